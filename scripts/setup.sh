@@ -1,0 +1,21 @@
+# Installs the Debian packages that building and testing need, when any is missing.
+# Sourced by ./run and ./test.
+seo5_packages=(
+  build-essential cmake ninja-build pkg-config ccache
+  libcurl4-openssl-dev libpcre2-dev libsqlite3-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  clang libclang-rt-14-dev python3 curl
+)
+
+seo5_install_packages() {
+  local missing=()
+  for p in "${seo5_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}

@@ -1,0 +1,114 @@
+#include "app/config.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#ifndef SEO5_MAIN_SERVER_URL
+#error "SEO5_MAIN_SERVER_URL must come from the build"
+#endif
+
+namespace seo5::config {
+namespace {
+
+struct Values {
+  std::string main_server_url = SEO5_MAIN_SERVER_URL;
+  std::string backup_server_url = SEO5_BACKUP_SERVER_URL;
+  std::string server_url = SEO5_MAIN_SERVER_URL;
+  std::string search_host = SEO5_SEARCH_HOST;
+  std::string suggest_host = SEO5_SUGGEST_HOST;
+  std::string cache_host = SEO5_CACHE_HOST;
+  std::string update_host = SEO5_UPDATE_HOST;
+  std::string session_user;
+  std::string session_pass_hash;
+  std::array<std::string, kStyleFieldCount> style_fields;
+};
+
+std::mutex& Lock() {
+  static std::mutex mu;
+  return mu;
+}
+
+Values& V() {
+  static Values values;
+  return values;
+}
+
+std::string Get(std::string Values::*field) {
+  std::lock_guard<std::mutex> hold(Lock());
+  return V().*field;
+}
+
+void Set(std::string Values::*field, std::string value) {
+  std::lock_guard<std::mutex> hold(Lock());
+  V().*field = std::move(value);
+}
+
+void CheckStyleIndex(int index) {
+  if (index < 0 || index >= kStyleFieldCount)
+    throw std::out_of_range("style field index " + std::to_string(index));
+}
+
+}  // namespace
+
+std::string MainServerUrl() { return Get(&Values::main_server_url); }
+std::string BackupServerUrl() { return Get(&Values::backup_server_url); }
+std::string ServerUrl() { return Get(&Values::server_url); }
+void SetServerUrl(std::string url) { Set(&Values::server_url, std::move(url)); }
+void SetMainServerUrl(std::string url) { Set(&Values::main_server_url, std::move(url)); }
+void SetBackupServerUrl(std::string url) { Set(&Values::backup_server_url, std::move(url)); }
+
+std::string SearchHost() { return Get(&Values::search_host); }
+std::string SuggestHost() { return Get(&Values::suggest_host); }
+std::string CacheHost() { return Get(&Values::cache_host); }
+std::string UpdateHost() { return Get(&Values::update_host); }
+void SetSearchHost(std::string host) { Set(&Values::search_host, std::move(host)); }
+void SetSuggestHost(std::string host) { Set(&Values::suggest_host, std::move(host)); }
+void SetCacheHost(std::string host) { Set(&Values::cache_host, std::move(host)); }
+void SetUpdateHost(std::string host) { Set(&Values::update_host, std::move(host)); }
+std::string SearchHome() { return "http://" + SearchHost() + "/"; }
+
+std::string SessionUser() { return Get(&Values::session_user); }
+std::string SessionPassHash() { return Get(&Values::session_pass_hash); }
+void SetSession(std::string user, std::string pass_hash) {
+  std::lock_guard<std::mutex> hold(Lock());
+  V().session_user = std::move(user);
+  V().session_pass_hash = std::move(pass_hash);
+}
+
+std::string StyleField(int index) {
+  CheckStyleIndex(index);
+  std::lock_guard<std::mutex> hold(Lock());
+  return V().style_fields[index];
+}
+
+void SetStyleField(int index, std::string value) {
+  CheckStyleIndex(index);
+  std::lock_guard<std::mutex> hold(Lock());
+  V().style_fields[index] = std::move(value);
+}
+
+const std::array<int32_t, 101>& ClickTable() {
+  // Rank 27 has no published weight; 166 lies midway between its neighbours (169 at
+  // rank 26, 163 at rank 28), so the curve keeps falling without a step.
+  static const std::array<int32_t, 101> table = {
+      0,
+      200, 198, 196, 195, 194, 193, 192, 191, 190, 188,
+      187, 186, 185, 184, 183, 181, 180, 179, 178, 177,
+      176, 175, 174, 172, 170, 169, 166, 163, 157, 154,
+      150, 146, 143, 140, 138, 134, 130, 126, 123, 120,
+      190, 186, 184, 179, 175, 158, 157, 155, 153, 152,
+      151, 150, 148, 147, 145, 144, 141, 140, 139, 137,
+      135, 134, 130, 128, 125, 122, 120, 119, 117, 116,
+      114, 111, 109, 107, 105, 102, 100, 96, 94, 92,
+      90, 86, 84, 79, 75, 71, 68, 63, 57, 54,
+      50, 46, 43, 40, 38, 34, 30, 26, 23, 20,
+  };
+  return table;
+}
+
+void ResetForTesting() {
+  std::lock_guard<std::mutex> hold(Lock());
+  V() = Values();
+}
+
+}  // namespace seo5::config
