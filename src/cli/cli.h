@@ -1,0 +1,38 @@
+// seo5-cli: commands register themselves here; main() dispatches on the first argument.
+// Terminal text is UTF-8; the core's is GBK: convert with Utf8ToGbk/GbkToUtf8 at the edge.
+// Exit codes: 0 success, 1 failure (message on stderr), 2 usage error, 3 "could not look".
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace seo5::cli {
+
+struct Command {
+  const char* name;
+  const char* usage;  // e.g. "envelope encrypt TEXT | envelope decrypt HEX"
+  int (*run)(const std::vector<std::string>& args);  // args after the command name
+};
+
+// Called from static initialisers of the command files.
+bool RegisterCommand(const Command& command);
+
+// Splits "--flag VALUE" options (names listed in `with_value`) and bare "--flag" switches
+// (names in `switches`) from positional arguments. Unknown "--" options are an error.
+struct ParsedArgs {
+  std::vector<std::string> positional;
+  std::vector<std::pair<std::string, std::string>> options;  // name -> value ("" for switches)
+  std::string error;  // non-empty when parsing failed
+  bool Has(const std::string& name) const;
+  std::string Value(const std::string& name, const std::string& fallback = "") const;
+};
+ParsedArgs ParseArgs(const std::vector<std::string>& args,
+                     const std::vector<std::string>& with_value,
+                     const std::vector<std::string>& switches);
+
+// Prints "seo5-cli: MESSAGE" to stderr and returns 1.
+int Fail(const std::string& message_utf8);
+// Prints the command's usage to stderr and returns 2.
+int Usage(const Command& command);
+
+}  // namespace seo5::cli

@@ -1,0 +1,39 @@
+// Pattern matching on page text (GBK bytes) with PCRE2 in byte mode: "." matches line
+// breaks, quantifiers are greedy and backtrack, matching is case-sensitive.
+//
+// A pattern that hits PCRE2's match or depth limit counts as "no match": a hostile or
+// pathological page can cost time up to the limit but never crashes or hangs.
+// Compiled patterns are cached per thread, so repeated calls cost no compilation.
+// Threading: every function may be called from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace seo5 {
+
+// First (leftmost) match of `pattern` in `input`, written through `templ`: "$n" becomes
+// group n (empty when it took no part), "\" + c becomes c, anything else is copied.
+// No match (or a pattern that does not compile) gives the empty text.
+std::string RegexFirst(std::string_view input, std::string_view templ, std::string_view pattern);
+
+// Every match of `pattern`, left to right, replaced by `replacement` taken literally.
+// With no match (or a pattern that does not compile) the input comes back unchanged.
+std::string RegexReplaceAll(std::string_view pattern, std::string_view input,
+                            std::string_view replacement);
+
+// Removes every <...> tag, then trims codes up to 32 at both ends.
+std::string StripTags(std::string_view text);
+
+// The fixed patterns that clean result pages and cut them into results.
+const std::string& TagStripPattern();
+const std::string& FontStripPattern();
+// The hosts are inserted as they are ("." in them matches any character).
+std::string LinkStripPattern(std::string_view search_host, std::string_view cache_host);
+// Per-result patterns for result number n (1-based, decimal). ResultRowPattern's groups:
+// 1 title, 2 display URL, 3 date or hour count. WideRowPattern's: 1 link URL without
+// scheme, 2 title, 3 display URL with the blanks before the date.
+std::string ResultRowPattern(int n);
+std::string WideRowPattern(int n);
+
+}  // namespace seo5

@@ -1,0 +1,37 @@
+// Site rank finders: the position of a site among the organic results of a keyword,
+// recognised by the display URL the result page shows.
+//
+// Unlike a bare "0", a RankResult tells "could not look" (some page that could have held
+// the site was not seen: fetch failed, unreadable body, or a block/verification page) from
+// "not found" (every page that could have held it was seen). A site found is found,
+// whatever failed after it. Callers must never upload or show a rank that was not measured.
+#pragma once
+
+#include <string>
+
+#include "platform/http_client.h"
+#include "platform/ui.h"
+
+namespace seo5 {
+
+enum class RankOutcome { kFound, kNotFound, kCouldNotLook };
+
+struct RankResult {
+  RankOutcome outcome = RankOutcome::kCouldNotLook;
+  int rank = 0;  // 1..200 when found, otherwise 0
+  int pages_fetched = 0;
+
+  bool measured() const { return outcome != RankOutcome::kCouldNotLook; }
+  // The rank text: the number, or "0" for both "not found" and "could not look".
+  std::string Text() const { return std::to_string(rank); }
+};
+
+// Four pages of 50 results, always all four; the site text is trimmed. Any thread; uses
+// the caller's client and no UI.
+RankResult FindSiteRank(const std::string& keyword, const std::string& site, HttpClient& client);
+
+// Page by page, stopping after the page where the site is found; its own client; handles
+// pending UI events once after each page. UI thread only.
+RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site, Ui& ui);
+
+}  // namespace seo5

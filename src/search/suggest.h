@@ -1,0 +1,24 @@
+// Dropdown suggestion client.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/http_client.h"
+
+namespace seo5 {
+
+// Suggestion user agent (also used by the grid gateway).
+extern const char kSuggestUserAgent[];
+
+// Fetches the dropdown of `keyword` (GBK) and returns its words in order, as received
+// (GBK, no unescaping). A reply without a list gives an empty list; a failed request
+// gives nullopt. Any thread; uses only the given client, whose settings stay set.
+std::optional<std::vector<std::string>> FetchSuggestions(HttpClient& client,
+                                                         const std::string& keyword);
+
+// The word list inside a suggestion reply (the parse step of FetchSuggestions).
+std::vector<std::string> ParseSuggestionReply(const std::string& reply);
+
+}  // namespace seo5

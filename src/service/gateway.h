@@ -1,0 +1,34 @@
+// The grid gateway: named queries ("GetGrid.asp") and updates ("SetGrid.asp") of the
+// back-end under config::ServerUrl(), every field sealed with the envelope.
+//
+// Service reply forms: "-1" failed, "0" nothing/refused, otherwise rows joined by "[#]"
+// and fields by "[*]", unescaped.
+// Threading: GetGrid/SetGrid from any thread, each call on its own client object.
+// LoadReplyIntoGrid where the grid may be touched (its owner's thread); its message goes
+// through `ui`, so it must run on the UI thread when the reply is "-1".
+#pragma once
+
+#include <string>
+
+#include "platform/http_client.h"
+#include "platform/ui.h"
+#include "service/string_grid.h"
+
+namespace seo5 {
+
+inline constexpr char kGatewayUserAgent[] =
+    "Mozilla/4.0 (compatible; MSIE 6.0; WindowsNT5.0; SV1; Maxthon)";
+
+// The request body: "SN=" + envelope(name) + "&SP=" + envelope(params).
+std::string GatewayBody(const std::string& name, const std::string& params);
+
+// Runs query `name`; returns the decrypted reply, "-1" on any failure. Never throws.
+std::string GetGrid(HttpClient& client, const std::string& name, const std::string& params);
+// Runs update `name`; true exactly when the decrypted reply is "1". Never throws.
+bool SetGrid(HttpClient& client, const std::string& name, const std::string& params);
+
+// Appends the rows of `reply` to `grid` from its last row on; see the definition for
+// "0" and "-1". Returns true when the reply held data.
+bool LoadReplyIntoGrid(const std::string& reply, StringGrid& grid, Ui& ui);
+
+}  // namespace seo5
