@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/http_client.h"
+#include "raw_server.h"
 #include "test_server.h"
 
 namespace seo5 {
@@ -160,29 +161,10 @@ TEST_F(HttpClientTest, BodyOverTheLimitIsAFailure) {
 }
 
 TEST(HttpClientRaw, ResetInTheMiddleOfTheBodyIsAFailure) {
-  // A raw socket server: promises 1000 bytes, sends 10, closes.
-  httplib::Server unused;  // keeps the socket headers of httplib in this file honest
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t len = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  int port = ntohs(addr.sin_port);
-  std::thread peer([listener] {
-    int c = accept(listener, nullptr, nullptr);
-    char buf[4096];
-    (void)recv(c, buf, sizeof buf, 0);
-    const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789";
-    (void)send(c, reply, sizeof reply - 1, 0);
-    close(c);
-  });
+  // Promises 1000 bytes, sends 10, closes.
+  testing::RawServer peer("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789");
   auto client = NewHttpClient();
-  HttpResult r = client->Get("http://127.0.0.1:" + std::to_string(port) + "/");
-  peer.join();
-  close(listener);
+  HttpResult r = client->Get(peer.BaseUrl());
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.body, "");
 }

@@ -1,0 +1,77 @@
+#include "service/calls.h"
+
+#include "app/config.h"
+#include "service/gateway.h"
+#include "text/fields.h"
+
+namespace seo5 {
+namespace {
+
+constexpr char kVersionTag[] = "'V5'";
+
+std::string Credentials() {
+  return Quoted(config::SessionUser()) + "," + Quoted(config::SessionPassHash()) + "," +
+         kVersionTag;
+}
+
+bool FetchJob(HttpClient& client, StringGrid& grid, const char* name, const std::string& job_id,
+              Ui& ui) {
+  return LoadReplyIntoGrid(GetGrid(client, name, SessionParams(job_id)), grid, ui);
+}
+
+std::string UploadParams(const std::string& row_id, const std::string& rank) {
+  return Quoted(row_id) + "," + rank;
+}
+
+}  // namespace
+
+std::string Quoted(const std::string& value) { return "'" + value + "'"; }
+
+std::string SessionParams(const std::string& job_id) {
+  return Credentials() + "," + Quoted(Trim(job_id));
+}
+
+std::string CheckUser(HttpClient& client, const std::string& user, const std::string& pass_hash) {
+  return GetGrid(client, "CheckUser", Quoted(user) + "," + Quoted(pass_hash) + "," + kVersionTag);
+}
+
+bool GetAgentStyleV5(HttpClient& client, StringGrid& grid, const std::string& user, Ui& ui) {
+  return LoadReplyIntoGrid(GetGrid(client, "GetAgentStyle_SoftV5", Quoted(user)), grid, ui);
+}
+
+bool GetZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id, Ui& ui) {
+  return FetchJob(client, grid, "GetZIRANKeyByIdV5", job_id, ui);
+}
+
+bool GetSugZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id, Ui& ui) {
+  return FetchJob(client, grid, "GetSugZIRANKeyByIdV5", job_id, ui);
+}
+
+bool GetXGKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id, Ui& ui) {
+  return FetchJob(client, grid, "GetXGKeyByIdV5", job_id, ui);
+}
+
+bool UpZRKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank) {
+  return SetGrid(client, "UpZRKeyPM", UploadParams(row_id, rank));
+}
+
+bool UpSugZRKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank) {
+  return SetGrid(client, "UpSugZRKeyPM", UploadParams(row_id, rank));
+}
+
+bool UpXGKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank) {
+  return SetGrid(client, "UpXGKeyPM", UploadParams(row_id, rank));
+}
+
+std::string GetAllKeyV5(int type) {
+  auto client = NewHttpClient();
+  return GetGrid(*client, "GetAllKeyV5", Credentials() + "," + std::to_string(type));
+}
+
+bool UpKeyPM500V5(const std::string& rank_list, const std::string& id_list, int type) {
+  auto client = NewHttpClient();
+  return SetGrid(*client, "UpKeyPM500V5",
+                 Quoted(id_list) + "," + Quoted(rank_list) + "," + std::to_string(type));
+}
+
+}  // namespace seo5

@@ -1,0 +1,50 @@
+// The named operations of the back-end, each a thin wrapper that builds the parameter
+// list exactly as the back-end parses it, makes one request, and for list calls loads
+// the rows into a grid.
+//
+// Parameter lists: text values in single quotes, numbers bare, joined by ",", nothing
+// escaped (the back-end refuses values holding a quote).
+// Ownership: the calls that take a client use the caller's; GetAllKeyV5 and UpKeyPM500V5
+// make their own for the one request.
+// Threading: the Get*ById calls and GetAgentStyleV5 touch a grid and may show a message:
+// UI thread. The uploads and the two account-wide calls: any thread.
+#pragma once
+
+#include <string>
+
+#include "platform/http_client.h"
+#include "platform/ui.h"
+#include "service/string_grid.h"
+
+namespace seo5 {
+
+// Login check; the reply as GetGrid gives it ("-1", "0", or fields joined by "[*]").
+std::string CheckUser(HttpClient& client, const std::string& user, const std::string& pass_hash);
+
+// The agent style row (11 fields) into `grid`.
+bool GetAgentStyleV5(HttpClient& client, StringGrid& grid, const std::string& user, Ui& ui);
+
+// Job fetches with the session's credentials: rows (row id, keyword or guide word, site
+// or target words) appended to `grid`. The job id is sent trimmed.
+bool GetZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id, Ui& ui);
+bool GetSugZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id, Ui& ui);
+bool GetXGKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id, Ui& ui);
+
+// Upload of one measured rank ("0" = not found) for a stored row.
+bool UpZRKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank);
+bool UpSugZRKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank);
+bool UpXGKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank);
+
+// Every keyword of the account of one type; the reply text as GetGrid gives it.
+std::string GetAllKeyV5(int type);
+
+// Uploads the comma-separated lists accumulated so far. Takes the rank list first but
+// sends the id list first, as the back-end expects. Returns the back-end's verdict (the
+// callers that only log progress may ignore it).
+bool UpKeyPM500V5(const std::string& rank_list, const std::string& id_list, int type);
+
+// The parameter lists, exposed for tests and tools.
+std::string Quoted(const std::string& value);
+std::string SessionParams(const std::string& job_id);
+
+}  // namespace seo5
