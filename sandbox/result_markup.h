@@ -1,0 +1,45 @@
+// The markup the sandbox search engine serves: result pages, the no-results page, the
+// verification page and suggestion replies. Pure functions of their arguments, so the
+// same keyword always gives the same page. Texts in UTF-8 except where noted.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "search_engine.h"
+
+namespace seo5::sandbox {
+
+// FNV-1a over the keyword's bytes: the seed of everything generated for it.
+uint64_t KeywordHash(const std::string& keyword);
+
+// Results of one keyword: how many there are and the sites that tests placed.
+struct KeywordResults {
+  int count = 0;
+  struct Placed {
+    std::string site;
+    ResultLook look;
+  };
+  std::map<int, Placed> placed;  // by result number
+};
+
+// 300..699 results, or 0 for keywords starting with "nores".
+int DefaultResultCount(const std::string& keyword);
+
+// Page of results pn + 1 .. pn + rn (rn clamped to 1..50); the no-results page when the
+// keyword has none. Hosts as "name:port", used in the engine's own links.
+std::string RenderResultPage(const std::string& keyword, int pn, int rn,
+                             const KeywordResults& results, const std::string& search_host,
+                             const std::string& cache_host);
+std::string RenderVerificationPage();
+// The display text that result `number` shows.
+std::string SiteOf(const std::string& keyword, int number, const KeywordResults& results);
+
+// Ten words built from the keyword (none for keywords starting with "nosug").
+std::vector<std::string> DefaultSuggestions(const std::string& keyword);
+// The reply script in GBK; words are written raw.
+std::string RenderSuggestionReply(const std::string& keyword, const std::vector<std::string>& words);
+
+}  // namespace seo5::sandbox

@@ -1,0 +1,338 @@
+#include "search_engine.h"
+
+#include <httplib.h>
+
+#include <cctype>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "result_markup.h"
+
+namespace seo5::sandbox {
+namespace {
+
+constexpr size_t kLogLimit = 2000;  // requests kept per path
+
+int IntParam(const httplib::Request& req, const char* name, int fallback) {
+  if (!req.has_param(name)) return fallback;
+  try {
+    return std::stoi(req.get_param_value(name));
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+// One listening server on its own thread.
+struct Port {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+
+  void Start(const std::string& address, int wanted) {
+    // Keep connections open as a real engine does, so client-side reuse can be seen.
+    server.set_keep_alive_max_count(100000);
+    if (wanted == 0) {
+      port = server.bind_to_any_port(address);
+    } else if (server.bind_to_port(address, wanted)) {
+      port = wanted;
+    }
+    if (port <= 0) {
+      throw std::runtime_error("search engine could not bind " + address + ":" +
+                               std::to_string(wanted));
+    }
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
+  }
+  void Stop() {
+    if (thread.joinable()) {
+      server.stop();
+      thread.join();
+    }
+  }
+};
+
+}  // namespace
+
+std::string SeenRequest::Header(const std::string& name) const {
+  auto it = headers.find(name);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+bool SeenRequest::HasHeader(const std::string& name) const {
+  return headers.find(name) != headers.end();
+}
+
+struct SearchEngine::Impl {
+  std::string address = "127.0.0.1";
+  Port search, suggest, cache;
+
+  mutable std::mutex mu;
+  std::map<std::string, KeywordResults> results;  // only keywords tests changed
+  std::map<std::string, std::vector<std::string>> suggestions;
+  std::chrono::milliseconds latency{0};
+  Fault fault;
+  std::map<int, Fault> page_faults;
+  std::map<std::string, int> counts;
+  std::map<std::string, std::deque<SeenRequest>> log;
+  std::set<std::pair<std::string, int>> connections;
+
+  KeywordResults ResultsOf(const std::string& keyword) const {
+    auto it = results.find(keyword);
+    if (it != results.end()) return it->second;
+    KeywordResults r;
+    r.count = DefaultResultCount(keyword);
+    return r;
+  }
+  KeywordResults& MutableResults(const std::string& keyword) {
+    auto it = results.find(keyword);
+    if (it == results.end()) it = results.emplace(keyword, ResultsOf(keyword)).first;
+    return it->second;
+  }
+
+  // Records the request and returns the fault to apply to it.
+  Fault Admit(const httplib::Request& req, std::optional<int> pn) {
+    std::chrono::milliseconds delay;
+    Fault applied;
+    {
+      std::lock_guard<std::mutex> hold(mu);
+      ++counts[req.path];
+      SeenRequest seen;
+      seen.target = req.target;
+      for (const auto& [k, v] : req.headers) seen.headers.emplace(k, v);
+      auto& entries = log[req.path];
+      entries.push_back(std::move(seen));
+      if (entries.size() > kLogLimit) entries.pop_front();
+      connections.emplace(req.remote_addr, req.remote_port);
+      delay = latency;
+      applied = fault;
+      if (pn) {
+        auto it = page_faults.find(*pn);
+        if (it != page_faults.end() && it->second.any()) applied = it->second;
+      }
+    }
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    return applied;
+  }
+
+  // Applies a fault; returns true when the answer has been decided by it.
+  static bool Apply(const Fault& f, httplib::Response& res, bool verification_allowed) {
+    if (f.drop) {
+      // Promise a body, then abandon it: the client sees a broken transfer.
+      res.set_content_provider(4096, "text/html",
+                               [](size_t, size_t, httplib::DataSink&) { return false; });
+      return true;
+    }
+    if (f.status != 0) {
+      res.status = f.status;
+      if (f.status >= 300 && f.status < 400)
+        res.set_header("Location", "http://wappass.baidu.com/static/captcha/tuxing.html");
+      res.set_content("error " + std::to_string(f.status), "text/plain");
+      return true;
+    }
+    if (f.verification && verification_allowed) {
+      res.set_content(RenderVerificationPage(), "text/html; charset=utf-8");
+      return true;
+    }
+    return false;
+  }
+
+  void ServeResults(const httplib::Request& req, httplib::Response& res) {
+    int pn = IntParam(req, "pn", 0);
+    if (Apply(Admit(req, pn), res, true)) return;
+    std::string keyword = req.get_param_value("wd");
+    KeywordResults r;
+    {
+      std::lock_guard<std::mutex> hold(mu);
+      r = ResultsOf(keyword);
+    }
+    if (req.get_header_value("Cookie").find("BAIDUID=") == std::string::npos) {
+      res.set_header("Set-Cookie", "BAIDUID=" + std::to_string(KeywordHash(req.remote_addr +
+                                   std::to_string(req.remote_port))) + ":FG=1; path=/");
+    }
+    // Links name the hosts as the client addressed us, so its link patterns recognise them.
+    std::string host = req.get_header_value("Host");
+    if (host.empty()) host = SearchHostText(search.port);
+    std::string cache_host = host.substr(0, host.rfind(':')) + ":" + std::to_string(cache.port);
+    res.set_content(RenderResultPage(keyword, pn, IntParam(req, "rn", 10), r, host, cache_host),
+                    "text/html; charset=utf-8");
+  }
+
+  void ServeSuggestions(const httplib::Request& req, httplib::Response& res) {
+    if (Apply(Admit(req, std::nullopt), res, false)) return;
+    std::string keyword = req.get_param_value("wd");
+    std::vector<std::string> words;
+    {
+      std::lock_guard<std::mutex> hold(mu);
+      auto it = suggestions.find(keyword);
+      words = it != suggestions.end() ? it->second : DefaultSuggestions(keyword);
+    }
+    res.set_content(RenderSuggestionReply(keyword, words), "text/javascript; charset=gbk");
+  }
+
+  void ServeOther(const httplib::Request& req, httplib::Response& res) {
+    if (Apply(Admit(req, std::nullopt), res, false)) return;
+    if (req.path == "/link") {
+      std::string hex = req.get_param_value("url");
+      std::string site;
+      for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        if (!std::isxdigit(static_cast<unsigned char>(hex[i])) ||
+            !std::isxdigit(static_cast<unsigned char>(hex[i + 1])))
+          break;
+        site += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+      }
+      res.set_redirect("http://" + site);
+      return;
+    }
+    if (req.path == "/c") {
+      res.set_content("<html><head><meta charset=\"utf-8\"><title>百度快照</title></head>"
+                      "<body>这是网页的快照。</body></html>",
+                      "text/html; charset=utf-8");
+      return;
+    }
+    res.status = 404;
+    res.set_content("not found", "text/plain");
+  }
+
+  std::string SearchHostText(int port) const { return address + ":" + std::to_string(port); }
+};
+
+SearchEngine::SearchEngine() : impl_(std::make_unique<Impl>()) {}
+
+SearchEngine::~SearchEngine() { Stop(); }
+
+void SearchEngine::Start(const std::string& bind_address, int search_port, int suggest_port,
+                         int cache_port) {
+  Impl& d = *impl_;
+  d.address = bind_address;
+  auto results = [&d](const httplib::Request& q, httplib::Response& r) { d.ServeResults(q, r); };
+  auto suggest = [&d](const httplib::Request& q, httplib::Response& r) { d.ServeSuggestions(q, r); };
+  auto other = [&d](const httplib::Request& q, httplib::Response& r) { d.ServeOther(q, r); };
+  d.search.server.Get("/s", results);
+  d.search.server.Get(".*", other);
+  d.suggest.server.Get("/su", suggest);
+  d.suggest.server.Get(".*", other);
+  d.cache.server.Get(".*", other);
+  try {
+    d.search.Start(bind_address, search_port);
+    d.suggest.Start(bind_address, suggest_port);
+    d.cache.Start(bind_address, cache_port);
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+void SearchEngine::Stop() {
+  impl_->search.Stop();
+  impl_->suggest.Stop();
+  impl_->cache.Stop();
+}
+
+int SearchEngine::search_port() const { return impl_->search.port; }
+int SearchEngine::suggest_port() const { return impl_->suggest.port; }
+int SearchEngine::cache_port() const { return impl_->cache.port; }
+std::string SearchEngine::SearchHost() const { return impl_->SearchHostText(impl_->search.port); }
+std::string SearchEngine::SuggestHost() const { return impl_->SearchHostText(impl_->suggest.port); }
+std::string SearchEngine::CacheHost() const { return impl_->SearchHostText(impl_->cache.port); }
+
+void SearchEngine::Place(const std::string& keyword, const std::string& site,
+                         const std::vector<int>& ranks, ResultLook look) {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  KeywordResults& r = impl_->MutableResults(keyword);
+  for (int rank : ranks) {
+    if (rank < 1) continue;
+    r.placed[rank] = {site, look};
+    r.count = std::max(r.count, rank);
+  }
+}
+
+void SearchEngine::SetResultCount(const std::string& keyword, int count) {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  impl_->MutableResults(keyword).count = std::max(0, count);
+}
+
+void SearchEngine::SetSuggestions(const std::string& keyword, std::vector<std::string> words) {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  impl_->suggestions[keyword] = std::move(words);
+}
+
+void SearchEngine::SetLatency(std::chrono::milliseconds per_request) {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  impl_->latency = per_request;
+}
+
+void SearchEngine::SetFault(Fault fault) {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  impl_->fault = fault;
+}
+
+void SearchEngine::SetPageFault(int pn, Fault fault) {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  impl_->page_faults[pn] = fault;
+}
+
+void SearchEngine::Reset() {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  impl_->results.clear();
+  impl_->suggestions.clear();
+  impl_->latency = std::chrono::milliseconds(0);
+  impl_->fault = Fault{};
+  impl_->page_faults.clear();
+  impl_->counts.clear();
+  impl_->log.clear();
+  impl_->connections.clear();
+}
+
+int SearchEngine::RequestCount(const std::string& path) const {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  auto it = impl_->counts.find(path);
+  return it == impl_->counts.end() ? 0 : it->second;
+}
+
+std::vector<SeenRequest> SearchEngine::Requests(const std::string& path) const {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  auto it = impl_->log.find(path);
+  if (it == impl_->log.end()) return {};
+  return {it->second.begin(), it->second.end()};
+}
+
+std::optional<SeenRequest> SearchEngine::LastRequest(const std::string& path) const {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  auto it = impl_->log.find(path);
+  if (it == impl_->log.end() || it->second.empty()) return std::nullopt;
+  return it->second.back();
+}
+
+int SearchEngine::ConnectionCount() const {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  return static_cast<int>(impl_->connections.size());
+}
+
+std::string SearchEngine::ResultPageHtml(const std::string& keyword, int pn, int rn) const {
+  KeywordResults r;
+  {
+    std::lock_guard<std::mutex> hold(impl_->mu);
+    r = impl_->ResultsOf(keyword);
+  }
+  return RenderResultPage(keyword, pn, rn, r, SearchHost(), CacheHost());
+}
+
+std::string SearchEngine::SiteAt(const std::string& keyword, int number) const {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  return SiteOf(keyword, number, impl_->ResultsOf(keyword));
+}
+
+std::string SearchEngine::SuggestionReply(const std::string& keyword) const {
+  std::vector<std::string> words;
+  {
+    std::lock_guard<std::mutex> hold(impl_->mu);
+    auto it = impl_->suggestions.find(keyword);
+    words = it != impl_->suggestions.end() ? it->second : DefaultSuggestions(keyword);
+  }
+  return RenderSuggestionReply(keyword, words);
+}
+
+}  // namespace seo5::sandbox

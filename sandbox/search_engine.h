@@ -1,0 +1,119 @@
+// SearchEngine: the sandbox's stand-in for the web-search engine, its suggestion service
+// and its cached-copy host, each on its own port.
+//
+// Result pages ("/s?wd=K&pn=P&rn=R") are UTF-8 HTML in the engine's classic markup: one
+// block per result, marked id="N" with data-click and mu attributes, the title link with
+// the keyword highlighted by <em> or <font>, a Chinese abstract, the display URL in
+// <span class="g"> followed by a full date ("2026-12-1") or an hour count ("5小时前"),
+// and a cached-copy link on the cache host. Each block is padded to more than 1700 bytes
+// so that the greedy gaps of the per-result patterns never reach into a neighbour.
+// At most 50 results per page; result numbers run from pn + 1.
+//
+// Results are deterministic per keyword (seeded from a hash of its UTF-8 bytes): every
+// keyword has between 300 and 699 results, each at a generated site that never repeats.
+// Tests put a site where they need it:
+//   engine.Place("关键词", "www.target.com/", {37, 120});          // full date, one blank
+//   engine.Place("kw", "www.hour.com/", {12}, {DateForm::kHours});  // "N小时前"
+//   engine.Place("kw", "www.wide.com/", {5}, {DateForm::kFullDate, 3});  // three blanks
+// A keyword has no results (the no-results page with "抱歉，没有找到与") when
+// SetResultCount(keyword, 0) was called, or when it starts with "nores".
+//
+// Suggestion replies ("/su?wd=K&cb=...") are GBK script text
+//   window.bdsug.sug({q:"K",p:false,s:["w1","w2",...]});
+// with the words written raw (no escaping). By default ten words built from the keyword,
+// deterministic per keyword; keywords starting with "nosug" get the empty list "s:[]";
+// SetSuggestions() gives any list, e.g. {"a\",\"b"} for a word holding the separator.
+//
+// Fault switches (in-process, or flags of seo5-sandbox): latency per request, an HTTP
+// status instead of the answer, a connection broken after the headers, and the
+// verification page (title "百度安全验证"), for every request or for the result pages of
+// one pn only. Every request is counted per path and logged with its raw target and
+// headers.
+//
+// Threading: every method may be called from any thread; Start/Stop from one thread.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace seo5::sandbox {
+
+enum class DateForm { kFullDate, kHours };
+
+// How a placed site's result shows its date.
+struct ResultLook {
+  DateForm date = DateForm::kFullDate;
+  int blanks_before_date = 1;
+};
+
+struct Fault {
+  int status = 0;             // answer with this HTTP status (0: no)
+  bool drop = false;          // send the headers, then break the connection
+  bool verification = false;  // serve the verification page with status 200
+  bool any() const { return status != 0 || drop || verification; }
+};
+
+struct SeenRequest {
+  std::string target;  // path and query exactly as they arrived
+  std::multimap<std::string, std::string> headers;
+  std::string Header(const std::string& name) const;  // "" when absent
+  bool HasHeader(const std::string& name) const;
+};
+
+class SearchEngine {
+ public:
+  SearchEngine();
+  ~SearchEngine();
+  SearchEngine(const SearchEngine&) = delete;
+  SearchEngine& operator=(const SearchEngine&) = delete;
+
+  // Port 0 binds any free port. Throws std::runtime_error when a port cannot be bound.
+  void Start(const std::string& bind_address, int search_port, int suggest_port,
+             int cache_port);
+  void Stop();
+
+  int search_port() const;
+  int suggest_port() const;
+  int cache_port() const;
+  // "127.0.0.1:PORT", for the client's endpoint settings.
+  std::string SearchHost() const;
+  std::string SuggestHost() const;
+  std::string CacheHost() const;
+
+  // Results (keywords and sites in UTF-8, as they travel in URLs and pages).
+  void Place(const std::string& keyword, const std::string& site, const std::vector<int>& ranks,
+             ResultLook look = {});
+  void SetResultCount(const std::string& keyword, int count);
+  void SetSuggestions(const std::string& keyword, std::vector<std::string> words);
+
+  // Faults.
+  void SetLatency(std::chrono::milliseconds per_request);
+  void SetFault(Fault fault);               // every request on every port
+  void SetPageFault(int pn, Fault fault);   // result pages with this pn only
+
+  // Forgets placements, suggestion lists, faults, counters and the log.
+  void Reset();
+
+  // Requests seen per path ("/s", "/su", "/c", ...), faulted ones included.
+  int RequestCount(const std::string& path) const;
+  std::vector<SeenRequest> Requests(const std::string& path) const;
+  std::optional<SeenRequest> LastRequest(const std::string& path) const;
+  // Distinct client connections seen on all ports (connection reuse shows here).
+  int ConnectionCount() const;
+
+  // The page and reply bodies, as served (for benchmarks and tests of the markup).
+  std::string ResultPageHtml(const std::string& keyword, int pn, int rn) const;
+  std::string SuggestionReply(const std::string& keyword) const;  // GBK
+  // The display text of result `number` of `keyword` (generated or placed).
+  std::string SiteAt(const std::string& keyword, int number) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace seo5::sandbox

@@ -1,0 +1,69 @@
+// The two finders differ on purpose (URL tails, referers, cleaning, patterns, trimming,
+// one page at a time or all pages joined); callers depend on each one's behaviour.
+// How a page is judged seen or not is described in result_page.h.
+#include "search/rank.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/config.h"
+#include "search/encode.h"
+#include "search/fetch.h"
+#include "search/result_page.h"
+#include "text/gbk.h"
+
+namespace seo5 {
+namespace {
+
+std::string SearchUrlStart(const std::string& keyword) {
+  return "http://" + config::SearchHost() + "/s?wd=" + FormEncode(GbkToUtf8(keyword));
+}
+
+std::string RankUrl(const std::string& keyword, int page) {
+  return SearchUrlStart(keyword) + "&pn=" + std::to_string(kResultsPerPage * page) +
+         "&rn=50&ie=utf-8&usm=2";
+}
+
+std::string PagedUrl(const std::string& keyword, int page) {
+  return SearchUrlStart(keyword) + "&rn=50&pn=" + std::to_string(kResultsPerPage * page) +
+         "&ie=utf-8&usm=4";
+}
+
+}  // namespace
+
+RankResult FindSiteRank(const std::string& keyword, const std::string& site, HttpClient& client) {
+  std::vector<std::optional<std::string>> bodies;
+  for (int p = 0; p < kRankPages; ++p)
+    bodies.push_back(FetchPageChecked(client, RankUrl(keyword, p), config::SearchHome()));
+  RankResult result = FindRankInPages(bodies, site);
+  result.pages_fetched = kRankPages;
+  return result;
+}
+
+RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site, Ui& ui) {
+  std::unique_ptr<HttpClient> client = NewHttpClient();
+  RankResult result;
+  PageChain chain;
+  std::string previous_url;
+  for (int p = 0; p < kRankPages; ++p) {
+    std::string url = PagedUrl(keyword, p);
+    std::optional<std::string> body = FetchPageChecked(*client, url, previous_url);
+    previous_url = url;
+    ++result.pages_fetched;
+    ResultPage page = chain.Read(body, p);
+    ui.ProcessPendingEvents();
+    if (!page.seen) continue;
+    int rank = FindRankOnPage(page.text, p, site);
+    if (rank == 0) continue;
+    // Shown here but an earlier page went unseen: it may stand higher, so no rank.
+    if (chain.missed()) return result;
+    result.outcome = RankOutcome::kFound;
+    result.rank = rank;
+    return result;
+  }
+  result.outcome = chain.missed() ? RankOutcome::kCouldNotLook : RankOutcome::kNotFound;
+  return result;
+}
+
+}  // namespace seo5

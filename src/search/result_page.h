@@ -1,0 +1,71 @@
+// Reading fetched result pages, and the search steps of the rank finders and the lister
+// on page texts that have already been fetched (no network, so they can be tested and
+// fuzzed on arbitrary bytes).
+//
+// A page counts as seen only when it can be trusted to show what the engine holds:
+//   - the fetch succeeded (a redirect, e.g. to a verification URL, is a failure);
+//   - the body is valid UTF-8;
+//   - its <title> does not carry the engine's verification title "百度安全验证";
+//   - it holds at least one result marker (id=" + digits + "), or it carries the engine's
+//     no-results notice "抱歉，没有找到与", or nobody expected results on it.
+// Page 0 always expects results; a later page expects them when the page before was
+// full (held its own last result number) or could not be seen.
+//
+// Threading: pure functions; any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "search/rank.h"
+#include "service/string_grid.h"
+
+namespace seo5 {
+
+inline constexpr int kResultsPerPage = 50;
+inline constexpr int kRankPages = 4;  // 200 results
+inline constexpr int kListPages = 2;  // 100 results
+
+// One fetched result page as the core sees it.
+struct ResultPage {
+  bool seen = false;  // readable and trustworthy (see the rules above)
+  bool full = false;  // holds result number 50 * page_index + 50
+  std::string text;   // GBK; empty unless seen
+};
+
+// `body`: the raw bytes fetched, nullopt when the fetch failed. `page_index` from 0.
+ResultPage ReadResultPage(const std::optional<std::string>& body, int page_index, bool expected);
+
+// Tracks, over the pages of one operation in order, which pages should have held results
+// and whether any of those could not be seen.
+class PageChain {
+ public:
+  // Reads page `page_index` (pages must come in order from 0) and records the outcome.
+  ResultPage Read(const std::optional<std::string>& body, int page_index);
+  // True once a page that could have held results was not seen.
+  bool missed() const { return missed_; }
+  // Index of the first such page, or -1.
+  int first_missed() const { return first_missed_; }
+
+ private:
+  bool expected_ = true;
+  bool missed_ = false;
+  int first_missed_ = -1;
+};
+
+// FindSiteRank's search: the four bodies joined, font tags removed, the wide per-result
+// pattern for 1..200, compared with the trimmed site text. pages_fetched is left 0.
+RankResult FindRankInPages(const std::vector<std::optional<std::string>>& bodies,
+                           const std::string& site);
+
+// FindSiteRankPaged's search of one seen page: layout tags and engine links removed, the
+// per-result pattern for the numbers of that page, compared with the site text as given.
+// Returns the rank, or 0.
+int FindRankOnPage(const std::string& page_text, int page_index, const std::string& site);
+
+// ListTopResults' parse: the bodies of pages 0 and 1 into rows 1..100 of `grid` (which
+// gets 101 rows). Returns false when a page that could have held results was not seen.
+bool ListFromPages(const std::vector<std::optional<std::string>>& bodies, StringGrid& grid);
+
+}  // namespace seo5
