@@ -59,6 +59,7 @@ struct Fault {
 
 struct SeenRequest {
   std::string target;  // path and query exactly as they arrived
+  // As the server library parses them: percent-escapes in values come out decoded.
   std::multimap<std::string, std::string> headers;
   std::string Header(const std::string& name) const;  // "" when absent
   bool HasHeader(const std::string& name) const;

@@ -1,0 +1,110 @@
+// The exact request bytes of the search operations, recorded by a raw server: request
+// line, HTTP/1.1, Referer (or none), User-Agent.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "raw_server.h"
+#include "recording_ui.h"
+#include "search/fetch.h"
+#include "search/lister.h"
+#include "search/rank.h"
+#include "search/suggest.h"
+#include "text/gbk.h"
+
+namespace seo5 {
+namespace {
+
+const char kPage[] = "<html><body>plain page</body></html>";
+
+std::string Reply() {
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+         std::to_string(sizeof kPage - 1) + "\r\nConnection: close\r\n\r\n" + kPage;
+}
+
+class SearchWireTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_ = "127.0.0.1:" + std::to_string(server_.port());
+    config::SetSearchHost(host_);
+    config::SetSuggestHost(host_);
+  }
+  void TearDown() override { config::ResetForTesting(); }
+
+  // The request head up to the blank line.
+  std::vector<std::string> Heads() {
+    std::vector<std::string> heads;
+    for (const std::string& r : server_.Requests()) heads.push_back(r.substr(0, r.find("\r\n\r\n") + 2));
+    return heads;
+  }
+  static bool HasLine(const std::string& head, const std::string& line) {
+    return head.find("\r\n" + line + "\r\n") != std::string::npos;
+  }
+
+  testing::RawServer server_{Reply()};
+  std::string host_;
+};
+
+const char kKeyword[] = "%E5%8C%97%E4%BA%AC+%E6%97%85%E6%B8%B8";  // "北京 旅游"
+
+TEST_F(SearchWireTest, FindSiteRank) {
+  auto client = NewHttpClient();
+  FindSiteRank(Gbk("北京 旅游"), "www.site.com/", *client);
+  std::vector<std::string> heads = Heads();
+  ASSERT_EQ(heads.size(), 4u);
+  for (int p = 0; p < 4; ++p) {
+    SCOPED_TRACE(heads[p]);
+    EXPECT_EQ(heads[p].rfind("GET /s?wd=" + std::string(kKeyword) + "&pn=" +
+                                 std::to_string(50 * p) + "&rn=50&ie=utf-8&usm=2 HTTP/1.1\r\n",
+                             0),
+              0u);
+    EXPECT_TRUE(HasLine(heads[p], "Referer: http://" + host_ + "/"));
+    EXPECT_TRUE(HasLine(heads[p], std::string("User-Agent: ") + kSearchUserAgent));
+  }
+}
+
+TEST_F(SearchWireTest, FindSiteRankPagedAndListTopResultsChainReferers) {
+  testing::RecordingUi ui;
+  FindSiteRankPaged(Gbk("北京 旅游"), "www.site.com/", ui);
+  auto client = NewHttpClient();
+  StringGrid grid(3, 2);
+  ListTopResults(Gbk("北京 旅游"), grid, *client, ui);
+  std::vector<std::string> heads = Heads();
+  ASSERT_EQ(heads.size(), 6u);  // four pages of the finder, two of the lister
+  const int pages[] = {0, 1, 2, 3, 0, 1};
+  for (size_t i = 0; i < heads.size(); ++i) {
+    SCOPED_TRACE(heads[i]);
+    auto url = [&](int p) {
+      return "/s?wd=" + std::string(kKeyword) + "&rn=50&pn=" + std::to_string(50 * p) +
+             "&ie=utf-8&usm=4";
+    };
+    int p = pages[i];
+    EXPECT_EQ(heads[i].rfind("GET " + url(p) + " HTTP/1.1\r\n", 0), 0u);
+    if (p == 0) {
+      EXPECT_EQ(heads[i].find("Referer:"), std::string::npos);
+    } else {
+      EXPECT_TRUE(HasLine(heads[i], "Referer: http://" + host_ + url(p - 1)));
+    }
+    EXPECT_TRUE(HasLine(heads[i], std::string("User-Agent: ") + kSearchUserAgent));
+  }
+}
+
+TEST_F(SearchWireTest, FetchSuggestions) {
+  auto client = NewHttpClient();
+  FetchSuggestions(*client, Gbk("北京 旅游"));
+  std::vector<std::string> heads = Heads();
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_EQ(heads[0].rfind("GET /su?wd=%E5%8C%97%E4%BA%AC%20%E6%97%85%E6%B8%B8"
+                           "&p=3&cb=window.bdsug.sug&t=1303353186614 HTTP/1.1\r\n",
+                           0),
+            0u)
+      << heads[0];
+  EXPECT_TRUE(HasLine(heads[0], "Referer: http://" + host_ + "/"));
+  EXPECT_TRUE(HasLine(heads[0], std::string("User-Agent: ") + kSuggestUserAgent));
+  EXPECT_TRUE(HasLine(heads[0], "Content-Type: application/x-www-form-urlencoded"));
+}
+
+}  // namespace
+}  // namespace seo5
