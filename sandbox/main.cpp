@@ -1,1 +1,128 @@
-int main() { return 1; }
+// seo5-sandbox: runs the local back-end (and search engine) until SIGINT or SIGTERM.
+//
+//   seo5-sandbox [--db PATH] [--bind ADDRESS] [--main-port N] [--backup-port N]
+//                [--search-port N] [--suggest-port N] [--cache-port N]
+//
+// Port 0 picks a free port; the ports in use are printed, one "role: URL" line each,
+// so scripts can start it on free ports and read where it listens.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "sandbox.h"
+#include "seed.h"
+
+namespace {
+
+using seo5::sandbox::SandboxOptions;
+
+void PrintUsage() {
+  std::fprintf(stderr,
+               "usage: seo5-sandbox [--db PATH] [--bind ADDRESS] [--main-port N] "
+               "[--backup-port N]\n"
+               "                    [--search-port N] [--suggest-port N] [--cache-port N]\n");
+}
+
+bool ParsePort(const std::string& text, int* port) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  int value = std::atoi(text.c_str());
+  if (value > 65535) return false;
+  *port = value;
+  return true;
+}
+
+// Fills `options` from the command line; false (after a message) on a bad argument.
+bool ParseOptions(int argc, char** argv, SandboxOptions* options) {
+  struct PortFlag {
+    const char* name;
+    int* port;
+  };
+  const PortFlag ports[] = {
+      {"--main-port", &options->main_port},     {"--backup-port", &options->backup_port},
+      {"--search-port", &options->search_port}, {"--suggest-port", &options->suggest_port},
+      {"--cache-port", &options->cache_port},
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string flag = argv[i];
+    if (flag == "--help" || flag == "-h") return false;
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "seo5-sandbox: %s needs a value\n", flag.c_str());
+      return false;
+    }
+    std::string value = argv[++i];
+    bool known = false;
+    if (flag == "--db") {
+      options->db_path = value;
+      known = true;
+    } else if (flag == "--bind") {
+      options->bind_address = value;
+      known = true;
+    }
+    for (const PortFlag& p : ports) {
+      if (flag != p.name) continue;
+      known = true;
+      if (!ParsePort(value, p.port)) {
+        std::fprintf(stderr, "seo5-sandbox: %s: '%s' is not a port number\n", p.name,
+                     value.c_str());
+        return false;
+      }
+    }
+    if (!known) {
+      std::fprintf(stderr, "seo5-sandbox: unknown option %s\n", flag.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void PrintWhereItListens(seo5::sandbox::Sandbox& sandbox, const SandboxOptions& options) {
+  std::printf("seo5-sandbox 已启动（Ctrl-C 停止）\n");
+  std::printf("main: %s\n", sandbox.MainUrl().c_str());
+  std::printf("backup: %s\n", sandbox.BackupUrl().c_str());
+  std::printf("database: %s\n", options.db_path.c_str());
+  std::printf("演示账号 demo account: %s / %s\n", seo5::sandbox::kDemoUser,
+              seo5::sandbox::kDemoPassword);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SandboxOptions options;
+  if (!ParseOptions(argc, argv, &options)) {
+    PrintUsage();
+    return 2;
+  }
+
+  // Block the stop signals before any server thread exists, so that every thread
+  // inherits the mask and only sigwait below ever sees them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // A client that hangs up mid-answer must not kill the service.
+  signal(SIGPIPE, SIG_IGN);
+
+  seo5::sandbox::Sandbox sandbox(options);
+  try {
+    sandbox.Start();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "seo5-sandbox: %s\n", e.what());
+    return 1;
+  }
+  PrintWhereItListens(sandbox, options);
+
+  int received = 0;
+  sigwait(&stop_signals, &received);
+  std::printf("seo5-sandbox: stopping (%s)\n", received == SIGINT ? "SIGINT" : "SIGTERM");
+  std::fflush(stdout);
+  sandbox.Stop();
+  return 0;
+}
