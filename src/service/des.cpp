@@ -9,6 +9,8 @@
 //   static_assert below proves them equal to the table permutations.
 // - The key schedule looks PC-1 up per key byte and PC-2 per seven bits of C and D, and
 //   stores each round key already split into the subkeys of the eight S-boxes.
+// - Blocks go through in pairs: the rounds of one block form a single chain of
+//   dependent lookups, and two independent chains keep the processor busy.
 
 #include "service/des.h"
 
@@ -219,13 +221,14 @@ inline void StoreBigEndian(uint32_t v, unsigned char* p) {
 }
 
 // The cipher function f of one half (rotated left by one) under one round key.
+// Masking both words once leaves each six-bit group alone in its byte.
 inline uint32_t F(uint32_t half, const uint32_t* round_key) {
-  uint32_t odd = RotR(half, 4) ^ round_key[0];
-  uint32_t even = half ^ round_key[1];
-  return kSp[0][(odd >> 24) & 0x3f] | kSp[2][(odd >> 16) & 0x3f] |
-         kSp[4][(odd >> 8) & 0x3f] | kSp[6][odd & 0x3f] |
-         kSp[1][(even >> 24) & 0x3f] | kSp[3][(even >> 16) & 0x3f] |
-         kSp[5][(even >> 8) & 0x3f] | kSp[7][even & 0x3f];
+  uint32_t odd = (RotR(half, 4) ^ round_key[0]) & 0x3f3f3f3f;
+  uint32_t even = (half ^ round_key[1]) & 0x3f3f3f3f;
+  return kSp[0][odd >> 24] | kSp[2][(odd >> 16) & 0xff] |
+         kSp[4][(odd >> 8) & 0xff] | kSp[6][odd & 0xff] |
+         kSp[1][even >> 24] | kSp[3][(even >> 16) & 0xff] |
+         kSp[5][(even >> 8) & 0xff] | kSp[7][even & 0xff];
 }
 
 inline void CryptBlock(const uint32_t* keys, unsigned char* block) {
@@ -240,6 +243,27 @@ inline void CryptBlock(const uint32_t* keys, unsigned char* block) {
   FinalPermutation(right, left);
   StoreBigEndian(right, block);
   StoreBigEndian(left, block + 4);
+}
+
+// Two blocks at a time: their rounds do not depend on each other, so the processor can
+// overlap them.
+inline void CryptBlockPair(const uint32_t* keys, unsigned char* block) {
+  uint32_t l0 = LoadBigEndian(block), r0 = LoadBigEndian(block + 4);
+  uint32_t l1 = LoadBigEndian(block + 8), r1 = LoadBigEndian(block + 12);
+  InitialPermutation(l0, r0);
+  InitialPermutation(l1, r1);
+  for (int round = 0; round < 16; round += 2) {
+    l0 ^= F(r0, keys + 2 * round);
+    l1 ^= F(r1, keys + 2 * round);
+    r0 ^= F(l0, keys + 2 * round + 2);
+    r1 ^= F(l1, keys + 2 * round + 2);
+  }
+  FinalPermutation(r0, l0);
+  FinalPermutation(r1, l1);
+  StoreBigEndian(r0, block);
+  StoreBigEndian(l0, block + 4);
+  StoreBigEndian(r1, block + 8);
+  StoreBigEndian(l1, block + 12);
 }
 
 }  // namespace
@@ -266,7 +290,9 @@ RoundKeys MakeRoundKeys(const unsigned char key[8], Direction direction) {
 }
 
 void CryptBlocks(const RoundKeys& keys, unsigned char* data, size_t blocks) {
-  for (size_t i = 0; i < blocks; ++i) CryptBlock(keys.words, data + 8 * i);
+  size_t i = 0;
+  for (; i + 2 <= blocks; i += 2) CryptBlockPair(keys.words, data + 8 * i);
+  if (i < blocks) CryptBlock(keys.words, data + 8 * i);
 }
 
 }  // namespace seo5::des
