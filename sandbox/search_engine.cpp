@@ -2,10 +2,11 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <deque>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -25,15 +26,33 @@ int IntParam(const httplib::Request& req, const char* name, int fallback) {
   }
 }
 
+// The server's worker pool, counting the connections it is handed (one task each).
+class CountingQueue : public httplib::TaskQueue {
+ public:
+  explicit CountingQueue(std::atomic<int>* accepted)
+      : pool_(std::max(8u, std::thread::hardware_concurrency())), accepted_(accepted) {}
+  void enqueue(std::function<void()> fn) override {
+    accepted_->fetch_add(1);
+    pool_.enqueue(std::move(fn));
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  httplib::ThreadPool pool_;
+  std::atomic<int>* accepted_;
+};
+
 // One listening server on its own thread.
 struct Port {
   httplib::Server server;
   std::thread thread;
   int port = 0;
 
-  void Start(const std::string& address, int wanted) {
+  void Start(const std::string& address, int wanted, std::atomic<int>* accepted) {
+    server.new_task_queue = [accepted] { return new CountingQueue(accepted); };
     // Keep connections open as a real engine does, so client-side reuse can be seen.
     server.set_keep_alive_max_count(100000);
+    server.set_tcp_nodelay(true);
     if (wanted == 0) {
       port = server.bind_to_any_port(address);
     } else if (server.bind_to_port(address, wanted)) {
@@ -77,7 +96,7 @@ struct SearchEngine::Impl {
   std::map<int, Fault> page_faults;
   std::map<std::string, int> counts;
   std::map<std::string, std::deque<SeenRequest>> log;
-  std::set<std::pair<std::string, int>> connections;
+  std::atomic<int> connections{0};
 
   KeywordResults ResultsOf(const std::string& keyword) const {
     auto it = results.find(keyword);
@@ -105,7 +124,6 @@ struct SearchEngine::Impl {
       auto& entries = log[req.path];
       entries.push_back(std::move(seen));
       if (entries.size() > kLogLimit) entries.pop_front();
-      connections.emplace(req.remote_addr, req.remote_port);
       delay = latency;
       applied = fault;
       if (pn) {
@@ -216,9 +234,9 @@ void SearchEngine::Start(const std::string& bind_address, int search_port, int s
   d.suggest.server.Get(".*", other);
   d.cache.server.Get(".*", other);
   try {
-    d.search.Start(bind_address, search_port);
-    d.suggest.Start(bind_address, suggest_port);
-    d.cache.Start(bind_address, cache_port);
+    d.search.Start(bind_address, search_port, &d.connections);
+    d.suggest.Start(bind_address, suggest_port, &d.connections);
+    d.cache.Start(bind_address, cache_port, &d.connections);
   } catch (...) {
     Stop();
     throw;
@@ -283,7 +301,7 @@ void SearchEngine::Reset() {
   impl_->page_faults.clear();
   impl_->counts.clear();
   impl_->log.clear();
-  impl_->connections.clear();
+  impl_->connections = 0;
 }
 
 int SearchEngine::RequestCount(const std::string& path) const {
@@ -306,10 +324,7 @@ std::optional<SeenRequest> SearchEngine::LastRequest(const std::string& path) co
   return it->second.back();
 }
 
-int SearchEngine::ConnectionCount() const {
-  std::lock_guard<std::mutex> hold(impl_->mu);
-  return static_cast<int>(impl_->connections.size());
-}
+int SearchEngine::ConnectionCount() const { return impl_->connections.load(); }
 
 std::string SearchEngine::ResultPageHtml(const std::string& keyword, int pn, int rn) const {
   KeywordResults r;

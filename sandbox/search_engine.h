@@ -103,7 +103,7 @@ class SearchEngine {
   int RequestCount(const std::string& path) const;
   std::vector<SeenRequest> Requests(const std::string& path) const;
   std::optional<SeenRequest> LastRequest(const std::string& path) const;
-  // Distinct client connections seen on all ports (connection reuse shows here).
+  // Client connections accepted on all ports (connection reuse shows here).
   int ConnectionCount() const;
 
   // The page and reply bodies, as served (for benchmarks and tests of the markup).

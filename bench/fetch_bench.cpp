@@ -1,0 +1,71 @@
+// Result pages per second through FetchPage against the sandbox search engine (in
+// process, no latency): one client object reused for every page, as an operation does,
+// against a new client per page. The "connections/page" counter is what the engine saw:
+// close to 0 with reuse, 1 without.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "search/fetch.h"
+#include "search_engine.h"
+
+namespace {
+
+seo5::sandbox::SearchEngine& Engine() {
+  static seo5::sandbox::SearchEngine* engine = [] {
+    auto* e = new seo5::sandbox::SearchEngine();
+    e->Start("127.0.0.1", 0, 0, 0);
+    return e;
+  }();
+  return *engine;
+}
+
+// `per_page` results per page: 50 as the client asks (about 120 KB), or 1 (small pages,
+// where connection set-up weighs most).
+std::string PageUrl(int page, int64_t per_page) {
+  return "http://" + Engine().SearchHost() + "/s?wd=%E6%89%8B%E6%9C%BA&rn=" +
+         std::to_string(per_page) + "&pn=" + std::to_string(per_page * (page % 4)) +
+         "&ie=utf-8&usm=4";
+}
+
+void Report(benchmark::State& state, int connections_before, size_t bytes) {
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  state.counters["connections/page"] =
+      benchmark::Counter(static_cast<double>(Engine().ConnectionCount() - connections_before) /
+                         static_cast<double>(state.iterations()));
+}
+
+void BM_FetchPageReusedClient(benchmark::State& state) {
+  int before = Engine().ConnectionCount();
+  auto client = seo5::NewHttpClient();
+  size_t bytes = 0;
+  int page = 0;
+  for (auto _ : state) {
+    std::string body = seo5::FetchPage(*client, PageUrl(page++, state.range(0)), "");
+    if (body.empty()) state.SkipWithError("fetch failed");
+    bytes += body.size();
+  }
+  Report(state, before, bytes);
+}
+BENCHMARK(BM_FetchPageReusedClient)->Arg(50)->Arg(1)->UseRealTime();
+
+void BM_FetchPageNewClientPerPage(benchmark::State& state) {
+  int before = Engine().ConnectionCount();
+  size_t bytes = 0;
+  int page = 0;
+  for (auto _ : state) {
+    auto client = seo5::NewHttpClient();
+    std::string body = seo5::FetchPage(*client, PageUrl(page++, state.range(0)), "");
+    if (body.empty()) state.SkipWithError("fetch failed");
+    bytes += body.size();
+  }
+  Report(state, before, bytes);
+}
+BENCHMARK(BM_FetchPageNewClientPerPage)->Arg(50)->Arg(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
