@@ -2,12 +2,14 @@
 //
 //   seo5-sandbox [--db PATH] [--bind ADDRESS] [--main-port N] [--backup-port N]
 //                [--search-port N] [--suggest-port N] [--cache-port N]
+//                [--search-latency-ms N] [--search-fault none|drop|verification|STATUS]
 //
 // Port 0 picks a free port; the ports in use are printed, one "role: URL" line each,
 // so scripts can start it on free ports and read where it listens.
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -24,7 +26,9 @@ void PrintUsage() {
   std::fprintf(stderr,
                "usage: seo5-sandbox [--db PATH] [--bind ADDRESS] [--main-port N] "
                "[--backup-port N]\n"
-               "                    [--search-port N] [--suggest-port N] [--cache-port N]\n");
+               "                    [--search-port N] [--suggest-port N] [--cache-port N]\n"
+               "                    [--search-latency-ms N] "
+               "[--search-fault none|drop|verification|STATUS]\n");
 }
 
 bool ParsePort(const std::string& text, int* port) {
@@ -37,8 +41,25 @@ bool ParsePort(const std::string& text, int* port) {
   return true;
 }
 
+// Fault switches of the search engine, applied once it runs.
+struct EngineSwitches {
+  int latency_ms = 0;
+  seo5::sandbox::Fault fault;
+};
+
+bool ParseFault(const std::string& text, seo5::sandbox::Fault* fault) {
+  *fault = {};
+  if (text == "none") return true;
+  if (text == "drop") return fault->drop = true;
+  if (text == "verification") return fault->verification = true;
+  int status = 0;
+  if (!ParsePort(text, &status) || status < 100 || status > 599) return false;
+  fault->status = status;
+  return true;
+}
+
 // Fills `options` from the command line; false (after a message) on a bad argument.
-bool ParseOptions(int argc, char** argv, SandboxOptions* options) {
+bool ParseOptions(int argc, char** argv, SandboxOptions* options, EngineSwitches* engine) {
   struct PortFlag {
     const char* name;
     int* port;
@@ -63,6 +84,20 @@ bool ParseOptions(int argc, char** argv, SandboxOptions* options) {
     } else if (flag == "--bind") {
       options->bind_address = value;
       known = true;
+    } else if (flag == "--search-latency-ms") {
+      if (!ParsePort(value, &engine->latency_ms)) {
+        std::fprintf(stderr, "seo5-sandbox: %s: '%s' is not a number of milliseconds\n",
+                     flag.c_str(), value.c_str());
+        return false;
+      }
+      known = true;
+    } else if (flag == "--search-fault") {
+      if (!ParseFault(value, &engine->fault)) {
+        std::fprintf(stderr, "seo5-sandbox: %s: '%s' is not none, drop, verification or an "
+                     "HTTP status\n", flag.c_str(), value.c_str());
+        return false;
+      }
+      known = true;
     }
     for (const PortFlag& p : ports) {
       if (flag != p.name) continue;
@@ -85,6 +120,9 @@ void PrintWhereItListens(seo5::sandbox::Sandbox& sandbox, const SandboxOptions& 
   std::printf("seo5-sandbox 已启动（Ctrl-C 停止）\n");
   std::printf("main: %s\n", sandbox.MainUrl().c_str());
   std::printf("backup: %s\n", sandbox.BackupUrl().c_str());
+  std::printf("search: http://%s/\n", sandbox.engine().SearchHost().c_str());
+  std::printf("suggest: http://%s/\n", sandbox.engine().SuggestHost().c_str());
+  std::printf("cache: http://%s/\n", sandbox.engine().CacheHost().c_str());
   std::printf("database: %s\n", options.db_path.c_str());
   std::printf("演示账号 demo account: %s / %s\n", seo5::sandbox::kDemoUser,
               seo5::sandbox::kDemoPassword);
@@ -95,7 +133,8 @@ void PrintWhereItListens(seo5::sandbox::Sandbox& sandbox, const SandboxOptions& 
 
 int main(int argc, char** argv) {
   SandboxOptions options;
-  if (!ParseOptions(argc, argv, &options)) {
+  EngineSwitches engine;
+  if (!ParseOptions(argc, argv, &options, &engine)) {
     PrintUsage();
     return 2;
   }
@@ -117,6 +156,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "seo5-sandbox: %s\n", e.what());
     return 1;
   }
+  sandbox.engine().SetLatency(std::chrono::milliseconds(engine.latency_ms));
+  sandbox.engine().SetFault(engine.fault);
   PrintWhereItListens(sandbox, options);
 
   int received = 0;

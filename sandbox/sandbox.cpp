@@ -71,6 +71,7 @@ struct Sandbox::Impl {
   std::unique_ptr<Backend> backend;
   Listener main{"main back-end"};
   Listener backup{"backup back-end"};
+  SearchEngine engine;
 };
 
 Sandbox::Sandbox(SandboxOptions options) : impl_(std::make_unique<Impl>()) {
@@ -92,6 +93,8 @@ void Sandbox::Start() {
   try {
     s.main.Start(s.options.bind_address, s.options.main_port);
     s.backup.Start(s.options.bind_address, s.options.backup_port);
+    s.engine.Start(s.options.bind_address, s.options.search_port, s.options.suggest_port,
+                   s.options.cache_port);
   } catch (...) {
     Stop();
     throw;
@@ -101,14 +104,14 @@ void Sandbox::Start() {
 void Sandbox::Stop() {
   impl_->main.Stop();
   impl_->backup.Stop();
+  impl_->engine.Stop();
 }
 
 int Sandbox::main_port() const { return impl_->main.port(); }
 int Sandbox::backup_port() const { return impl_->backup.port(); }
-// The search engine's servers are not part of this composition yet.
-int Sandbox::search_port() const { return 0; }
-int Sandbox::suggest_port() const { return 0; }
-int Sandbox::cache_port() const { return 0; }
+int Sandbox::search_port() const { return impl_->engine.search_port(); }
+int Sandbox::suggest_port() const { return impl_->engine.suggest_port(); }
+int Sandbox::cache_port() const { return impl_->engine.cache_port(); }
 
 std::string Sandbox::MainUrl() const { return UrlOf(impl_->options.bind_address, main_port()); }
 std::string Sandbox::BackupUrl() const {
@@ -121,5 +124,7 @@ Backend& Sandbox::backend() {
 }
 
 std::vector<Upload> Sandbox::Uploads() { return backend().Uploads(); }
+
+SearchEngine& Sandbox::engine() { return impl_->engine; }
 
 }  // namespace seo5::sandbox

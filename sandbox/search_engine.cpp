@@ -1,6 +1,7 @@
 #include "search_engine.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +54,12 @@ struct Port {
     // Keep connections open as a real engine does, so client-side reuse can be seen.
     server.set_keep_alive_max_count(100000);
     server.set_tcp_nodelay(true);
+    // Without SO_REUSEPORT (httplib's default sets it) a second engine cannot silently
+    // share a port that is taken.
+    server.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (wanted == 0) {
       port = server.bind_to_any_port(address);
     } else if (server.bind_to_port(address, wanted)) {
