@@ -1,0 +1,34 @@
+// The lister's parse on any two pages: always 101 rows, numbered, with trimmed display
+// URLs and no tag starts in the cells.
+//
+// Input: a first line (ignored), then up to two page bodies separated by form feeds
+// ("\f"); a body that is exactly "!" stands for a failed fetch.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "page_input.h"
+#include "search/result_page.h"
+#include "service/string_grid.h"
+#include "text/fields.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace seo5;
+  std::string first_line;
+  std::vector<std::optional<std::string>> bodies =
+      fuzz::SplitPages(data, size, kListPages, &first_line);
+  StringGrid grid(3, static_cast<int>(first_line.size()));
+  bool complete = ListFromPages(bodies, grid);
+  if (grid.RowCount() != 101) std::abort();
+  if (!bodies[0] && complete) std::abort();  // page 0 always counts
+  for (int n = 1; n <= 100; ++n) {
+    if (grid.Cell(0, n) != std::to_string(n)) std::abort();
+    if (grid.Cell(1, n) != Trim(grid.Cell(1, n))) std::abort();
+    if (grid.Cell(1, n).find('<') != std::string::npos) std::abort();
+    if (grid.Cell(2, n).find('<') != std::string::npos) std::abort();
+  }
+  return 0;
+}

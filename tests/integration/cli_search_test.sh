@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# seo5-cli's search commands (rank, top, suggest, clicks) against the real seo5-sandbox
+# program on free ports: what they print and their exit codes (0 looked, 3 could not look).
+# Needs SEO5_CLI and SEO5_SANDBOX (set by ctest).
+set -euo pipefail
+: "${SEO5_CLI:?path of seo5-cli}" "${SEO5_SANDBOX:?path of seo5-sandbox}"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Starts a sandbox with extra flags; sets $search and $suggest to its host:port.
+start_sandbox() {
+  local name=$1
+  shift
+  "$SEO5_SANDBOX" --db ":memory:" --main-port 0 --backup-port 0 --search-port 0 \
+    --suggest-port 0 --cache-port 0 "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  local pid=$!
+  pids+=("$pid")
+  for _ in $(seq 100); do
+    grep -q '^cache: ' "$work/$name.out" && break
+    kill -0 "$pid" 2>/dev/null || fail "sandbox exited: $(cat "$work/$name.err")"
+    sleep 0.1
+  done
+  search=$(sed -n 's|^search: http://\(.*\)/$|\1|p' "$work/$name.out")
+  suggest=$(sed -n 's|^suggest: http://\(.*\)/$|\1|p' "$work/$name.out")
+  cache=$(sed -n 's|^cache: http://\(.*\)/$|\1|p' "$work/$name.out")
+  [[ "$search" =~ ^127\.0\.0\.1:[0-9]+$ ]] || fail "no search host in: $(cat "$work/$name.out")"
+}
+
+start_sandbox good
+hosts=(--search-host "$search" --suggest-host "$suggest" --cache-host "$cache")
+keyword="北京 旅游"
+
+# ---------------------------------------------------------------- top
+"$SEO5_CLI" top "${hosts[@]}" "$keyword" >"$work/top.txt" || fail "top exited $?"
+[ "$(wc -l <"$work/top.txt")" -eq 100 ] || fail "top printed $(wc -l <"$work/top.txt") lines"
+awk -F'\t' 'NF != 3 || $1 != NR || $2 == "" || index($3, "北京 旅游") == 0 { exit 1 }' \
+  "$work/top.txt" || fail "top rows are not 'N<TAB>URL<TAB>title': $(head -3 "$work/top.txt")"
+site37=$(awk -F'\t' '$1 == 37 { print $2 }' "$work/top.txt")
+
+"$SEO5_CLI" top "${hosts[@]}" nores >"$work/empty.txt" || fail "top of a keyword without results"
+[ "$(cut -f1 "$work/empty.txt" | tr '\n' ' ')" = "$(seq -s ' ' 1 100) " ] || fail "row numbers"
+[ -z "$(cut -f2,3 "$work/empty.txt" | tr -d '\t\n')" ] || fail "rows of 'nores' are not empty"
+
+"$SEO5_CLI" top --json "${hosts[@]}" "$keyword" | python3 -c '
+import json, sys
+d = json.load(sys.stdin)
+assert d["complete"] is True and len(d["rows"]) == 100, d.keys()
+assert d["rows"][36]["rank"] == 37 and d["rows"][36]["url"] == sys.argv[1]
+' "$site37" || fail "top --json"
+
+# ---------------------------------------------------------------- rank
+out=$("$SEO5_CLI" rank "${hosts[@]}" "$keyword" "$site37") || fail "rank exited $?"
+[ "$out" = "37" ] || fail "rank printed '$out' for the 37th result"
+out=$("$SEO5_CLI" rank --paged "${hosts[@]}" "$keyword" "$site37") || fail "rank --paged exited $?"
+[ "$out" = "37" ] || fail "rank --paged printed '$out'"
+out=$("$SEO5_CLI" rank "${hosts[@]}" "$keyword" "www.absent.example/") || fail "not found is not a failure"
+[ "$out" = "0" ] || fail "rank of an absent site printed '$out'"
+"$SEO5_CLI" rank --json --paged "${hosts[@]}" "$keyword" "$site37" | python3 -c '
+import json, sys
+d = json.load(sys.stdin)
+assert d == {"keyword": "北京 旅游", "site": sys.argv[1], "rank": 37, "outcome": "found",
+             "pages_fetched": 1}, d
+' "$site37" || fail "rank --json"
+
+set +e
+out=$("$SEO5_CLI" rank --search-host 127.0.0.1:1 "$keyword" "$site37" 2>"$work/err")
+code=$?
+set -e
+[ "$code" -eq 3 ] || fail "rank without a network exited $code"
+[ "$out" = "0" ] || fail "rank without a network printed '$out'"
+grep -q "could not look" "$work/err" || fail "no 'could not look' on stderr: $(cat "$work/err")"
+
+start_sandbox blocked --search-fault verification
+for paged in "" --paged; do
+  set +e
+  "$SEO5_CLI" rank $paged --search-host "$search" "$keyword" "$site37" >/dev/null 2>&1
+  code=$?
+  set -e
+  [ "$code" -eq 3 ] || fail "rank $paged behind a verification page exited $code"
+done
+set +e
+"$SEO5_CLI" top --search-host "$search" "$keyword" >/dev/null 2>&1
+code=$?
+set -e
+[ "$code" -eq 3 ] || fail "top behind a verification page exited $code"
+
+# ---------------------------------------------------------------- suggest
+"$SEO5_CLI" suggest "${hosts[@]}" 手机 >"$work/sug.txt" || fail "suggest exited $?"
+[ "$(wc -l <"$work/sug.txt")" -eq 10 ] || fail "suggest printed $(wc -l <"$work/sug.txt") words"
+grep -qv '^手机' "$work/sug.txt" && fail "a suggestion does not start with the keyword"
+out=$("$SEO5_CLI" suggest "${hosts[@]}" nosuggestions) || fail "empty list is not a failure"
+[ -z "$out" ] || fail "empty list printed '$out'"
+[ "$("$SEO5_CLI" suggest --json "${hosts[@]}" nosug)" = '{"keyword":"nosug","words":[]}' ] ||
+  fail "suggest --json"
+if "$SEO5_CLI" suggest --suggest-host 127.0.0.1:1 手机 >/dev/null 2>"$work/err"; then
+  fail "a failed suggestion request exited 0"
+fi
+[ -s "$work/err" ] || fail "a failed suggestion request said nothing"
+
+# ---------------------------------------------------------------- clicks
+[ "$("$SEO5_CLI" clicks 1000 1)" = "333" ] || fail "clicks 1000 1"
+[ "$("$SEO5_CLI" clicks 0 50)" = "50" ] || fail "clicks 0 50"
+if "$SEO5_CLI" clicks abc 1 >/dev/null 2>"$work/err"; then fail "clicks abc exited 0"; fi
+grep -q "'abc' is not a valid integer value" "$work/err" || fail "clicks abc: $(cat "$work/err")"
+if "$SEO5_CLI" clicks 10 x >/dev/null 2>&1; then fail "clicks with rank x exited 0"; fi
+
+echo "cli search commands: ok"
