@@ -1,0 +1,172 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "search/pcre2_pattern.h"
+
+#include <pcre2.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace seo5::pcre2 {
+namespace {
+
+// Limits of one search. Real result pages (four pages, some 400 KB) need far less; the
+// limits only stop runaway backtracking on hostile input.
+constexpr uint32_t kMatchLimit = 10'000'000;
+constexpr uint32_t kDepthLimit = 100'000;
+constexpr uint32_t kHeapLimitKiB = 64 * 1024;
+constexpr size_t kJitStackStart = 64 * 1024;
+constexpr size_t kJitStackMax = 8 * 1024 * 1024;
+// Enough for every pattern of the finders (about 300 per thread) with room to spare.
+constexpr size_t kCacheLimit = 1024;
+
+bool EnvDisablesJit() {
+  const char* value = std::getenv("SEO5_PCRE2_NO_JIT");
+  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+
+std::atomic<bool>& JitSwitch() {
+  static std::atomic<bool> enabled{!EnvDisablesJit()};
+  return enabled;
+}
+
+struct CodeDeleter {
+  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+
+// One compiled pattern; `code` is null when the pattern does not compile.
+struct Compiled {
+  std::unique_ptr<pcre2_code, CodeDeleter> code;
+  uint32_t capture_count = 0;
+  bool jit_tried = false;
+  bool jit_ready = false;
+};
+
+// Everything a thread needs to search: its compiled patterns, one match context holding
+// the limits and the JIT stack, and one match data block reused by every search.
+class ThreadMatcher {
+ public:
+  ThreadMatcher() {
+    context_ = pcre2_match_context_create(nullptr);
+    if (context_) {
+      pcre2_set_match_limit(context_, kMatchLimit);
+      pcre2_set_depth_limit(context_, kDepthLimit);
+      pcre2_set_heap_limit(context_, kHeapLimitKiB);
+      jit_stack_ = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+      if (jit_stack_) pcre2_jit_stack_assign(context_, nullptr, jit_stack_);
+    }
+  }
+  ~ThreadMatcher() {
+    if (match_data_) pcre2_match_data_free(match_data_);
+    if (jit_stack_) pcre2_jit_stack_free(jit_stack_);
+    if (context_) pcre2_match_context_free(context_);
+  }
+  ThreadMatcher(const ThreadMatcher&) = delete;
+  ThreadMatcher& operator=(const ThreadMatcher&) = delete;
+
+  static ThreadMatcher& Current() {
+    thread_local ThreadMatcher matcher;
+    return matcher;
+  }
+
+  Compiled& Lookup(std::string_view pattern) {
+    auto found = cache_.find(std::string(pattern));
+    if (found != cache_.end()) return *found->second;
+    // Dropping everything when full is crude but keeps memory bounded; the finders use
+    // far fewer patterns than the limit, so in practice nothing is ever dropped.
+    if (cache_.size() >= kCacheLimit) cache_.clear();
+    auto entry = std::make_unique<Compiled>();
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    entry->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()),
+                                    pattern.size(), PCRE2_DOTALL, &error, &offset, nullptr));
+    if (entry->code)
+      pcre2_pattern_info(entry->code.get(), PCRE2_INFO_CAPTURECOUNT, &entry->capture_count);
+    return *cache_.emplace(std::string(pattern), std::move(entry)).first->second;
+  }
+
+  bool Search(Compiled& compiled, std::string_view subject, size_t start,
+              std::vector<Span>* groups) {
+    if (!compiled.code || !context_ || start > subject.size()) return false;
+    uint32_t options = 0;
+    if (JitSwitch().load(std::memory_order_relaxed) && jit_stack_)
+      EnsureJit(compiled);
+    if (!compiled.jit_ready || !JitSwitch().load(std::memory_order_relaxed))
+      options |= PCRE2_NO_JIT;
+    if (!EnsureMatchData(compiled.capture_count + 1)) return false;
+
+    static const char kEmpty[] = "";
+    const char* data = subject.data() ? subject.data() : kEmpty;
+    int rc = pcre2_match(compiled.code.get(), reinterpret_cast<PCRE2_SPTR>(data),
+                         subject.size(), start, options, match_data_, context_);
+    // No match, a hit limit or any other matcher error: all count as "no match".
+    if (rc <= 0) return false;
+
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_data_);
+    groups->assign(compiled.capture_count + 1, Span{});
+    for (uint32_t g = 0; g <= compiled.capture_count && g < static_cast<uint32_t>(rc); ++g) {
+      PCRE2_SIZE begin = ovector[2 * g], end = ovector[2 * g + 1];
+      if (begin == PCRE2_UNSET) continue;
+      (*groups)[g] = Span{begin, end, true};
+    }
+    return true;
+  }
+
+ private:
+  static void EnsureJit(Compiled& compiled) {
+    if (compiled.jit_tried) return;
+    compiled.jit_tried = true;
+    compiled.jit_ready = pcre2_jit_compile(compiled.code.get(), PCRE2_JIT_COMPLETE) == 0;
+  }
+
+  bool EnsureMatchData(uint32_t pairs) {
+    if (match_data_ && match_data_pairs_ >= pairs) return true;
+    if (match_data_) pcre2_match_data_free(match_data_);
+    match_data_pairs_ = pairs < 16 ? 16 : pairs;
+    match_data_ = pcre2_match_data_create(match_data_pairs_, nullptr);
+    return match_data_ != nullptr;
+  }
+
+  std::unordered_map<std::string, std::unique_ptr<Compiled>> cache_;
+  pcre2_match_context* context_ = nullptr;
+  pcre2_jit_stack* jit_stack_ = nullptr;
+  pcre2_match_data* match_data_ = nullptr;
+  uint32_t match_data_pairs_ = 0;
+};
+
+}  // namespace
+
+bool Search(std::string_view pattern, std::string_view subject, size_t start,
+            std::vector<Span>* groups) {
+  ThreadMatcher& matcher = ThreadMatcher::Current();
+  return matcher.Search(matcher.Lookup(pattern), subject, start, groups);
+}
+
+bool Compiles(std::string_view pattern) {
+  return ThreadMatcher::Current().Lookup(pattern).code != nullptr;
+}
+
+bool JitAvailable() {
+  static const bool available = [] {
+    uint32_t has_jit = 0;
+    if (pcre2_config(PCRE2_CONFIG_JIT, &has_jit) < 0 || !has_jit) return false;
+    // The library may have a JIT that the system refuses to run (no executable memory).
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>("a"), 1, 0, &error, &offset, nullptr);
+    if (!code) return false;
+    bool ok = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+    pcre2_code_free(code);
+    return ok;
+  }();
+  return available;
+}
+
+bool JitEnabled() { return JitSwitch().load() && JitAvailable(); }
+
+void SetJitEnabled(bool enabled) { JitSwitch().store(enabled); }
+
+}  // namespace seo5::pcre2
