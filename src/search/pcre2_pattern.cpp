@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -19,6 +20,10 @@ constexpr uint32_t kDepthLimit = 100'000;
 constexpr uint32_t kHeapLimitKiB = 64 * 1024;
 constexpr size_t kJitStackStart = 64 * 1024;
 constexpr size_t kJitStackMax = 8 * 1024 * 1024;
+// PCRE2 restarts its match count at every start position, so a page with many places
+// where a costly attempt can begin would still take quadratic time. A callout at the
+// start of every attempt checks this budget for the whole search.
+constexpr std::chrono::milliseconds kDefaultSearchBudget{2000};
 // Enough for every pattern of the finders (about 300 per thread) with room to spare.
 constexpr size_t kCacheLimit = 1024;
 
@@ -30,6 +35,45 @@ bool EnvDisablesJit() {
 std::atomic<bool>& JitSwitch() {
   static std::atomic<bool> enabled{!EnvDisablesJit()};
   return enabled;
+}
+
+std::atomic<int64_t>& BudgetMs() {
+  static std::atomic<int64_t> ms{kDefaultSearchBudget.count()};
+  return ms;
+}
+
+struct Deadline {
+  std::chrono::steady_clock::time_point at;
+  uint32_t attempts = 0;
+};
+
+// Runs before every match attempt; a negative result ends the whole search.
+int CheckDeadline(pcre2_callout_block*, void* data) {
+  auto* deadline = static_cast<Deadline*>(data);
+  // Reading the clock costs little, but attempts can be very many and very cheap.
+  if (++deadline->attempts % 16 != 0) return 0;
+  return std::chrono::steady_clock::now() > deadline->at ? PCRE2_ERROR_CALLOUT : 0;
+}
+
+// The pattern with a callout before everything else, wrapped so that alternatives and
+// group numbers stay as they were. Leading "(*...)" settings must stay first; the "\\E"
+// closes a "\\Q" quote left open at the end (elsewhere PCRE2 ignores a lone "\\E").
+std::string WithAttemptCallout(std::string_view pattern) {
+  size_t settings = 0;
+  while (pattern.substr(settings, 2) == "(*") {
+    size_t close = pattern.find(')', settings);
+    if (close == std::string_view::npos) break;
+    settings = close + 1;
+  }
+  return std::string(pattern.substr(0, settings)) + "(?C1)(?:" +
+         std::string(pattern.substr(settings)) + "\\E)";
+}
+
+pcre2_code* CompileDotAll(std::string_view pattern) {
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                       PCRE2_DOTALL, &error, &offset, nullptr);
 }
 
 struct CodeDeleter {
@@ -78,10 +122,12 @@ class ThreadMatcher {
     // far fewer patterns than the limit, so in practice nothing is ever dropped.
     if (cache_.size() >= kCacheLimit) cache_.clear();
     auto entry = std::make_unique<Compiled>();
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    entry->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()),
-                                    pattern.size(), PCRE2_DOTALL, &error, &offset, nullptr));
+    // The pattern must compile as written; the wrapped form alone could accept a
+    // pattern with a stray ")" that the wrapper happens to balance.
+    if (pcre2_code* plain = CompileDotAll(pattern)) {
+      pcre2_code_free(plain);
+      entry->code.reset(CompileDotAll(WithAttemptCallout(pattern)));
+    }
     if (entry->code)
       pcre2_pattern_info(entry->code.get(), PCRE2_INFO_CAPTURECOUNT, &entry->capture_count);
     return *cache_.emplace(std::string(pattern), std::move(entry)).first->second;
@@ -97,10 +143,15 @@ class ThreadMatcher {
       options |= PCRE2_NO_JIT;
     if (!EnsureMatchData(compiled.capture_count + 1)) return false;
 
+    Deadline deadline{std::chrono::steady_clock::now() +
+                      std::chrono::milliseconds(BudgetMs().load(std::memory_order_relaxed))};
+    pcre2_set_callout(context_, CheckDeadline, &deadline);
+
     static const char kEmpty[] = "";
     const char* data = subject.data() ? subject.data() : kEmpty;
     int rc = pcre2_match(compiled.code.get(), reinterpret_cast<PCRE2_SPTR>(data),
                          subject.size(), start, options, match_data_, context_);
+    pcre2_set_callout(context_, nullptr, nullptr);
     // No match, a hit limit or any other matcher error: all count as "no match".
     if (rc <= 0) return false;
 
@@ -168,5 +219,9 @@ bool JitAvailable() {
 bool JitEnabled() { return JitSwitch().load() && JitAvailable(); }
 
 void SetJitEnabled(bool enabled) { JitSwitch().store(enabled); }
+
+std::chrono::milliseconds SearchBudget() { return std::chrono::milliseconds(BudgetMs().load()); }
+
+void SetSearchBudget(std::chrono::milliseconds budget) { BudgetMs().store(budget.count()); }
 
 }  // namespace seo5::pcre2

@@ -5,13 +5,17 @@
 // bounded per-thread cache, so no locks are taken and repeated patterns compile once per
 // thread. The JIT is used when the library has it; results are the same without it.
 //
-// Each search runs under a match limit, a depth limit and a heap limit (and, with the
-// JIT, a bounded JIT stack). Hitting any of them, like any other matcher error, counts as
-// "no match": a pathological page costs bounded time and memory, never a crash.
+// Each search runs under a match limit, a depth limit and a heap limit per start position
+// (with the JIT, a bounded JIT stack), and under a time budget for the whole search,
+// checked before each match attempt. Hitting any of them, like any other matcher error,
+// counts as "no match": a pathological page costs bounded time and memory, never a
+// crash or a hang. Only such pathological searches can differ between the JIT and the
+// interpreter (one may finish within a limit that the other exceeds).
 //
 // Threading: every function may be called from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -45,5 +49,10 @@ bool JitAvailable();
 // on every thread.
 bool JitEnabled();
 void SetJitEnabled(bool enabled);
+
+// Time allowed for one search, across all its start positions (2 seconds by default;
+// real result pages need milliseconds). Applies to later searches on every thread.
+std::chrono::milliseconds SearchBudget();
+void SetSearchBudget(std::chrono::milliseconds budget);
 
 }  // namespace seo5::pcre2
