@@ -1,6 +1,7 @@
 #include "result_markup.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "text/gbk.h"
 
@@ -155,6 +156,40 @@ int DefaultResultCount(const std::string& keyword) {
   return 300 + static_cast<int>(KeywordHash(keyword) % 400);
 }
 
+KeywordResults DefaultResults(const std::string& keyword) {
+  KeywordResults r;
+  r.count = DefaultResultCount(keyword);
+  size_t at = keyword.find(" @");
+  if (at == std::string::npos) return r;
+  std::string spec = keyword.substr(at + 2);
+  size_t hash = spec.find('#');
+  if (hash == std::string::npos || hash == 0) return r;
+  KeywordResults::Placed placed;
+  placed.site = spec.substr(0, hash);
+  std::vector<int> ranks;
+  size_t pos = hash + 1;
+  while (pos < spec.size()) {
+    size_t end = spec.find_first_of(",#", pos);
+    std::string item = spec.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (item == "hours") {
+      placed.look.date = DateForm::kHours;
+    } else if (item.rfind("blanks", 0) == 0 && item.size() > 6 && item.size() < 9) {
+      placed.look.blanks_before_date = std::atoi(item.c_str() + 6);
+    } else if (!item.empty() && item.size() < 5 &&
+               item.find_first_not_of("0123456789") == std::string::npos) {
+      ranks.push_back(std::atoi(item.c_str()));
+    }
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  for (int rank : ranks) {
+    if (rank < 1) continue;
+    r.placed[rank] = placed;
+    r.count = std::max(r.count, rank);
+  }
+  return r;
+}
+
 std::string RenderResultPage(const std::string& keyword, int pn, int rn,
                              const KeywordResults& results, const std::string& search_host,
                              const std::string& cache_host) {
@@ -198,6 +233,8 @@ std::string RenderVerificationPage() {
 std::vector<std::string> DefaultSuggestions(const std::string& keyword) {
   std::vector<std::string> words;
   if (StartsWith(keyword, "nosug")) return words;
+  if (keyword == "sugcomma") return {"甲\",\"乙", "丙"};
+  if (keyword == "sugbracket") return {"a]b", "c"};
   uint64_t h = KeywordHash(keyword);
   constexpr size_t kCount = sizeof(kSuffixes) / sizeof(kSuffixes[0]);
   for (size_t i = 0; i < 10; ++i) words.push_back(keyword + kSuffixes[(h + i * 3) % kCount]);

@@ -28,6 +28,12 @@ struct KeywordResults {
 // 300..699 results, or 0 for keywords starting with "nores".
 int DefaultResultCount(const std::string& keyword);
 
+// The results of a keyword nobody configured in-process: DefaultResultCount, plus the
+// placement that a keyword may carry itself, for tests that drive the sandbox program
+// from outside: "WORDS @SITE#R1,R2[#hours|#blanksN]" shows SITE at R1, R2, ... (with an
+// hour count, or N blanks before the date), e.g. "北京旅游 @www.target.com/#37,120".
+KeywordResults DefaultResults(const std::string& keyword);
+
 // Page of results pn + 1 .. pn + rn (rn clamped to 1..50); the no-results page when the
 // keyword has none. Hosts as "name:port", used in the engine's own links.
 std::string RenderResultPage(const std::string& keyword, int pn, int rn,
@@ -37,7 +43,9 @@ std::string RenderVerificationPage();
 // The display text that result `number` shows.
 std::string SiteOf(const std::string& keyword, int number, const KeywordResults& results);
 
-// Ten words built from the keyword (none for keywords starting with "nosug").
+// Ten words built from the keyword; none for keywords starting with "nosug"; for
+// "sugcomma" the words 甲","乙 and 丙 (three once split); for "sugbracket" a]b and c
+// (no readable list).
 std::vector<std::string> DefaultSuggestions(const std::string& keyword);
 // The reply script in GBK; words are written raw.
 std::string RenderSuggestionReply(const std::string& keyword, const std::vector<std::string>& words);

@@ -108,9 +108,7 @@ struct SearchEngine::Impl {
   KeywordResults ResultsOf(const std::string& keyword) const {
     auto it = results.find(keyword);
     if (it != results.end()) return it->second;
-    KeywordResults r;
-    r.count = DefaultResultCount(keyword);
-    return r;
+    return DefaultResults(keyword);
   }
   KeywordResults& MutableResults(const std::string& keyword) {
     auto it = results.find(keyword);

@@ -15,6 +15,8 @@
 //   engine.Place("关键词", "www.target.com/", {37, 120});          // full date, one blank
 //   engine.Place("kw", "www.hour.com/", {12}, {DateForm::kHours});  // "N小时前"
 //   engine.Place("kw", "www.wide.com/", {5}, {DateForm::kFullDate, 3});  // three blanks
+// From outside the process, a keyword can carry its own placement:
+//   "北京旅游 @www.target.com/#37,120"   "kw @www.hour.com/#12#hours"   "kw @w.cn/#5#blanks3"
 // A keyword has no results (the no-results page with "抱歉，没有找到与") when
 // SetResultCount(keyword, 0) was called, or when it starts with "nores".
 //
@@ -22,6 +24,8 @@
 //   window.bdsug.sug({q:"K",p:false,s:["w1","w2",...]});
 // with the words written raw (no escaping). By default ten words built from the keyword,
 // deterministic per keyword; keywords starting with "nosug" get the empty list "s:[]";
+// "sugcomma" gets a word holding the separator (甲","乙, then 丙) and "sugbracket" one
+// holding "]";
 // SetSuggestions() gives any list, e.g. {"a\",\"b"} for a word holding the separator.
 //
 // Fault switches (in-process, or flags of seo5-sandbox): latency per request, an HTTP

@@ -76,6 +76,14 @@ assert d == {"keyword": "北京 旅游", "site": sys.argv[1], "rank": 37, "outco
              "pages_fetched": 1}, d
 ' "$site37" || fail "rank --json"
 
+# A keyword can carry its own placement ("@SITE#RANKS[#hours]").
+out=$("$SEO5_CLI" rank "${hosts[@]}" "旅游 @www.target.com/#120" www.target.com/)
+[ "$out" = "120" ] || fail "rank of a placed site printed '$out'"
+out=$("$SEO5_CLI" rank "${hosts[@]}" "旅游 @www.target.com/#12#hours" www.target.com/)
+[ "$out" = "0" ] || fail "the full-date finder read an hour form: '$out'"
+out=$("$SEO5_CLI" rank --paged "${hosts[@]}" "旅游 @www.target.com/#12#hours" www.target.com/)
+[ "$out" = "12" ] || fail "the paged finder missed an hour form: '$out'"
+
 set +e
 out=$("$SEO5_CLI" rank --search-host 127.0.0.1:1 "$keyword" "$site37" 2>"$work/err")
 code=$?
@@ -106,6 +114,8 @@ out=$("$SEO5_CLI" suggest "${hosts[@]}" nosuggestions) || fail "empty list is no
 [ -z "$out" ] || fail "empty list printed '$out'"
 [ "$("$SEO5_CLI" suggest --json "${hosts[@]}" nosug)" = '{"keyword":"nosug","words":[]}' ] ||
   fail "suggest --json"
+[ "$("$SEO5_CLI" suggest "${hosts[@]}" sugcomma | tr '\n' ' ')" = "甲 乙 丙 " ] ||
+  fail "a word holding the separator is not split in two"
 if "$SEO5_CLI" suggest --suggest-host 127.0.0.1:1 手机 >/dev/null 2>"$work/err"; then
   fail "a failed suggestion request exited 0"
 fi

@@ -68,6 +68,11 @@ const RankCase kRankCases[] = {
      {60, kFound, 4}, {0, kNotFound, 4}},
     {"emptySite", "empty", "www.target.com/", {1}, {}, "", {0, kNotFound, 4},
      {0, kNotFound, 4}},
+    // Placements carried by the keyword itself, as outside tests use them.
+    {"keywordCarriesPlacement", "旅游 @www.self.com/#120", "", {}, {}, "www.self.com/",
+     {120, kFound, 4}, {120, kFound, 3}},
+    {"keywordCarriesHourForm", "旅游 @www.self.com/#70#hours", "", {}, {}, "www.self.com/",
+     {0, kNotFound, 4}, {70, kFound, 2}},
     {"keywordWithoutResults", "noresults here", "www.target.com/", {}, {}, "www.target.com/",
      {0, kNotFound, 4}, {0, kNotFound, 4}},
 };

@@ -51,6 +51,8 @@ TEST_F(SuggestTest, DefaultListsAreDeterministicPerKeyword) {
   EXPECT_EQ(Ask(Gbk("北京")), first);
   EXPECT_NE(Ask(Gbk("上海")), first);
   EXPECT_EQ(Ask("nosug"), Words{});
+  EXPECT_EQ(Ask("sugcomma"), (Words{Gbk("甲"), Gbk("乙"), Gbk("丙")}));
+  EXPECT_EQ(Ask("sugbracket"), Words{});
 }
 
 TEST_F(SuggestTest, SendsTheSuggestionRequest) {
