@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the fuzz preset and runs libFuzzer targets one after another.
+#
+#   fuzz/run.sh TARGET SECONDS [TARGET ...]
+#
+# e.g. fuzz/run.sh envelope_fuzzer 600 hex_decode_fuzzer reply_grid_fuzzer
+# Each target keeps its corpus in fuzz-out/TARGET/corpus (kept between runs) and writes
+# crash inputs to fuzz-out/TARGET/; its log is fuzz-out/TARGET/last-run.log.
+# Exit status: 0 when every target ran its time without a finding, 1 otherwise.
+set -euo pipefail
+
+if [[ $# -lt 2 || ! $2 =~ ^[0-9]+$ ]]; then
+  echo "usage: $0 TARGET SECONDS [TARGET ...]" >&2
+  exit 2
+fi
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=$2
+targets=("$1" "${@:3}")
+build="$root/build-fuzz"
+jobs=${FUZZ_BUILD_JOBS:-2}
+
+cd "$root"
+if [[ ! -f "$build/build.ninja" ]]; then
+  cmake --preset fuzz >/dev/null
+fi
+cmake --build "$build" --target "${targets[@]}" -j "$jobs"
+
+status=0
+for target in "${targets[@]}"; do
+  out="$root/fuzz-out/$target"
+  mkdir -p "$out/corpus"
+  log="$out/last-run.log"
+  echo "== $target: ${seconds}s, corpus $out/corpus"
+  # One process (no -jobs/-workers), so the run uses a single core.
+  if "$build/$target" "$out/corpus" -max_total_time="$seconds" -print_final_stats=1 \
+       -artifact_prefix="$out/" -rss_limit_mb=2048 >"$log" 2>&1; then
+    result="no findings"
+  else
+    result="FINDING (see $log and $out/crash-* / leak-* / timeout-*)"
+    status=1
+  fi
+  runs=$(grep -Eo '^stat::number_of_executed_units: *[0-9]+' "$log" | grep -Eo '[0-9]+$' || true)
+  corpus=$(find "$out/corpus" -type f | wc -l)
+  cov=$(grep -Eo 'cov: [0-9]+' "$log" | tail -1 || true)
+  echo "== $target: ${runs:-?} executions, ${cov:-cov: ?}, corpus $corpus files: $result"
+done
+exit $status
