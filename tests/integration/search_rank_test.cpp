@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recording_ui.h"
@@ -192,6 +193,29 @@ TEST(RankWithoutNetwork, BothFindersAttemptFourFetchesAndCouldNotLook) {
   EXPECT_EQ(paged.pages_fetched, 4);
   EXPECT_EQ(ui.pumps, 4);
   config::ResetForTesting();
+}
+
+using RankThreadsTest = SearchEngineTest;
+
+// Batch workers run FindSiteRank on their own threads, each with its own client.
+TEST_F(RankThreadsTest, ConcurrentCallsAreIndependent) {
+  constexpr int kWorkers = 4;
+  for (int w = 0; w < kWorkers; ++w)
+    engine_.Place("kw" + std::to_string(w), "www.target.com/", {10 * w + 7});
+  std::vector<RankResult> results(kWorkers);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([w, &results] {
+      auto client = NewHttpClient();
+      results[w] = FindSiteRank("kw" + std::to_string(w), "www.target.com/", *client);
+    });
+  }
+  for (auto& t : workers) t.join();
+  for (int w = 0; w < kWorkers; ++w) {
+    EXPECT_EQ(results[w].outcome, kFound);
+    EXPECT_EQ(results[w].rank, 10 * w + 7);
+  }
+  EXPECT_EQ(engine_.RequestCount("/s"), 4 * kWorkers);
 }
 
 using RankWireTest = SearchEngineTest;
