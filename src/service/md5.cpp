@@ -36,26 +36,31 @@ struct State {
   uint32_t a = 0x67452301, b = 0xefcdab89, c = 0x98badcfe, d = 0x10325476;
 };
 
+// One step: a = b + ((a + f + x + t) <<< shift), then the four words move round by one.
+inline void Step(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t f, uint32_t x,
+                 int i, int shift) {
+  uint32_t next = b + RotL(a + f + x + kT[i], shift);
+  a = d;
+  d = c;
+  c = b;
+  b = next;
+}
+
+// The four rounds as separate loops, each with its own function and message order, so
+// that the compiler can unroll them without a branch per step.
 void ProcessBlock(State& s, const unsigned char* block) {
   uint32_t x[16];
   for (int i = 0; i < 16; ++i) x[i] = LoadLittleEndian(block + 4 * i);
   uint32_t a = s.a, b = s.b, c = s.c, d = s.d;
-  for (int i = 0; i < 64; ++i) {
-    int round = i / 16;
-    uint32_t f;
-    int k;
-    switch (round) {
-      case 0: f = (b & c) | (~b & d); k = i; break;
-      case 1: f = (b & d) | (c & ~d); k = (5 * i + 1) % 16; break;
-      case 2: f = b ^ c ^ d; k = (3 * i + 5) % 16; break;
-      default: f = c ^ (b | ~d); k = (7 * i) % 16; break;
-    }
-    uint32_t next = b + RotL(a + f + x[k] + kT[i], kShift[round][i % 4]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
-  }
+#pragma GCC unroll 16
+  for (int i = 0; i < 16; ++i) Step(a, b, c, d, (b & c) | (~b & d), x[i], i, kShift[0][i % 4]);
+#pragma GCC unroll 16
+  for (int i = 16; i < 32; ++i)
+    Step(a, b, c, d, (b & d) | (c & ~d), x[(5 * i + 1) % 16], i, kShift[1][i % 4]);
+#pragma GCC unroll 16
+  for (int i = 32; i < 48; ++i) Step(a, b, c, d, b ^ c ^ d, x[(3 * i + 5) % 16], i, kShift[2][i % 4]);
+#pragma GCC unroll 16
+  for (int i = 48; i < 64; ++i) Step(a, b, c, d, c ^ (b | ~d), x[(7 * i) % 16], i, kShift[3][i % 4]);
   s.a += a;
   s.b += b;
   s.c += c;
