@@ -1,0 +1,304 @@
+// The grid gateway and the named calls against real local servers: the request on the
+// wire, the reply forms, and every kind of failure.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/config.h"
+#include "raw_server.h"
+#include "recording_ui.h"
+#include "service/calls.h"
+#include "service/cipher.h"
+#include "service/gateway.h"
+#include "test_server.h"
+#include "text/gbk.h"
+
+namespace seo5 {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RawServer;
+using testing::RecordingUi;
+using testing::TestServer;
+
+// A back-end double: opens every request, records it, and answers with a programmable
+// reply (sealed, unless a raw body is set).
+class FakeBackend {
+ public:
+  struct Seen {
+    std::string page, name, params;
+  };
+
+  FakeBackend() {
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> hold(mu_);
+      seen_.push_back({req.path, EnvelopeDecrypt(req.get_param_value("SN")),
+                       EnvelopeDecrypt(req.get_param_value("SP"))});
+      res.set_content(raw_body_set_ ? raw_body_ : EnvelopeEncrypt(reply_), "text/plain");
+    };
+    server_.server().Post("/GetGrid.asp", handler);
+    server_.server().Post("/SetGrid.asp", handler);
+    server_.Start();
+    config::SetServerUrl(server_.BaseUrl());
+  }
+  ~FakeBackend() { config::ResetForTesting(); }
+
+  void Reply(std::string text) {
+    std::lock_guard<std::mutex> hold(mu_);
+    reply_ = std::move(text);
+    raw_body_set_ = false;
+  }
+  void RawBody(std::string body) {
+    std::lock_guard<std::mutex> hold(mu_);
+    raw_body_ = std::move(body);
+    raw_body_set_ = true;
+  }
+  Seen Last() {
+    std::lock_guard<std::mutex> hold(mu_);
+    return seen_.empty() ? Seen{} : seen_.back();
+  }
+
+ private:
+  TestServer server_;
+  std::mutex mu_;
+  std::vector<Seen> seen_;
+  std::string reply_ = "0";
+  std::string raw_body_;
+  bool raw_body_set_ = false;
+};
+
+std::string Head(const std::string& request) { return request.substr(0, request.find("\r\n\r\n") + 4); }
+std::string Body(const std::string& request) { return request.substr(request.find("\r\n\r\n") + 4); }
+
+TEST(GatewayWire, PostsTheSealedFormAsHttp11WithTheServiceHeaders) {
+  RawServer peer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  config::SetServerUrl(peer.BaseUrl());
+  config::SetSearchHost("www.search.test");
+  auto client = NewHttpClient();
+  std::string params = "'demo','" + PasswordHash("demo123") + "','V5'";
+  EXPECT_EQ(GetGrid(*client, "CheckUser", params), "");
+  config::ResetForTesting();
+
+  ASSERT_EQ(peer.Requests().size(), 1u);
+  std::string req = peer.Requests()[0];
+  std::string body = "SN=" + EnvelopeEncrypt("CheckUser") + "&SP=" + EnvelopeEncrypt(params);
+  EXPECT_EQ(Body(req), body);
+  std::string head = Head(req);
+  EXPECT_EQ(head.rfind("POST /GetGrid.asp HTTP/1.1\r\n", 0), 0u) << head;
+  for (const std::string& line : {
+           std::string("Referer: http://www.search.test/s\r\n"),
+           std::string("User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; WindowsNT5.0; SV1; Maxthon)\r\n"),
+           std::string("Content-Type: application/x-www-form-urlencoded\r\n"),
+           "Content-Length: " + std::to_string(body.size()) + "\r\n",
+       }) {
+    EXPECT_NE(head.find(line), std::string::npos) << "missing " << line << " in\n" << head;
+  }
+  EXPECT_EQ(head.find("Cookie:"), std::string::npos);
+}
+
+TEST(GatewayWire, EmptyNameAndParamsSendOnlyTheFieldNames) {
+  RawServer peer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  config::SetServerUrl(peer.BaseUrl());
+  auto client = NewHttpClient();
+  EXPECT_FALSE(SetGrid(*client, "", ""));
+  config::ResetForTesting();
+  ASSERT_EQ(peer.Requests().size(), 1u);
+  EXPECT_EQ(Head(peer.Requests()[0]).rfind("POST /SetGrid.asp HTTP/1.1\r\n", 0), 0u);
+  EXPECT_EQ(Body(peer.Requests()[0]), "SN=&SP=");
+}
+
+TEST(Gateway, GetGridReturnsTheOpenedReply) {
+  FakeBackend backend;
+  backend.Reply(Gbk("1[*]张三[#]2[*]李四"));
+  auto client = NewHttpClient();
+  EXPECT_EQ(GetGrid(*client, "GetAllKeyV5", "'a'"), Gbk("1[*]张三[#]2[*]李四"));
+  EXPECT_EQ(backend.Last().page, "/GetGrid.asp");
+  EXPECT_EQ(backend.Last().name, "GetAllKeyV5");
+}
+
+TEST(Gateway, SetGridIsTrueOnlyForExactlyOne) {
+  FakeBackend backend;
+  auto client = NewHttpClient();
+  struct Case {
+    std::string reply;
+    bool result;
+  } cases[] = {{"1", true}, {" 1", false}, {"1 ", false}, {"0", false},
+               {"11", false}, {"", false},  {"-1", false}, {"true", false}};
+  for (const auto& c : cases) {
+    backend.Reply(c.reply);
+    EXPECT_EQ(SetGrid(*client, "UpZRKeyPM", "'7',3"), c.result) << "reply '" << c.reply << "'";
+    EXPECT_EQ(backend.Last().page, "/SetGrid.asp");
+  }
+}
+
+TEST(Gateway, BodiesThatAreNotASealedReply) {
+  FakeBackend backend;
+  auto client = NewHttpClient();
+  std::string sealed = EnvelopeEncrypt("ok[*]data");
+  std::string lower = sealed;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string reply;
+  } cases[] = {
+      {"lower-case hex", lower, "ok[*]data"},
+      {"odd last character ignored", sealed + "A", "ok[*]data"},
+      {"trailing line break", sealed + "\r\n", "-1"},
+      {"non-hex", "<html>error</html>", "-1"},
+      {"empty body", "", ""},
+      {"sealed -1 from the back-end", EnvelopeEncrypt("-1"), "-1"},
+  };
+  for (const auto& c : cases) {
+    backend.RawBody(c.body);
+    EXPECT_EQ(GetGrid(*client, "Q", "'p'"), c.reply) << c.what;
+  }
+  backend.RawBody(sealed + "\n");
+  EXPECT_FALSE(SetGrid(*client, "U", "'p'"));
+}
+
+TEST(Gateway, FailedRequestsBecomeMinusOneAndFalse) {
+  TestServer server;
+  server.server().Post("/GetGrid.asp", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content(EnvelopeEncrypt("1"), "text/plain");
+  });
+  server.server().Post("/SetGrid.asp", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "/GetGrid.asp");
+    res.set_content(EnvelopeEncrypt("1"), "text/plain");
+  });
+  server.Start();
+  config::SetServerUrl(server.BaseUrl());
+  auto client = NewHttpClient();
+  EXPECT_EQ(GetGrid(*client, "Q", ""), "-1") << "HTTP 500";
+  EXPECT_FALSE(SetGrid(*client, "U", "")) << "302 must not be followed";
+  config::ResetForTesting();
+}
+
+TEST(Gateway, ConnectionRefusedAndResetBecomeMinusOne) {
+  int port;
+  {
+    TestServer gone;
+    gone.Start();
+    port = gone.port();
+  }
+  config::SetServerUrl("http://127.0.0.1:" + std::to_string(port) + "/");
+  auto client = NewHttpClient();
+  EXPECT_EQ(GetGrid(*client, "Q", ""), "-1");
+  EXPECT_FALSE(SetGrid(*client, "U", ""));
+
+  RawServer reset("HTTP/1.1 200 OK\r\nContent-Length: 64\r\n\r\n0123456789ABCDEF");
+  config::SetServerUrl(reset.BaseUrl());
+  EXPECT_EQ(GetGrid(*client, "Q", ""), "-1");
+  config::ResetForTesting();
+}
+
+TEST(Gateway, StalledServerIsCutByTheTimeout) {
+  TestServer server;
+  server.server().Post("/GetGrid.asp", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(2500ms);
+    res.set_content(EnvelopeEncrypt("1"), "text/plain");
+  });
+  server.Start();
+  config::SetServerUrl(server.BaseUrl());
+  auto client = NewHttpClient();
+  client->SetTimeouts(1s, 1s);
+  EXPECT_EQ(GetGrid(*client, "Q", ""), "-1");
+  config::ResetForTesting();
+}
+
+TEST(Gateway, CipherFailureOnTheRequestSideIsMinusOne) {
+  FakeBackend backend;
+  auto client = NewHttpClient();
+  EXPECT_EQ(GetGrid(*client, "Q", std::string("x\0", 2)), "-1");
+  EXPECT_FALSE(SetGrid(*client, std::string("U\0", 2), "'1'"));
+}
+
+TEST(Gateway, EnormousRepliesAreHandled) {
+  FakeBackend backend;
+  auto client = NewHttpClient();
+  // ~32 MiB of hex that is not hex at the end: a clear "-1", not a crash.
+  backend.RawBody(std::string(32u << 20, 'A') + "Z");
+  EXPECT_EQ(GetGrid(*client, "Q", ""), "-1");
+  // Larger than the client's body limit.
+  backend.RawBody(std::string(70u << 20, 'A'));
+  EXPECT_EQ(GetGrid(*client, "Q", ""), "-1");
+}
+
+// --------------------------------------------------------------- the named calls
+
+class CallsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { config::SetSession("demo", "HASH0123"); }
+  FakeBackend backend_;
+  RecordingUi ui_;
+  std::unique_ptr<HttpClient> client_ = NewHttpClient();
+};
+
+TEST_F(CallsTest, ParameterListsGoOutExactlyAsTheBackEndParsesThem) {
+  StringGrid grid(4, 2);
+  struct Case {
+    std::function<void()> call;
+    std::string page, name, params;
+  } cases[] = {
+      {[&] { CheckUser(*client_, "user1", "HASHX"); }, "/GetGrid.asp", "CheckUser",
+       "'user1','HASHX','V5'"},
+      {[&] { CheckUser(*client_, "", PasswordHash("")); }, "/GetGrid.asp", "CheckUser",
+       "'','" + PasswordHash("") + "','V5'"},
+      {[&] { GetAgentStyleV5(*client_, grid, Gbk("代理"), ui_); }, "/GetGrid.asp",
+       "GetAgentStyle_SoftV5", "'" + Gbk("代理") + "'"},
+      {[&] { GetZIRANKeyById(*client_, grid, " 12 \r\n", ui_); }, "/GetGrid.asp",
+       "GetZIRANKeyByIdV5", "'demo','HASH0123','V5','12'"},
+      {[&] { GetSugZIRANKeyById(*client_, grid, "", ui_); }, "/GetGrid.asp",
+       "GetSugZIRANKeyByIdV5", "'demo','HASH0123','V5',''"},
+      {[&] { GetXGKeyById(*client_, grid, "7", ui_); }, "/GetGrid.asp", "GetXGKeyByIdV5",
+       "'demo','HASH0123','V5','7'"},
+      {[&] { UpZRKeyPM(*client_, "31", "0"); }, "/SetGrid.asp", "UpZRKeyPM", "'31',0"},
+      {[&] { UpSugZRKeyPM(*client_, "32", "120"); }, "/SetGrid.asp", "UpSugZRKeyPM", "'32',120"},
+      {[&] { UpXGKeyPM(*client_, "33", "2"); }, "/SetGrid.asp", "UpXGKeyPM", "'33',2"},
+      {[&] { GetAllKeyV5(2); }, "/GetGrid.asp", "GetAllKeyV5", "'demo','HASH0123','V5',2"},
+      {[&] { UpKeyPM500V5("5,0", "1,2", 1); }, "/SetGrid.asp", "UpKeyPM500V5", "'1,2','5,0',1"},
+      {[&] { UpKeyPM500V5("", "", 2); }, "/SetGrid.asp", "UpKeyPM500V5", "'','',2"},
+  };
+  for (const auto& c : cases) {
+    c.call();
+    auto seen = backend_.Last();
+    EXPECT_EQ(seen.page, c.page) << c.name;
+    EXPECT_EQ(seen.name, c.name);
+    EXPECT_EQ(seen.params, c.params) << c.name;
+  }
+}
+
+TEST_F(CallsTest, JobFetchesAppendRowsAndZeroResetsTheTable) {
+  StringGrid grid(4, 2);
+  backend_.Reply(Gbk("11[*]手机[*]www.a.com[#]12[*]电脑[*]www.b.com"));
+  EXPECT_TRUE(GetZIRANKeyById(*client_, grid, "1", ui_));
+  backend_.Reply(Gbk("13[*]平板[*]www.c.com"));
+  EXPECT_TRUE(GetZIRANKeyById(*client_, grid, "2", ui_));
+  EXPECT_EQ(grid.RowCount(), 5);
+  EXPECT_EQ(grid.Cell(0, 1), "11");
+  EXPECT_EQ(grid.Cell(1, 2), Gbk("电脑"));
+  EXPECT_EQ(grid.Cell(2, 3), "www.c.com");
+
+  backend_.Reply("0");
+  EXPECT_FALSE(GetZIRANKeyById(*client_, grid, "3", ui_));
+  EXPECT_EQ(grid.RowCount(), 2);
+  EXPECT_EQ(grid.Cell(0, 1), "");
+  EXPECT_TRUE(ui_.boxes.empty());
+}
+
+TEST_F(CallsTest, UploadsReportTheBackEndsVerdict) {
+  backend_.Reply("1");
+  EXPECT_TRUE(UpZRKeyPM(*client_, "1", "5"));
+  EXPECT_TRUE(UpKeyPM500V5("5", "1", 1));
+  backend_.Reply("0");
+  EXPECT_FALSE(UpXGKeyPM(*client_, "1", "5"));
+  EXPECT_FALSE(UpKeyPM500V5("5", "1", 1));
+}
+
+}  // namespace
+}  // namespace seo5
