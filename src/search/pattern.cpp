@@ -44,6 +44,53 @@ std::string RegexFirst(std::string_view input, std::string_view templ, std::stri
   return ExpandTemplate(templ, input, groups);
 }
 
+namespace {
+
+constexpr std::string_view kMarkerStart = "id=\"";
+
+std::string Marker(int n) { return std::string(kMarkerStart) + std::to_string(n) + "\""; }
+
+// The number of the marker at `at` (which holds kMarkerStart), or -1 when what follows
+// is not a decimal number as std::to_string writes it, closed by a quote.
+int MarkerNumber(std::string_view text, size_t at) {
+  size_t i = at + kMarkerStart.size();
+  size_t digits = 0;
+  int n = 0;
+  while (i + digits < text.size() && digits < 9 && text[i + digits] >= '0' &&
+         text[i + digits] <= '9')
+    n = n * 10 + (text[i + digits++] - '0');
+  bool closed = i + digits < text.size() && text[i + digits] == '"';
+  bool canonical = digits > 0 && (digits == 1 || text[i] != '0');
+  return closed && canonical ? n : -1;
+}
+
+}  // namespace
+
+MarkerIndex::MarkerIndex(std::string_view text) : text_(text) {
+  // A marker cannot overlap another (its first byte differs from its last), so one
+  // left-to-right scan finds them all.
+  for (size_t at = text.find(kMarkerStart); at != std::string_view::npos;
+       at = text.find(kMarkerStart, at + kMarkerStart.size())) {
+    int n = MarkerNumber(text, at);
+    if (n >= 0) markers_[n].push_back(at);
+  }
+}
+
+std::string MarkerIndex::First(int n, std::string_view templ, std::string_view pattern) const {
+  if (pattern.substr(0, Marker(n).size()) != Marker(n)) return RegexFirst(text_, templ, pattern);
+  auto found = markers_.find(n);
+  if (found == markers_.end()) return {};
+  // Every match begins with the marker, so the first marker where the pattern matches
+  // holds the leftmost match. Like an unanchored search, a hit limit ends the search.
+  std::vector<pcre2::Span> groups;
+  for (size_t at : found->second) {
+    pcre2::Attempt attempt = pcre2::MatchAt(pattern, text_, at, &groups);
+    if (attempt == pcre2::Attempt::kMatch) return ExpandTemplate(templ, text_, groups);
+    if (attempt == pcre2::Attempt::kFailed) return {};
+  }
+  return {};
+}
+
 std::string RegexReplaceAll(std::string_view pattern, std::string_view input,
                             std::string_view replacement) {
   std::vector<pcre2::Span> groups;

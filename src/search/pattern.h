@@ -9,6 +9,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace seo5 {
 
@@ -21,6 +23,23 @@ std::string RegexFirst(std::string_view input, std::string_view templ, std::stri
 // With no match (or a pattern that does not compile) the input comes back unchanged.
 std::string RegexReplaceAll(std::string_view pattern, std::string_view input,
                             std::string_view replacement);
+
+// A text that the per-result patterns of many result numbers are run on. It notes once
+// where every marker `id="N"` stands, so that the pattern of number N is tried only at
+// the markers of N instead of being searched for from the start of the text each time.
+// The text must outlive the index and stay unchanged.
+class MarkerIndex {
+ public:
+  explicit MarkerIndex(std::string_view text);
+
+  // Exactly RegexFirst(text, templ, pattern). Fast when `pattern` begins with the
+  // marker of `n` (as ResultRowPattern(n) and WideRowPattern(n) do).
+  std::string First(int n, std::string_view templ, std::string_view pattern) const;
+
+ private:
+  std::string_view text_;
+  std::unordered_map<int, std::vector<size_t>> markers_;  // n -> offsets, ascending
+};
 
 // Removes every <...> tag, then trims codes up to 32 at both ends.
 std::string StripTags(std::string_view text);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -69,23 +70,87 @@ std::string WithAttemptCallout(std::string_view pattern) {
          std::string(pattern.substr(settings)) + "\\E)";
 }
 
-pcre2_code* CompileDotAll(std::string_view pattern) {
+pcre2_code* CompileDotAll(std::string_view pattern, uint32_t extra_options = 0) {
   int error = 0;
   PCRE2_SIZE offset = 0;
   return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                       PCRE2_DOTALL, &error, &offset, nullptr);
+                       PCRE2_DOTALL | extra_options, &error, &offset, nullptr);
+}
+
+// True when "|" separates alternatives of the whole pattern (outside groups, classes
+// and escapes).
+bool HasTopLevelBar(std::string_view p) {
+  int depth = 0;
+  bool in_class = false;
+  for (size_t i = 0; i < p.size(); ++i) {
+    char c = p[i];
+    if (c == '\\') {
+      ++i;
+    } else if (in_class) {
+      if (c == '[' && i + 1 < p.size() && p[i + 1] == ':') {
+        size_t close = p.find(":]", i + 2);
+        if (close != std::string_view::npos) i = close + 1;
+      } else if (c == ']') {
+        in_class = false;
+      }
+    } else if (c == '[') {
+      in_class = true;
+      if (i + 1 < p.size() && p[i + 1] == '^') ++i;
+      if (i + 1 < p.size() && p[i + 1] == ']') ++i;  // a leading "]" is a member
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == '|' && depth == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The literal text that every match must begin with (such as `id="7"` of the per-result
+// patterns), or empty when that is not plain to see. Patterns with inline settings,
+// quoting or top-level alternatives get none; a literal followed by a quantifier loses
+// its last character.
+std::string LiteralPrefix(std::string_view p) {
+  constexpr auto npos = std::string_view::npos;
+  if (p.find("(?") != npos || p.find("(*") != npos || p.find("\\Q") != npos) return {};
+  if (HasTopLevelBar(p)) return {};
+  constexpr std::string_view kMeta = "\\^$.|?*+()[]{}";
+  size_t n = 0;
+  while (n < p.size() && kMeta.find(p[n]) == npos) ++n;
+  if (n > 0 && n < p.size() && std::string_view("?*+{").find(p[n]) != npos) --n;
+  return std::string(p.substr(0, n));
+}
+
+// First occurrence of `needle` (not empty) in `hay`, or null.
+const char* FindLiteral(std::string_view hay, std::string_view needle) {
+  return static_cast<const char*>(memmem(hay.data(), hay.size(), needle.data(), needle.size()));
 }
 
 struct CodeDeleter {
   void operator()(pcre2_code* code) const { pcre2_code_free(code); }
 };
 
-// One compiled pattern; `code` is null when the pattern does not compile.
-struct Compiled {
+struct Program {
   std::unique_ptr<pcre2_code, CodeDeleter> code;
-  uint32_t capture_count = 0;
   bool jit_tried = false;
   bool jit_ready = false;
+};
+
+// One compiled pattern; `scan.code` is null when the pattern does not compile.
+//
+// Patterns that begin with a literal (all per-result patterns do) are not left to
+// PCRE2's own start-position loop, which the attempt callout slows down: the literal is
+// found with memmem and the pattern is tried anchored there. Every match starts with the literal, so the first success is
+// the leftmost match, exactly as an unanchored search would find it, only much sooner
+// on pages where the literal's first byte is common.
+struct Compiled {
+  Program scan;      // unanchored, with the attempt callout
+  Program anchored;  // anchored; compiled when `prefix` is set or MatchAt needs it
+  bool anchored_tried = false;
+  std::string prefix;
+  uint32_t capture_count = 0;
 };
 
 // Everything a thread needs to search: its compiled patterns, one match context holding
@@ -126,35 +191,64 @@ class ThreadMatcher {
     // pattern with a stray ")" that the wrapper happens to balance.
     if (pcre2_code* plain = CompileDotAll(pattern)) {
       pcre2_code_free(plain);
-      entry->code.reset(CompileDotAll(WithAttemptCallout(pattern)));
+      entry->scan.code.reset(CompileDotAll(WithAttemptCallout(pattern)));
     }
-    if (entry->code)
-      pcre2_pattern_info(entry->code.get(), PCRE2_INFO_CAPTURECOUNT, &entry->capture_count);
+    if (entry->scan.code) {
+      pcre2_pattern_info(entry->scan.code.get(), PCRE2_INFO_CAPTURECOUNT,
+                         &entry->capture_count);
+      entry->prefix = LiteralPrefix(pattern);
+      if (!entry->prefix.empty() && !EnsureAnchored(*entry, pattern)) entry->prefix.clear();
+    }
     return *cache_.emplace(std::string(pattern), std::move(entry)).first->second;
   }
 
   bool Search(Compiled& compiled, std::string_view subject, size_t start,
               std::vector<Span>* groups) {
-    if (!compiled.code || !context_ || start > subject.size()) return false;
-    uint32_t options = 0;
-    if (JitSwitch().load(std::memory_order_relaxed) && jit_stack_)
-      EnsureJit(compiled);
-    if (!compiled.jit_ready || !JitSwitch().load(std::memory_order_relaxed))
-      options |= PCRE2_NO_JIT;
+    if (!compiled.scan.code || !context_ || start > subject.size()) return false;
     if (!EnsureMatchData(compiled.capture_count + 1)) return false;
-
     Deadline deadline{std::chrono::steady_clock::now() +
                       std::chrono::milliseconds(BudgetMs().load(std::memory_order_relaxed))};
-    pcre2_set_callout(context_, CheckDeadline, &deadline);
+    subject = NonNull(subject);
+    int rc;
+    if (compiled.prefix.empty()) {
+      pcre2_set_callout(context_, CheckDeadline, &deadline);
+      rc = Match(compiled.scan, subject, start);
+      pcre2_set_callout(context_, nullptr, nullptr);
+    } else {
+      rc = MatchAtPrefixes(compiled, subject, start, &deadline);
+    }
+    return TakeGroups(compiled, rc, groups);
+  }
 
+  // One anchored attempt: bounded by the match limits, so no time budget is needed.
+  Attempt MatchAt(Compiled& compiled, std::string_view pattern, std::string_view subject,
+                  size_t at, std::vector<Span>* groups) {
+    if (at > subject.size()) return Attempt::kNoMatch;
+    if (!compiled.scan.code || !context_ || !EnsureAnchored(compiled, pattern) ||
+        !EnsureMatchData(compiled.capture_count + 1))
+      return Attempt::kFailed;
+    int rc = Match(compiled.anchored, NonNull(subject), at);
+    if (rc == PCRE2_ERROR_NOMATCH) return Attempt::kNoMatch;
+    return TakeGroups(compiled, rc, groups) ? Attempt::kMatch : Attempt::kFailed;
+  }
+
+ private:
+  static std::string_view NonNull(std::string_view subject) {
     static const char kEmpty[] = "";
-    const char* data = subject.data() ? subject.data() : kEmpty;
-    int rc = pcre2_match(compiled.code.get(), reinterpret_cast<PCRE2_SPTR>(data),
-                         subject.size(), start, options, match_data_, context_);
-    pcre2_set_callout(context_, nullptr, nullptr);
-    // No match, a hit limit or any other matcher error: all count as "no match".
-    if (rc <= 0) return false;
+    return subject.data() ? subject : std::string_view(kEmpty, 0);
+  }
 
+  static bool EnsureAnchored(Compiled& compiled, std::string_view pattern) {
+    if (!compiled.anchored_tried) {
+      compiled.anchored_tried = true;
+      compiled.anchored.code.reset(CompileDotAll(pattern, PCRE2_ANCHORED));
+    }
+    return compiled.anchored.code != nullptr;
+  }
+
+  // No match, a hit limit or any other matcher error (rc <= 0): all count as "no match".
+  bool TakeGroups(const Compiled& compiled, int rc, std::vector<Span>* groups) {
+    if (rc <= 0) return false;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_data_);
     groups->assign(compiled.capture_count + 1, Span{});
     for (uint32_t g = 0; g <= compiled.capture_count && g < static_cast<uint32_t>(rc); ++g) {
@@ -165,11 +259,33 @@ class ThreadMatcher {
     return true;
   }
 
- private:
-  static void EnsureJit(Compiled& compiled) {
-    if (compiled.jit_tried) return;
-    compiled.jit_tried = true;
-    compiled.jit_ready = pcre2_jit_compile(compiled.code.get(), PCRE2_JIT_COMPLETE) == 0;
+  int Match(Program& program, std::string_view subject, size_t start) {
+    bool use_jit = JitSwitch().load(std::memory_order_relaxed) && jit_stack_;
+    if (use_jit && !program.jit_tried) {
+      program.jit_tried = true;
+      program.jit_ready = pcre2_jit_compile(program.code.get(), PCRE2_JIT_COMPLETE) == 0;
+    }
+    uint32_t options = use_jit && program.jit_ready ? 0 : PCRE2_NO_JIT;
+    return pcre2_match(program.code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()),
+                       subject.size(), start, options, match_data_, context_);
+  }
+
+  // Tries the anchored pattern at each occurrence of the literal prefix, left to right.
+  // Like PCRE2's own loop, an error at one position (a hit limit) ends the search.
+  int MatchAtPrefixes(Compiled& compiled, std::string_view subject, size_t start,
+                      Deadline* deadline) {
+    const std::string& prefix = compiled.prefix;
+    size_t from = start;
+    while (from + prefix.size() <= subject.size()) {
+      const char* hit = FindLiteral(subject.substr(from), prefix);
+      if (!hit) return PCRE2_ERROR_NOMATCH;
+      size_t at = static_cast<size_t>(hit - subject.data());
+      int rc = Match(compiled.anchored, subject, at);
+      if (rc != PCRE2_ERROR_NOMATCH) return rc;
+      if (CheckDeadline(nullptr, deadline) != 0) return PCRE2_ERROR_CALLOUT;
+      from = at + 1;
+    }
+    return PCRE2_ERROR_NOMATCH;
   }
 
   bool EnsureMatchData(uint32_t pairs) {
@@ -195,8 +311,14 @@ bool Search(std::string_view pattern, std::string_view subject, size_t start,
   return matcher.Search(matcher.Lookup(pattern), subject, start, groups);
 }
 
+Attempt MatchAt(std::string_view pattern, std::string_view subject, size_t at,
+                std::vector<Span>* groups) {
+  ThreadMatcher& matcher = ThreadMatcher::Current();
+  return matcher.MatchAt(matcher.Lookup(pattern), pattern, subject, at, groups);
+}
+
 bool Compiles(std::string_view pattern) {
-  return ThreadMatcher::Current().Lookup(pattern).code != nullptr;
+  return ThreadMatcher::Current().Lookup(pattern).scan.code != nullptr;
 }
 
 bool JitAvailable() {

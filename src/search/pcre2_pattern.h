@@ -37,6 +37,12 @@ struct Span {
 bool Search(std::string_view pattern, std::string_view subject, size_t start,
             std::vector<Span>* groups);
 
+// Like Search, but only a match that begins exactly at byte `at` counts. `kFailed` is a
+// hit limit or a pattern that does not compile: Search would give up there as well.
+enum class Attempt { kMatch, kNoMatch, kFailed };
+Attempt MatchAt(std::string_view pattern, std::string_view subject, size_t at,
+                std::vector<Span>* groups);
+
 // True when `pattern` compiles.
 bool Compiles(std::string_view pattern);
 

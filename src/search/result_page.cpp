@@ -89,8 +89,9 @@ RankResult FindRankInPages(const std::vector<std::optional<std::string>>& bodies
   RankResult result;
   std::string target = Trim(site);
   int last = kResultsPerPage * static_cast<int>(bodies.size());
+  MarkerIndex index(text);
   for (int n = 1; !target.empty() && n <= last; ++n) {
-    if (Trim(RegexFirst(text, "$3", WideRowPattern(n))) != target) continue;
+    if (Trim(index.First(n, "$3", WideRowPattern(n))) != target) continue;
     // A page before the one that shows the site was not seen: it may have shown it
     // higher up, so this number is not the site's rank.
     bool earlier_missed = chain.missed() && chain.first_missed() < (n - 1) / kResultsPerPage;
@@ -107,8 +108,9 @@ int FindRankOnPage(const std::string& page_text, int page_index, const std::stri
   if (site.empty()) return 0;
   std::string text = CleanLayout(page_text);
   int first = kResultsPerPage * page_index + 1;
+  MarkerIndex index(text);
   for (int n = first; n < first + kResultsPerPage; ++n) {
-    if (Trim(RegexFirst(text, "$2", ResultRowPattern(n))) == site) return n;
+    if (Trim(index.First(n, "$2", ResultRowPattern(n))) == site) return n;
   }
   return 0;
 }
@@ -121,11 +123,12 @@ bool ListFromPages(const std::vector<std::optional<std::string>>& bodies, String
 
   constexpr int kRows = kResultsPerPage * kListPages;
   grid.SetRowCount(kRows + 1);
+  MarkerIndex index(text);
   for (int n = 1; n <= kRows; ++n) {
     std::string pattern = ResultRowPattern(n);
     grid.SetCell(0, n, std::to_string(n));
-    grid.SetCell(1, n, Trim(RegexFirst(text, "$2", pattern)));
-    grid.SetCell(2, n, RegexFirst(text, "$1", pattern));
+    grid.SetCell(1, n, Trim(index.First(n, "$2", pattern)));
+    grid.SetCell(2, n, index.First(n, "$1", pattern));
   }
   return !chain.missed();
 }

@@ -20,6 +20,7 @@ namespace {
 struct Request {
   char kind;  // 'F' RegexFirst, 'R' RegexReplaceAll, 'S' StripTags
   std::string pattern, input, extra;
+  int result_number = 0;  // for per-result patterns: also asked through a MarkerIndex
 };
 
 std::string Hex(const std::string& bytes) {
@@ -97,8 +98,8 @@ std::vector<Request> Requests() {
   const std::vector<std::string> templates = {"$1|$2|$3", "\\[$0\\]$9", "$", "\\"};
   std::vector<Request> requests;
   for (const auto& input : GeneratedInputs()) {
-    for (int n : {1, 2, 12}) requests.push_back({'F', ResultRowPattern(n), input, "$1|$2|$3"});
-    for (int n : {1, 2}) requests.push_back({'F', WideRowPattern(n), input, "$1|$2|$3"});
+    for (int n : {1, 2, 12}) requests.push_back({'F', ResultRowPattern(n), input, "$1|$2|$3", n});
+    for (int n : {1, 2}) requests.push_back({'F', WideRowPattern(n), input, "$1|$2|$3", n});
     requests.push_back({'R', TagStripPattern(), input, ""});
     requests.push_back({'R', FontStripPattern(), input, ""});
     requests.push_back({'R', LinkStripPattern("h", "c.h"), input, ""});
@@ -131,6 +132,12 @@ TEST(CrossCheck, PatternLayerAgreesWithPythonRe) {
       std::string ours = Hex(Answer(requests[i]));
       if (ours != "-" && requests[i].pattern.find("{1,110}") != std::string::npos) ++row_matches;
       if (ours != "-" && requests[i].pattern.find("{1,1700}") != std::string::npos) ++wide_matches;
+      if (const Request& r = requests[i]; r.result_number > 0) {
+        std::string indexed = MarkerIndex(r.input).First(r.result_number, r.extra, r.pattern);
+        if (Hex(indexed) != lines[i] && ++mismatches <= 5)
+          ADD_FAILURE() << "marker index: request " << i << "\nindexed " << Hex(indexed)
+                        << "\npython  " << lines[i];
+      }
       if (ours != lines[i] && ++mismatches <= 5)
         ADD_FAILURE() << (jit ? "JIT" : "interpreter") << ": request " << i << " kind "
                       << requests[i].kind << "\npattern " << requests[i].pattern

@@ -258,6 +258,53 @@ TEST_P(PatternTest, BigPageWithLongGaps) {
   EXPECT_EQ(RegexFirst(page, "$1", WideRowPattern(n + 1)), "");
 }
 
+// The marker index must give exactly what RegexFirst gives on the whole text, for every
+// number and group, including texts where the first marker of a number does not fit.
+TEST_P(PatternTest, MarkerIndexAgreesWithRegexFirst) {
+  std::string rows = CleanForRows(PlainBlock(1, "www.first.com/", "2026-12-01") +
+                                  PlainBlock(2, "www.second.cn/", "3" + Gbk("小时")) +
+                                  PlainBlock(12, "m.twelve.com/", "2026-1-5"));
+  std::string wide = RegexReplaceAll(FontStripPattern(), PlainBlock(3, "www.third.com/ ", "2026-11-30") +
+                                                             PlainBlock(10, "www.ten.com/", "2025-2-3"),
+                                     "");
+  const std::string texts[] = {
+      rows,
+      wide,
+      // The first marker of 5 has no date within reach; the second one fits.
+      "id=\"5\" x>t0</a> y<i class=\"g\">nodate " + std::string(200, '.') +
+          "id=\"5\" <a href=\"http://h/\" a>t5</a> b class=\"g\">five.com 2026-1-2",
+      // Markers that are not markers of 5 or 7: leading zero, not closed, a run of digits.
+      "id=\"05\" a>x</a> b<i class=\"g\">zero.com 2026-1-1 id=\"7 id=\"12345678901\" "
+      "id=\"id=\"7\" c>t7</a> d<i class=\"g\">seven.com 2026-1-3 id=\"5",
+      "",
+  };
+  for (const std::string& text : texts) {
+    MarkerIndex index(text);
+    for (int n : {1, 2, 3, 5, 7, 10, 12, 13}) {
+      for (const std::string& pattern : {ResultRowPattern(n), WideRowPattern(n)}) {
+        EXPECT_EQ(index.First(n, "$0|$1|$2|$3", pattern), RegexFirst(text, "$0|$1|$2|$3", pattern))
+            << "result " << n << " on: " << text.substr(0, 60);
+      }
+    }
+    // A pattern that does not begin with the marker of n is searched the plain way.
+    EXPECT_EQ(index.First(5, "$0", "class=\"g\">[a-z]+"), RegexFirst(text, "$0", "class=\"g\">[a-z]+"));
+  }
+  MarkerIndex tricky(texts[2]);
+  EXPECT_EQ(tricky.First(5, "$3", WideRowPattern(5)), "five.com ");
+  MarkerIndex nested(texts[3]);
+  EXPECT_EQ(Trim(nested.First(7, "$2", ResultRowPattern(7))), "seven.com");
+  EXPECT_EQ(nested.First(5, "$2", ResultRowPattern(5)), "");
+}
+
+// A hit limit at the first marker ends the search, as it ends an unanchored one.
+TEST_P(PatternTest, MarkerIndexStopsAtAHitLimit) {
+  std::string text = "id=\"1\"" + std::string(32, 'a') + "b id=\"1\"c";
+  std::string pattern = "id=\"1\"(a+)+c|id=\"1\"c";
+  EXPECT_EQ(RegexFirst(text, "$0", pattern), "");
+  EXPECT_EQ(MarkerIndex(text).First(1, "$0", pattern), "");
+  EXPECT_EQ(MarkerIndex("id=\"1\"ab id=\"1\"c").First(1, "$0", pattern), "id=\"1\"c");
+}
+
 // Exponential backtracking at the first position: an unlimited matcher would, after
 // about 2^32 steps, go on to find the "X" at the end. The match limit stops the search
 // and the whole call counts as "no match".
