@@ -44,6 +44,9 @@ struct RankCase {
   Expect paged;         // FindSiteRankPaged
 };
 
+// The case's name in test output instead of its bytes.
+void PrintTo(const RankCase& c, std::ostream* os) { *os << c.name; }
+
 const RankCase kRankCases[] = {
     {"rank37", "北京旅游", "www.target.com/", {37}, {}, "www.target.com/",
      {37, kFound, 4}, {37, kFound, 1}},
@@ -115,6 +118,8 @@ struct FaultCase {
   Expect plain;
   Expect paged;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 const FaultCase kFaultCases[] = {
     {"verificationPage", {5}, -1, {0, false, true}, 0, {0, kCouldNotLook, 4},

@@ -21,6 +21,9 @@ struct PageCase {
   bool full;
 };
 
+// The case's name in test output instead of its bytes.
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<PageCase>& PageCases() {
   static const std::vector<PageCase> cases = {
       {"fetchFailed", std::nullopt, 0, true, false, false},

@@ -16,6 +16,9 @@ struct ReplyCase {
   std::vector<std::string> words;
 };
 
+// The case's name in test output instead of its bytes.
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<ReplyCase>& ReplyCases() {
   static const std::vector<ReplyCase> cases = {
       {"threeWords", R"(window.bdsug.sug({q:"kw",p:false,s:["a","b c","d"]});)",
