@@ -32,9 +32,15 @@ for target in "${targets[@]}"; do
   mkdir -p "$out/corpus"
   log="$out/last-run.log"
   echo "== $target: ${seconds}s, corpus $out/corpus"
+  # Checked-in seeds (fuzz/seeds/NAME for NAME_fuzzer) are read but never written; the
+  # result-page targets also get the dictionary of the engine's markup.
+  extra=()
+  seeds="$root/fuzz/seeds/${target%_fuzzer}"
+  [[ -d $seeds ]] && extra+=("$seeds")
+  [[ $target == *_page_fuzzer ]] && extra+=("-dict=$root/fuzz/result_page.dict")
   # One process (no -jobs/-workers), so the run uses a single core.
-  if "$build/$target" "$out/corpus" -max_total_time="$seconds" -print_final_stats=1 \
-       -artifact_prefix="$out/" -rss_limit_mb=2048 >"$log" 2>&1; then
+  if "$build/$target" "$out/corpus" "${extra[@]}" -max_total_time="$seconds" \
+       -print_final_stats=1 -artifact_prefix="$out/" -rss_limit_mb=2048 >"$log" 2>&1; then
     result="no findings"
   else
     result="FINDING (see $log and $out/crash-* / leak-* / timeout-*)"
