@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "search/pattern.h"
-#include "search/pcre2_pattern.h"
+#include "platform/pcre2/pcre2_pattern.h"
 #include "text/fields.h"
 #include "text/gbk.h"
 

@@ -10,7 +10,7 @@
 
 #include "python_peer.h"
 #include "search/pattern.h"
-#include "search/pcre2_pattern.h"
+#include "platform/pcre2/pcre2_pattern.h"
 #include "text/fields.h"
 #include "text/gbk.h"
 

@@ -1,5 +1,5 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include "search/pcre2_pattern.h"
+#include "platform/pcre2/pcre2_pattern.h"
 
 #include <pcre2.h>
 
