@@ -5,14 +5,13 @@
 // string, hex text for the envelope.
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
-
-#include <openssl/evp.h>
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <openssl/des.h>
@@ -39,7 +38,8 @@ std::string Buffer(size_t size) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 std::string OpenSslDesEcb(std::string_view plain, std::string_view key) {
   DES_cblock key_block = {};
-  for (size_t i = 0; i < 8 && i < key.size(); ++i) key_block[i] = static_cast<unsigned char>(key[i]);
+  for (size_t i = 0; i < 8 && i < key.size(); ++i)
+    key_block[i] = static_cast<unsigned char>(key[i]);
   DES_key_schedule schedule;
   DES_set_key_unchecked(&key_block, &schedule);
   std::string out((plain.size() + 7) / 8 * 8, '\0');

@@ -25,9 +25,9 @@ seo5::sandbox::SearchEngine& Engine() {
 // `per_page` results per page: 50 as the client asks (about 120 KB), or 1 (small pages,
 // where connection set-up weighs most).
 std::string PageUrl(int page, int64_t per_page) {
-  return "http://" + Engine().SearchHost() + "/s?wd=%E6%89%8B%E6%9C%BA&rn=" +
-         std::to_string(per_page) + "&pn=" + std::to_string(per_page * (page % 4)) +
-         "&ie=utf-8&usm=4";
+  return "http://" + Engine().SearchHost() +
+         "/s?wd=%E6%89%8B%E6%9C%BA&rn=" + std::to_string(per_page) +
+         "&pn=" + std::to_string(per_page * (page % 4)) + "&ie=utf-8&usm=4";
 }
 
 void Report(benchmark::State& state, int connections_before, size_t bytes) {

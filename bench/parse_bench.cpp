@@ -4,18 +4,18 @@
 // compares against the same work done by Python's `re` (bench/parse_peer.py) on the same
 // pages and prints the speed ratio. The values of both must agree.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
-#include "search/pattern.h"
 #include "platform/pcre2/pcre2_pattern.h"
+#include "search/pattern.h"
 #include "text/fields.h"
 #include "text/gbk.h"
 
@@ -37,22 +37,24 @@ std::string Block(int n, std::mt19937& rng) {
       Gbk("用户评价良好，服务周到，覆盖全国主要城市，欢迎来电洽谈。")};
   std::string id = std::to_string(n);
   std::string site = "www.site" + id + ".com/" + (n % 3 ? "" : "news/");
-  std::string when = n % 10 == 7 ? std::to_string(1 + rng() % 23) + Gbk("小时前")
-                                 : "2026-" + std::to_string(1 + rng() % 12) + "-" +
-                                       std::to_string(1 + rng() % 28);
-  std::string out = "<table cellpadding=\"0\" cellspacing=\"0\" class=\"result\" id=\"" + id +
-                    "\" mu=\"http://www.baidu.com/link?url=" + id + "x9Kq\" data-click=\"{'rsv_bdr':'0','p5':" +
-                    id + "}\"><tr><td class=\"f\">\n<h3 class=\"t\"><a data-click=\"{'F':'778717EA','T':" +
-                    id + "}\" href=\"http://www.baidu.com/link?url=AbC" + id +
-                    "\" target=\"_blank\">" + Gbk("手机") + " <em>" + Gbk("价格") + "</em> " +
-                    Gbk("大全") + "</a></h3>\n<font size=\"-1\"><font color=\"#CC0000\">" +
-                    Gbk("手机") + "</font>";
+  std::string when =
+      n % 10 == 7 ? std::to_string(1 + rng() % 23) + Gbk("小时前")
+                  : "2026-" + std::to_string(1 + rng() % 12) + "-" + std::to_string(1 + rng() % 28);
+  std::string out =
+      "<table cellpadding=\"0\" cellspacing=\"0\" class=\"result\" id=\"" + id +
+      "\" mu=\"http://www.baidu.com/link?url=" + id +
+      "x9Kq\" data-click=\"{'rsv_bdr':'0','p5':" + id +
+      "}\"><tr><td class=\"f\">\n<h3 class=\"t\"><a data-click=\"{'F':'778717EA','T':" + id +
+      "}\" href=\"http://www.baidu.com/link?url=AbC" + id + "\" target=\"_blank\">" + Gbk("手机") +
+      " <em>" + Gbk("价格") + "</em> " + Gbk("大全") +
+      "</a></h3>\n<font size=\"-1\"><font color=\"#CC0000\">" + Gbk("手机") + "</font>";
   for (int k = 0; k < 6; ++k) out += words[rng() % words.size()];
   out += "<br><span class=\"g\">" + site + std::string(1 + rng() % 2, ' ') + when +
          " </span> - <a href=\"http://cache.baidu.com/c?m=" + id +
          "&amp;p=1\" target=\"_blank\" class=\"m\">" + Gbk("百度快照") + "</a></font><br>\n" +
          "</td></tr></table>\n<div class=\"c-recommend\">";
-  while (out.size() < 2000) out += "<span class=\"c-gap-right\">" + words[rng() % words.size()] + "</span>";
+  while (out.size() < 2000)
+    out += "<span class=\"c-gap-right\">" + words[rng() % words.size()] + "</span>";
   return out + "</div>\n";
 }
 
@@ -105,7 +107,8 @@ double BestSeconds(int repeats) {
     auto begin = std::chrono::steady_clock::now();
     auto values = ParseStep(JoinedText());
     benchmark::DoNotOptimize(values);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
   }
   return best;
 }

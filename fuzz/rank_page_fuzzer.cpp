@@ -33,8 +33,7 @@ void CheckMarkerIndex(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace seo5;
   std::string site;
-  std::vector<std::optional<std::string>> bodies =
-      fuzz::SplitPages(data, size, kRankPages, &site);
+  std::vector<std::optional<std::string>> bodies = fuzz::SplitPages(data, size, kRankPages, &site);
 
   RankResult plain = FindRankInPages(bodies, site);
   bool found = plain.outcome == RankOutcome::kFound;

@@ -34,7 +34,9 @@ class CountingUi : public seo5::Ui {
   }
   void ShowMessage(const std::string&) override { ++messages; }
   void ProcessPendingEvents() override {}
-  void PumpUntil(const std::function<bool()>& done) override { Check(done(), "PumpUntil would hang"); }
+  void PumpUntil(const std::function<bool()>& done) override {
+    Check(done(), "PumpUntil would hang");
+  }
   void RunOnUiThread(const std::function<void()>& task) override { task(); }
 
   int boxes = 0;
@@ -46,7 +48,8 @@ class CountingUi : public seo5::Ui {
 seo5::StringGrid MarkedGrid(int cols, int rows) {
   seo5::StringGrid grid(cols, rows);
   for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) grid.SetCell(c, r, "old" + std::to_string(r) + "." + std::to_string(c));
+    for (int c = 0; c < cols; ++c)
+      grid.SetCell(c, r, "old" + std::to_string(r) + "." + std::to_string(c));
   }
   return grid;
 }

@@ -195,8 +195,7 @@ std::string PercentDecode(std::string_view text) {
 template <typename Runner>
 std::string Answer(std::string_view form_body, Runner run) {
   std::string sn, sp;
-  if (!ParseGatewayForm(form_body, &sn, &sp) || !IsEnvelope(sn) || !IsEnvelope(sp))
-    return kRefused;
+  if (!ParseGatewayForm(form_body, &sn, &sp) || !IsEnvelope(sn) || !IsEnvelope(sp)) return kRefused;
   try {
     return run(EnvelopeDecrypt(sn), EnvelopeDecrypt(sp));
   } catch (const CipherError&) {

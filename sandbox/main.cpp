@@ -93,8 +93,10 @@ bool ParseOptions(int argc, char** argv, SandboxOptions* options, EngineSwitches
       known = true;
     } else if (flag == "--search-fault") {
       if (!ParseFault(value, &engine->fault)) {
-        std::fprintf(stderr, "seo5-sandbox: %s: '%s' is not none, drop, verification or an "
-                     "HTTP status\n", flag.c_str(), value.c_str());
+        std::fprintf(stderr,
+                     "seo5-sandbox: %s: '%s' is not none, drop, verification or an "
+                     "HTTP status\n",
+                     flag.c_str(), value.c_str());
         return false;
       }
       known = true;

@@ -10,19 +10,26 @@ namespace {
 
 constexpr int kMaxPerPage = 50;
 
-bool StartsWith(const std::string& text, const char* prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 std::string Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -51,22 +58,21 @@ const char* Pick(const char* const (&list)[N], uint64_t value) {
   return list[value % N];
 }
 
-const char* const kSyllables[] = {"bai", "hua", "xin", "tian", "long", "feng", "jin", "yun",
-                                  "shan", "hai", "ming", "kang", "le", "tong", "zhi", "bo"};
+const char* const kSyllables[] = {"bai",  "hua", "xin",  "tian", "long", "feng", "jin", "yun",
+                                  "shan", "hai", "ming", "kang", "le",   "tong", "zhi", "bo"};
 const char* const kTlds[] = {"com", "cn", "net", "com.cn", "org"};
 const char* const kPaths[] = {"", "", "news/", "item/", "bbs/", "zhidao/"};
-const char* const kTitleWords[] = {"官方网站", "最新资讯", "百科", "怎么样", "价格行情",
+const char* const kTitleWords[] = {"官方网站", "最新资讯", "百科",     "怎么样", "价格行情",
                                    "专业服务", "全国连锁", "在线咨询", "排行榜", "大全"};
-const char* const kPhrases[] = {
-    "本站提供最新最全的相关信息，欢迎广大用户前来咨询了解。",
-    "多年行业经验，专业团队为您服务，品质保证，价格合理。",
-    "详细介绍了相关知识，包括基本概念、使用方法和注意事项等内容。",
-    "用户评价良好，服务周到，覆盖全国主要城市，欢迎来电洽谈。",
-    "汇集了大量真实案例和图片，帮助您快速找到需要的答案。",
-    "最新动态实时更新，权威发布，内容丰富，值得收藏。"};
-const char* const kSuffixes[] = {"是什么", "怎么样", "官网", "价格", "下载", "图片",
-                                 "视频", "大全", "排名", "多少钱", "攻略", "教程",
-                                 "哪家好", "招聘", "电话", "地址"};
+const char* const kPhrases[] = {"本站提供最新最全的相关信息，欢迎广大用户前来咨询了解。",
+                                "多年行业经验，专业团队为您服务，品质保证，价格合理。",
+                                "详细介绍了相关知识，包括基本概念、使用方法和注意事项等内容。",
+                                "用户评价良好，服务周到，覆盖全国主要城市，欢迎来电洽谈。",
+                                "汇集了大量真实案例和图片，帮助您快速找到需要的答案。",
+                                "最新动态实时更新，权威发布，内容丰富，值得收藏。"};
+const char* const kSuffixes[] = {"是什么", "怎么样", "官网", "价格",   "下载", "图片",
+                                 "视频",   "大全",   "排名", "多少钱", "攻略", "教程",
+                                 "哪家好", "招聘",   "电话", "地址"};
 
 std::string GeneratedSite(uint64_t seed, int number) {
   uint64_t h = Mix(seed, static_cast<uint64_t>(number));
@@ -100,8 +106,8 @@ std::string Padding(uint64_t h) {
 }
 
 std::string ResultBlock(const std::string& keyword, int number, uint64_t seed,
-                        const std::string& site, ResultLook look,
-                        const std::string& search_host, const std::string& cache_host) {
+                        const std::string& site, ResultLook look, const std::string& search_host,
+                        const std::string& cache_host) {
   uint64_t h = Mix(seed, static_cast<uint64_t>(number) * 7919);
   std::string token = Hex(site);
   std::string link = "http://" + search_host + "/link?url=" + token;
@@ -114,9 +120,10 @@ std::string ResultBlock(const std::string& keyword, int number, uint64_t seed,
          Highlighted(keyword, number) + " " + Pick(kTitleWords, h >> 4) + "</a></h3>\n";
   out += "<font size=\"-1\">" + Highlighted(keyword, number + 1) + Pick(kPhrases, h >> 12) +
          Pick(kPhrases, h >> 20) + Pick(kPhrases, h >> 28) + "<br>";
-  out += "<span class=\"g\">" + Escape(site) + std::string(std::max(0, look.blanks_before_date), ' ') +
-         DateText(h >> 32, look) + " </span> - <a href=\"http://" + cache_host + "/c?m=" +
-         token + "&amp;p=" + n + "\" target=\"_blank\" class=\"m\">百度快照</a></font><br>\n";
+  out += "<span class=\"g\">" + Escape(site) +
+         std::string(std::max(0, look.blanks_before_date), ' ') + DateText(h >> 32, look) +
+         " </span> - <a href=\"http://" + cache_host + "/c?m=" + token + "&amp;p=" + n +
+         "\" target=\"_blank\" class=\"m\">百度快照</a></font><br>\n";
   out += "</td></tr></table>\n";
   out += Padding(h >> 36);
   return out;
@@ -128,8 +135,7 @@ std::string PageHead(const std::string& keyword) {
          Escape(keyword) +
          "_百度搜索</title></head>\n<body><div id=\"wrapper\"><div id=\"head\"><form "
          "name=\"f\" action=\"/s\"><input type=\"text\" name=\"wd\" id=\"kw\" value=\"" +
-         Escape(keyword) +
-         "\"><input type=\"submit\" value=\"百度一下\" id=\"su\"></form></div>\n";
+         Escape(keyword) + "\"><input type=\"submit\" value=\"百度一下\" id=\"su\"></form></div>\n";
 }
 
 std::string NoResultsBody(const std::string& keyword) {
@@ -205,13 +211,14 @@ std::string RenderResultPage(const std::string& keyword, int pn, int rn,
   for (int number = pn + 1; number <= last; ++number) {
     auto placed = results.placed.find(number);
     ResultLook look = placed != results.placed.end() ? placed->second.look : ResultLook{};
-    page += ResultBlock(keyword, number, seed, SiteOf(keyword, number, results), look,
-                        search_host, cache_host);
+    page += ResultBlock(keyword, number, seed, SiteOf(keyword, number, results), look, search_host,
+                        cache_host);
   }
   page += "</div>\n<p id=\"page\">";
   if (pn > 0)
-    page += "<a href=\"/s?wd=" + Escape(keyword) + "&amp;pn=" + std::to_string(std::max(0, pn - rn)) +
-            "&amp;rn=" + std::to_string(rn) + "\">&lt;上一页</a>";
+    page += "<a href=\"/s?wd=" + Escape(keyword) +
+            "&amp;pn=" + std::to_string(std::max(0, pn - rn)) + "&amp;rn=" + std::to_string(rn) +
+            "\">&lt;上一页</a>";
   if (last < results.count)
     page += "<a href=\"/s?wd=" + Escape(keyword) + "&amp;pn=" + std::to_string(pn + rn) +
             "&amp;rn=" + std::to_string(rn) + "\">下一页&gt;</a>";

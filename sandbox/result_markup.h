@@ -48,6 +48,7 @@ std::string SiteOf(const std::string& keyword, int number, const KeywordResults&
 // (no readable list).
 std::vector<std::string> DefaultSuggestions(const std::string& keyword);
 // The reply script in GBK; words are written raw.
-std::string RenderSuggestionReply(const std::string& keyword, const std::vector<std::string>& words);
+std::string RenderSuggestionReply(const std::string& keyword,
+                                  const std::vector<std::string>& words);
 
 }  // namespace seo5::sandbox

@@ -37,8 +37,8 @@ class Listener {
     port_ = port == 0 ? server_.bind_to_any_port(address)
                       : (server_.bind_to_port(address, port) ? port : -1);
     if (port_ <= 0)
-      throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) +
-                               " (" + role_ + "): the port is in use or not allowed");
+      throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) + " (" +
+                               role_ + "): the port is in use or not allowed");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // The socket already accepts connections; waiting for the loop only makes an
     // immediate Stop() safe.
@@ -114,9 +114,7 @@ int Sandbox::suggest_port() const { return impl_->engine.suggest_port(); }
 int Sandbox::cache_port() const { return impl_->engine.cache_port(); }
 
 std::string Sandbox::MainUrl() const { return UrlOf(impl_->options.bind_address, main_port()); }
-std::string Sandbox::BackupUrl() const {
-  return UrlOf(impl_->options.bind_address, backup_port());
-}
+std::string Sandbox::BackupUrl() const { return UrlOf(impl_->options.bind_address, backup_port()); }
 
 Backend& Sandbox::backend() {
   if (!impl_->backend) throw std::logic_error("Sandbox::backend before Start");

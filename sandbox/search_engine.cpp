@@ -172,8 +172,11 @@ struct SearchEngine::Impl {
       r = ResultsOf(keyword);
     }
     if (req.get_header_value("Cookie").find("BAIDUID=") == std::string::npos) {
-      res.set_header("Set-Cookie", "BAIDUID=" + std::to_string(KeywordHash(req.remote_addr +
-                                   std::to_string(req.remote_port))) + ":FG=1; path=/");
+      res.set_header(
+          "Set-Cookie",
+          "BAIDUID=" +
+              std::to_string(KeywordHash(req.remote_addr + std::to_string(req.remote_port))) +
+              ":FG=1; path=/");
     }
     // Links name the hosts as the client addressed us, so its link patterns recognise them.
     std::string host = req.get_header_value("Host");
@@ -210,9 +213,10 @@ struct SearchEngine::Impl {
       return;
     }
     if (req.path == "/c") {
-      res.set_content("<html><head><meta charset=\"utf-8\"><title>百度快照</title></head>"
-                      "<body>这是网页的快照。</body></html>",
-                      "text/html; charset=utf-8");
+      res.set_content(
+          "<html><head><meta charset=\"utf-8\"><title>百度快照</title></head>"
+          "<body>这是网页的快照。</body></html>",
+          "text/html; charset=utf-8");
       return;
     }
     res.status = 404;
@@ -231,7 +235,9 @@ void SearchEngine::Start(const std::string& bind_address, int search_port, int s
   Impl& d = *impl_;
   d.address = bind_address;
   auto results = [&d](const httplib::Request& q, httplib::Response& r) { d.ServeResults(q, r); };
-  auto suggest = [&d](const httplib::Request& q, httplib::Response& r) { d.ServeSuggestions(q, r); };
+  auto suggest = [&d](const httplib::Request& q, httplib::Response& r) {
+    d.ServeSuggestions(q, r);
+  };
   auto other = [&d](const httplib::Request& q, httplib::Response& r) { d.ServeOther(q, r); };
   d.search.server.Get("/s", results);
   d.search.server.Get(".*", other);

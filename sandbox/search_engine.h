@@ -77,8 +77,7 @@ class SearchEngine {
   SearchEngine& operator=(const SearchEngine&) = delete;
 
   // Port 0 binds any free port. Throws std::runtime_error when a port cannot be bound.
-  void Start(const std::string& bind_address, int search_port, int suggest_port,
-             int cache_port);
+  void Start(const std::string& bind_address, int search_port, int suggest_port, int cache_port);
   void Stop();
 
   int search_port() const;
@@ -97,8 +96,8 @@ class SearchEngine {
 
   // Faults.
   void SetLatency(std::chrono::milliseconds per_request);
-  void SetFault(Fault fault);               // every request on every port
-  void SetPageFault(int pn, Fault fault);   // result pages with this pn only
+  void SetFault(Fault fault);              // every request on every port
+  void SetPageFault(int pn, Fault fault);  // result pages with this pn only
 
   // Forgets placements, suggestion lists, faults, counters and the log.
   void Reset();

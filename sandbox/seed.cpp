@@ -114,10 +114,8 @@ const SeedUser kUsers[] = {
 };
 
 const SeedJob kJobs[] = {
-    {kDemoNaturalJob, 1, "natural", "官网主词"},
-    {kDemoNaturalJob2, 1, "natural", "产品词"},
-    {kDemoSuggestionJob, 1, "suggestion", "推荐词"},
-    {kDemoDropdownJob, 1, "dropdown", "下拉词"},
+    {kDemoNaturalJob, 1, "natural", "官网主词"},     {kDemoNaturalJob2, 1, "natural", "产品词"},
+    {kDemoSuggestionJob, 1, "suggestion", "推荐词"}, {kDemoDropdownJob, 1, "dropdown", "下拉词"},
     {kTrialNaturalJob, 2, "natural", "试用任务"},
 };
 
@@ -135,14 +133,10 @@ constexpr SeedRow kRows[] = {
 };
 
 constexpr SeedKeyword kKeywords[] = {
-    {501, 1, 1, "手机", "www.example.com"},
-    {502, 1, 1, "智能手机", "www.example.com"},
-    {503, 1, 1, "笔记本电脑", "www.example.net"},
-    {504, 1, 1, "二手车", "www.example.org"},
-    {505, 1, 1, "旅游攻略", "travel.example.com"},
-    {601, 1, 2, "手机壳", "shop.example.com"},
-    {602, 1, 2, "手机报价", "shop.example.com"},
-    {603, 1, 2, "笔记本推荐", "www.example.net"},
+    {501, 1, 1, "手机", "www.example.com"},        {502, 1, 1, "智能手机", "www.example.com"},
+    {503, 1, 1, "笔记本电脑", "www.example.net"},  {504, 1, 1, "二手车", "www.example.org"},
+    {505, 1, 1, "旅游攻略", "travel.example.com"}, {601, 1, 2, "手机壳", "shop.example.com"},
+    {602, 1, 2, "手机报价", "shop.example.com"},   {603, 1, 2, "笔记本推荐", "www.example.net"},
     {951, 2, 1, "旅游", "www.example.org"},
 };
 
@@ -156,29 +150,50 @@ void InsertSeed(Database& db) {
     Statement(db,
               "INSERT INTO agents(id, uid, name, picture_path, style_stamp, title, site, contact,"
               " icon_path, notice, skin_path) VALUES(?,?,?,?,?,?,?,?,?,?,?)")
-        .Bind(1, a.id).Bind(2, a.uid).Bind(3, a.name).Bind(4, a.picture_path)
-        .Bind(5, a.style_stamp).Bind(6, a.title).Bind(7, a.site).Bind(8, a.contact)
-        .Bind(9, a.icon_path).Bind(10, a.notice).Bind(11, a.skin_path)
+        .Bind(1, a.id)
+        .Bind(2, a.uid)
+        .Bind(3, a.name)
+        .Bind(4, a.picture_path)
+        .Bind(5, a.style_stamp)
+        .Bind(6, a.title)
+        .Bind(7, a.site)
+        .Bind(8, a.contact)
+        .Bind(9, a.icon_path)
+        .Bind(10, a.notice)
+        .Bind(11, a.skin_path)
         .Run();
   }
   for (const SeedUser& u : kUsers) {
     Statement(db, "INSERT INTO users(id, name, pass_hash, agent_id) VALUES(?,?,?,?)")
-        .Bind(1, u.id).Bind(2, u.name).Bind(3, PasswordHash(u.password)).Bind(4, u.agent_id)
+        .Bind(1, u.id)
+        .Bind(2, u.name)
+        .Bind(3, PasswordHash(u.password))
+        .Bind(4, u.agent_id)
         .Run();
   }
   for (const SeedJob& j : kJobs) {
     Statement(db, "INSERT INTO jobs(id, user_id, kind, name) VALUES(?,?,?,?)")
-        .Bind(1, j.id).Bind(2, j.user_id).Bind(3, j.kind).Bind(4, j.name)
+        .Bind(1, j.id)
+        .Bind(2, j.user_id)
+        .Bind(3, j.kind)
+        .Bind(4, j.name)
         .Run();
   }
   for (const SeedRow& r : kRows) {
     Statement(db, "INSERT INTO job_rows(id, job_id, word, target) VALUES(?,?,?,?)")
-        .Bind(1, r.id).Bind(2, r.job_id).Bind(3, r.word).Bind(4, r.target)
+        .Bind(1, r.id)
+        .Bind(2, r.job_id)
+        .Bind(3, r.word)
+        .Bind(4, r.target)
         .Run();
   }
   for (const SeedKeyword& k : kKeywords) {
     Statement(db, "INSERT INTO keywords(id, user_id, type, keyword, site) VALUES(?,?,?,?,?)")
-        .Bind(1, k.id).Bind(2, k.user_id).Bind(3, k.type).Bind(4, k.keyword).Bind(5, k.site)
+        .Bind(1, k.id)
+        .Bind(2, k.user_id)
+        .Bind(3, k.type)
+        .Bind(4, k.keyword)
+        .Bind(5, k.site)
         .Run();
   }
 }

@@ -17,11 +17,11 @@ inline constexpr char kTrialUser[] = "trial";
 inline constexpr char kTrialPassword[] = "trial123";
 
 // Jobs of the demo account, by kind.
-inline constexpr int64_t kDemoNaturalJob = 1;      // rows 101..103
-inline constexpr int64_t kDemoNaturalJob2 = 2;     // rows 111..112
-inline constexpr int64_t kDemoSuggestionJob = 3;   // rows 201..202
-inline constexpr int64_t kDemoDropdownJob = 4;     // rows 301..302
-inline constexpr int64_t kTrialNaturalJob = 9;     // row 901, trial account
+inline constexpr int64_t kDemoNaturalJob = 1;     // rows 101..103
+inline constexpr int64_t kDemoNaturalJob2 = 2;    // rows 111..112
+inline constexpr int64_t kDemoSuggestionJob = 3;  // rows 201..202
+inline constexpr int64_t kDemoDropdownJob = 4;    // rows 301..302
+inline constexpr int64_t kTrialNaturalJob = 9;    // row 901, trial account
 
 // Keyword ids of the demo account: type 1 are 501..505, type 2 are 601..603.
 inline constexpr int64_t kFirstType1Keyword = 501;

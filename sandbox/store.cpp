@@ -55,9 +55,12 @@ class Transaction {
 
 const char* JobKindName(JobKind kind) {
   switch (kind) {
-    case JobKind::kNatural: return "natural";
-    case JobKind::kSuggestion: return "suggestion";
-    case JobKind::kDropdown: return "dropdown";
+    case JobKind::kNatural:
+      return "natural";
+    case JobKind::kSuggestion:
+      return "suggestion";
+    case JobKind::kDropdown:
+      return "dropdown";
   }
   return "";
 }
@@ -149,7 +152,11 @@ void Store::LogUpload(const std::string& operation, const std::string& row_ids,
   Statement(db_,
             "INSERT INTO uploads(operation, row_ids, ranks, type, received_at, received_ms)"
             " VALUES(?,?,?,?,?,?)")
-      .Bind(1, operation).Bind(2, row_ids).Bind(3, ranks).Bind(4, type).Bind(5, now.text)
+      .Bind(1, operation)
+      .Bind(2, row_ids)
+      .Bind(3, ranks)
+      .Bind(4, type)
+      .Bind(5, now.text)
       .Bind(6, now.ms)
       .Run();
 }

@@ -93,8 +93,8 @@ class Store {
   std::optional<int64_t> KeywordRank(int64_t keyword_id);
 
  private:
-  void LogUpload(const std::string& operation, const std::string& row_ids,
-                 const std::string& ranks, int64_t type);
+  void LogUpload(const std::string& operation, const std::string& row_ids, const std::string& ranks,
+                 int64_t type);
 
   std::mutex mu_;
   Database db_;

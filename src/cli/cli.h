@@ -22,7 +22,7 @@ bool RegisterCommand(const Command& command);
 struct ParsedArgs {
   std::vector<std::string> positional;
   std::vector<std::pair<std::string, std::string>> options;  // name -> value ("" for switches)
-  std::string error;  // non-empty when parsing failed
+  std::string error;                                         // non-empty when parsing failed
   bool Has(const std::string& name) const;
   std::string Value(const std::string& name, const std::string& fallback = "") const;
 };

@@ -19,18 +19,27 @@
 namespace seo5::cli {
 namespace {
 
-const std::vector<std::string> kHostOptions = {"--search-host", "--suggest-host",
-                                               "--cache-host"};
+const std::vector<std::string> kHostOptions = {"--search-host", "--suggest-host", "--cache-host"};
 
 std::string JsonString(const std::string& utf8) {
   std::string out = "\"";
   for (unsigned char c : utf8) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -73,9 +82,12 @@ std::optional<std::string> ToGbk(const std::string& utf8, const char* what) {
 
 const char* OutcomeName(RankOutcome outcome) {
   switch (outcome) {
-    case RankOutcome::kFound: return "found";
-    case RankOutcome::kNotFound: return "not found";
-    case RankOutcome::kCouldNotLook: return "could not look";
+    case RankOutcome::kFound:
+      return "found";
+    case RankOutcome::kNotFound:
+      return "not found";
+    case RankOutcome::kCouldNotLook:
+      return "could not look";
   }
   return "";
 }
@@ -137,14 +149,14 @@ int RunTop(const std::vector<std::string>& args) {
       std::printf("%s{\"rank\":%d,\"url\":%s,\"title\":%s}", n > 1 ? "," : "", n,
                   JsonString(url).c_str(), JsonString(title).c_str());
     } else {
-      std::printf("%s\t%s\t%s\n", GbkToUtf8(grid.Cell(0, n)).c_str(), url.c_str(),
-                  title.c_str());
+      std::printf("%s\t%s\t%s\n", GbkToUtf8(grid.Cell(0, n)).c_str(), url.c_str(), title.c_str());
     }
   }
   if (json) std::printf("]}\n");
   if (!complete) {
-    std::fprintf(stderr, "seo5-cli: could not look: a result page could not be read; "
-                         "the list is incomplete\n");
+    std::fprintf(stderr,
+                 "seo5-cli: could not look: a result page could not be read; "
+                 "the list is incomplete\n");
     return 3;
   }
   return 0;
@@ -196,9 +208,8 @@ int RunClicks(const std::vector<std::string>& args) {
   return 0;
 }
 
-const Command kRank = {"rank",
-                       "rank [--paged] [--search-host H] [--cache-host H] [--json] KEYWORD SITE",
-                       RunRank};
+const Command kRank = {
+    "rank", "rank [--paged] [--search-host H] [--cache-host H] [--json] KEYWORD SITE", RunRank};
 const Command kTop = {"top", "top [--search-host H] [--cache-host H] [--json] KEYWORD", RunTop};
 const Command kSuggest = {"suggest", "suggest [--suggest-host H] [--json] KEYWORD", RunSuggest};
 const Command kClicks = {"clicks", "clicks [--json] VALUE RANK", RunClicks};

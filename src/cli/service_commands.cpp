@@ -143,8 +143,7 @@ int RunUpdate(const std::vector<std::string>& args) {
   return 0;
 }
 
-const Command kEnvelope = {"envelope", "envelope encrypt TEXT | envelope decrypt HEX",
-                           RunEnvelope};
+const Command kEnvelope = {"envelope", "envelope encrypt TEXT | envelope decrypt HEX", RunEnvelope};
 const Command kPassHash = {"passhash", "passhash TEXT", RunPassHash};
 const Command kQuery = {"query", "query [--server URL] NAME PARAMS", RunQuery};
 const Command kUpdate = {"update", "update [--server URL] NAME PARAMS", RunUpdate};

@@ -8,8 +8,7 @@
 
 namespace seo5::cli {
 
-void TerminalUi::MessageBox(const std::string& text, const std::string& caption,
-                            MessageIcon) {
+void TerminalUi::MessageBox(const std::string& text, const std::string& caption, MessageIcon) {
   std::fprintf(stderr, "%s: %s\n", GbkToUtf8(caption).c_str(), GbkToUtf8(text).c_str());
 }
 

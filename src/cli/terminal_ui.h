@@ -13,8 +13,7 @@ namespace seo5::cli {
 
 class TerminalUi : public Ui {
  public:
-  void MessageBox(const std::string& text, const std::string& caption,
-                  MessageIcon icon) override;
+  void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
   void ShowMessage(const std::string& text) override;
   void ProcessPendingEvents() override {}
   // Without an event loop only another thread can make `done` true: wait politely.

@@ -35,8 +35,7 @@ class Page {
   virtual void ShowElement(const std::string& id, bool visible) = 0;
   virtual void SetElementWidth(const std::string& id, const std::string& css_width) = 0;
   // Calls the page's script function `name` with string arguments.
-  virtual void CallPageFunction(const std::string& name,
-                                const std::vector<std::string>& args) = 0;
+  virtual void CallPageFunction(const std::string& name, const std::vector<std::string>& args) = 0;
   // The check boxes of the rows of the table with id `table_id`: for each data row, its
   // cells' texts and whether its check box is ticked.
   struct TableRow {

@@ -17,8 +17,16 @@ void AppendEscaped(std::string& out, unsigned char c) {
 
 bool IsFormSafe(unsigned char c) {
   switch (c) {
-    case '!': case '$': case '\'': case '(': case ')':
-    case '*': case '-': case '.': case '@': case '_':
+    case '!':
+    case '$':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '-':
+    case '.':
+    case '@':
+    case '_':
       return true;
     default:
       return IsAlnum(c);
@@ -27,7 +35,11 @@ bool IsFormSafe(unsigned char c) {
 
 bool IsPercentSafe(unsigned char c) {
   switch (c) {
-    case '_': case '-': case '.': case '*': case '@':
+    case '_':
+    case '-':
+    case '.':
+    case '*':
+    case '@':
       return true;
     default:
       return IsAlnum(c);

@@ -15,9 +15,8 @@ bool ListTopResults(const std::string& keyword, StringGrid& grid, HttpClient& cl
   std::vector<std::optional<std::string>> bodies;
   std::string previous_url;
   for (int p = 0; p < kListPages; ++p) {
-    std::string url = "http://" + config::SearchHost() + "/s?wd=" +
-                      FormEncode(GbkToUtf8(keyword)) + "&rn=50&pn=" +
-                      std::to_string(kResultsPerPage * p) + "&ie=utf-8&usm=4";
+    std::string url = "http://" + config::SearchHost() + "/s?wd=" + FormEncode(GbkToUtf8(keyword)) +
+                      "&rn=50&pn=" + std::to_string(kResultsPerPage * p) + "&ie=utf-8&usm=4";
     bodies.push_back(FetchPageChecked(client, url, previous_url));
     previous_url = url;
     ui.ProcessPendingEvents();

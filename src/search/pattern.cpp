@@ -116,9 +116,7 @@ std::string RegexReplaceAll(std::string_view pattern, std::string_view input,
   return out;
 }
 
-std::string StripTags(std::string_view text) {
-  return Trim(RegexReplaceAll("<[^>]*>", text, ""));
-}
+std::string StripTags(std::string_view text) { return Trim(RegexReplaceAll("<[^>]*>", text, "")); }
 
 const std::string& TagStripPattern() {
   static const std::string pattern =
@@ -148,7 +146,8 @@ std::string ResultRowPattern(int n) {
   static const std::string hours = Gbk("小时");
   return "id=\"" + std::to_string(n) +
          "\".{1,110}>([^<]+)</a>[^<]+<[^>]*class=\"g\">([^<]+) "
-         "(\\d{4}-\\d{1,2}-\\d{1,2}|\\d{1,2}" + hours + ")";
+         "(\\d{4}-\\d{1,2}-\\d{1,2}|\\d{1,2}" +
+         hours + ")";
 }
 
 std::string WideRowPattern(int n) {

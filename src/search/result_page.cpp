@@ -32,8 +32,7 @@ std::string_view TitleOf(std::string_view text) {
   if (open == std::string_view::npos) return {};
   open += 7;
   size_t close = text.find("</title>", open);
-  return text.substr(open, close == std::string_view::npos ? std::string_view::npos
-                                                           : close - open);
+  return text.substr(open, close == std::string_view::npos ? std::string_view::npos : close - open);
 }
 
 bool IsVerificationPage(std::string_view text) {
@@ -48,14 +47,12 @@ bool HasNoResultsNotice(std::string_view text) {
 
 std::string CleanLayout(const std::string& text) {
   std::string cleaned = RegexReplaceAll(TagStripPattern(), text, "");
-  return RegexReplaceAll(LinkStripPattern(config::SearchHost(), config::CacheHost()), cleaned,
-                         "");
+  return RegexReplaceAll(LinkStripPattern(config::SearchHost(), config::CacheHost()), cleaned, "");
 }
 
 }  // namespace
 
-ResultPage ReadResultPage(const std::optional<std::string>& body, int page_index,
-                          bool expected) {
+ResultPage ReadResultPage(const std::optional<std::string>& body, int page_index, bool expected) {
   ResultPage page;
   if (!body) return page;
   std::optional<std::string> text = DecodeUtf8ToGbk(*body);
@@ -83,7 +80,8 @@ RankResult FindRankInPages(const std::vector<std::optional<std::string>>& bodies
                            const std::string& site) {
   PageChain chain;
   std::string text;
-  for (size_t p = 0; p < bodies.size(); ++p) text += chain.Read(bodies[p], static_cast<int>(p)).text;
+  for (size_t p = 0; p < bodies.size(); ++p)
+    text += chain.Read(bodies[p], static_cast<int>(p)).text;
   text = RegexReplaceAll(FontStripPattern(), text, "");
 
   RankResult result;
@@ -118,7 +116,8 @@ int FindRankOnPage(const std::string& page_text, int page_index, const std::stri
 bool ListFromPages(const std::vector<std::optional<std::string>>& bodies, StringGrid& grid) {
   PageChain chain;
   std::string text;
-  for (size_t p = 0; p < bodies.size(); ++p) text += chain.Read(bodies[p], static_cast<int>(p)).text;
+  for (size_t p = 0; p < bodies.size(); ++p)
+    text += chain.Read(bodies[p], static_cast<int>(p)).text;
   text = CleanLayout(text);
 
   constexpr int kRows = kResultsPerPage * kListPages;

@@ -30,8 +30,8 @@ std::optional<std::vector<std::string>> FetchSuggestions(HttpClient& client,
   client.SetUserAgent(kSuggestUserAgent);
   // Sent although the request has no body: the engine's own search box does the same.
   client.SetContentType("application/x-www-form-urlencoded");
-  std::string url = "http://" + config::SuggestHost() + "/su?wd=" +
-                    PercentEncode(GbkToUtf8(keyword)) + kUrlTail;
+  std::string url =
+      "http://" + config::SuggestHost() + "/su?wd=" + PercentEncode(GbkToUtf8(keyword)) + kUrlTail;
   HttpResult result = client.Get(url);
   if (!result.ok) return std::nullopt;
   return ParseSuggestionReply(result.body);

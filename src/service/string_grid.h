@@ -21,9 +21,7 @@ class StringGrid {
 
   int ColCount() const { return cols_; }
   int RowCount() const { return static_cast<int>(rows_.size()); }
-  void SetRowCount(int rows) {
-    rows_.resize(rows < 0 ? 0 : rows, std::vector<std::string>(cols_));
-  }
+  void SetRowCount(int rows) { rows_.resize(rows < 0 ? 0 : rows, std::vector<std::string>(cols_)); }
 
   const std::string& Cell(int col, int row) const {
     static const std::string kEmpty;

@@ -1,5 +1,7 @@
 // The grid gateway and the named calls against real local servers: the request on the
 // wire, the reply forms, and every kind of failure.
+#include "service/gateway.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,7 +14,6 @@
 #include "recording_ui.h"
 #include "service/calls.h"
 #include "service/cipher.h"
-#include "service/gateway.h"
 #include "test_server.h"
 #include "text/gbk.h"
 
@@ -70,8 +71,12 @@ class FakeBackend {
   bool raw_body_set_ = false;
 };
 
-std::string Head(const std::string& request) { return request.substr(0, request.find("\r\n\r\n") + 4); }
-std::string Body(const std::string& request) { return request.substr(request.find("\r\n\r\n") + 4); }
+std::string Head(const std::string& request) {
+  return request.substr(0, request.find("\r\n\r\n") + 4);
+}
+std::string Body(const std::string& request) {
+  return request.substr(request.find("\r\n\r\n") + 4);
+}
 
 TEST(GatewayWire, PostsTheSealedFormAsHttp11WithTheServiceHeaders) {
   RawServer peer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -90,7 +95,8 @@ TEST(GatewayWire, PostsTheSealedFormAsHttp11WithTheServiceHeaders) {
   EXPECT_EQ(head.rfind("POST /GetGrid.asp HTTP/1.1\r\n", 0), 0u) << head;
   for (const std::string& line : {
            std::string("Referer: http://www.search.test/s\r\n"),
-           std::string("User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; WindowsNT5.0; SV1; Maxthon)\r\n"),
+           std::string(
+               "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; WindowsNT5.0; SV1; Maxthon)\r\n"),
            std::string("Content-Type: application/x-www-form-urlencoded\r\n"),
            "Content-Length: " + std::to_string(body.size()) + "\r\n",
        }) {
@@ -125,8 +131,8 @@ TEST(Gateway, SetGridIsTrueOnlyForExactlyOne) {
   struct Case {
     std::string reply;
     bool result;
-  } cases[] = {{"1", true}, {" 1", false}, {"1 ", false}, {"0", false},
-               {"11", false}, {"", false},  {"-1", false}, {"true", false}};
+  } cases[] = {{"1", true},   {" 1", false}, {"1 ", false}, {"0", false},
+               {"11", false}, {"", false},   {"-1", false}, {"true", false}};
   for (const auto& c : cases) {
     backend.Reply(c.reply);
     EXPECT_EQ(SetGrid(*client, "UpZRKeyPM", "'7',3"), c.result) << "reply '" << c.reply << "'";
@@ -253,8 +259,8 @@ TEST_F(CallsTest, ParameterListsGoOutExactlyAsTheBackEndParsesThem) {
        "GetAgentStyle_SoftV5", "'" + Gbk("代理") + "'"},
       {[&] { GetZIRANKeyById(*client_, grid, " 12 \r\n", ui_); }, "/GetGrid.asp",
        "GetZIRANKeyByIdV5", "'demo','HASH0123','V5','12'"},
-      {[&] { GetSugZIRANKeyById(*client_, grid, "", ui_); }, "/GetGrid.asp",
-       "GetSugZIRANKeyByIdV5", "'demo','HASH0123','V5',''"},
+      {[&] { GetSugZIRANKeyById(*client_, grid, "", ui_); }, "/GetGrid.asp", "GetSugZIRANKeyByIdV5",
+       "'demo','HASH0123','V5',''"},
       {[&] { GetXGKeyById(*client_, grid, "7", ui_); }, "/GetGrid.asp", "GetXGKeyByIdV5",
        "'demo','HASH0123','V5','7'"},
       {[&] { UpZRKeyPM(*client_, "31", "0"); }, "/SetGrid.asp", "UpZRKeyPM", "'31',0"},

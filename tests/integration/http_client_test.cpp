@@ -1,5 +1,7 @@
 // The libcurl client against a real local server: what goes on the wire and how every
 // kind of failure comes back.
+#include "platform/http_client.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/http_client.h"
 #include "raw_server.h"
 #include "test_server.h"
 

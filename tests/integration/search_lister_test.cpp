@@ -48,7 +48,7 @@ TEST_F(ListerTest, ListsOneHundredNumberedResults) {
     EXPECT_EQ(grid.Cell(2, n).find('<'), std::string::npos);
   }
   EXPECT_EQ(grid.Cell(1, 3), "www.wide.com/");  // blanks before the date trimmed
-  EXPECT_EQ(grid.Cell(1, 60), "m.site.cn/");     // the hour form is listed too
+  EXPECT_EQ(grid.Cell(1, 60), "m.site.cn/");    // the hour form is listed too
   EXPECT_EQ(ui_.pumps, 2);
 }
 
@@ -123,8 +123,8 @@ TEST_F(ListerTest, ListerAndBothFindersAgreeOnEveryResult) {
   for (int p = 0; p < kRankPages; ++p) {
     bodies.push_back(FetchPageChecked(
         *client,
-        "http://" + engine_.SearchHost() + "/s?wd=%E5%8C%97%E4%BA%AC+%E6%97%85%E6%B8%B8&pn=" +
-            std::to_string(50 * p) + "&rn=50",
+        "http://" + engine_.SearchHost() +
+            "/s?wd=%E5%8C%97%E4%BA%AC+%E6%97%85%E6%B8%B8&pn=" + std::to_string(50 * p) + "&rn=50",
         ""));
     ASSERT_TRUE(bodies.back().has_value());
   }

@@ -39,50 +39,132 @@ struct RankCase {
   const char* placed;   // site shown by the engine
   std::vector<int> ranks;
   ResultLook look;
-  const char* asked;    // site text passed to the finders
-  Expect plain;         // FindSiteRank
-  Expect paged;         // FindSiteRankPaged
+  const char* asked;  // site text passed to the finders
+  Expect plain;       // FindSiteRank
+  Expect paged;       // FindSiteRankPaged
 };
 
 // The case's name in test output instead of its bytes.
 void PrintTo(const RankCase& c, std::ostream* os) { *os << c.name; }
 
 const RankCase kRankCases[] = {
-    {"rank37", "北京旅游", "www.target.com/", {37}, {}, "www.target.com/",
-     {37, kFound, 4}, {37, kFound, 1}},
-    {"rank120", "上海 酒店", "www.target.com/", {120}, {}, "www.target.com/",
-     {120, kFound, 4}, {120, kFound, 3}},
-    {"shownTwice", "twice", "www.target.com/", {8, 15}, {}, "www.target.com/",
-     {8, kFound, 4}, {8, kFound, 1}},
-    {"lastOfPage4", "edge", "www.target.com/", {200}, {}, "www.target.com/",
-     {200, kFound, 4}, {200, kFound, 4}},
-    {"beyond200", "深圳", "www.target.com/", {201, 250}, {}, "www.target.com/",
-     {0, kNotFound, 4}, {0, kNotFound, 4}},
-    {"blanksBeforeDate", "blanks", "www.target.com/", {20}, {DateForm::kFullDate, 4},
-     "www.target.com/", {20, kFound, 4}, {20, kFound, 1}},
-    {"letterCase", "case", "www.Target.com/", {5}, {}, "www.target.com/",
-     {0, kNotFound, 4}, {0, kNotFound, 4}},
-    {"withoutWww", "www", "www.target.com/", {5}, {}, "target.com/",
-     {0, kNotFound, 4}, {0, kNotFound, 4}},
-    {"hourForm", "小时", "www.target.com/", {30}, {DateForm::kHours, 1}, "www.target.com/",
-     {0, kNotFound, 4}, {30, kFound, 1}},
-    {"siteWithTrailingBlank", "trail", "www.target.com/", {37}, {}, "www.target.com/ ",
-     {37, kFound, 4}, {0, kNotFound, 4}},
-    {"siteWithLeadingBlank", "lead", "www.target.com/", {60}, {}, " www.target.com/",
-     {60, kFound, 4}, {0, kNotFound, 4}},
-    {"emptySite", "empty", "www.target.com/", {1}, {}, "", {0, kNotFound, 4},
+    {"rank37",
+     "北京旅游",
+     "www.target.com/",
+     {37},
+     {},
+     "www.target.com/",
+     {37, kFound, 4},
+     {37, kFound, 1}},
+    {"rank120",
+     "上海 酒店",
+     "www.target.com/",
+     {120},
+     {},
+     "www.target.com/",
+     {120, kFound, 4},
+     {120, kFound, 3}},
+    {"shownTwice",
+     "twice",
+     "www.target.com/",
+     {8, 15},
+     {},
+     "www.target.com/",
+     {8, kFound, 4},
+     {8, kFound, 1}},
+    {"lastOfPage4",
+     "edge",
+     "www.target.com/",
+     {200},
+     {},
+     "www.target.com/",
+     {200, kFound, 4},
+     {200, kFound, 4}},
+    {"beyond200",
+     "深圳",
+     "www.target.com/",
+     {201, 250},
+     {},
+     "www.target.com/",
+     {0, kNotFound, 4},
      {0, kNotFound, 4}},
+    {"blanksBeforeDate",
+     "blanks",
+     "www.target.com/",
+     {20},
+     {DateForm::kFullDate, 4},
+     "www.target.com/",
+     {20, kFound, 4},
+     {20, kFound, 1}},
+    {"letterCase",
+     "case",
+     "www.Target.com/",
+     {5},
+     {},
+     "www.target.com/",
+     {0, kNotFound, 4},
+     {0, kNotFound, 4}},
+    {"withoutWww",
+     "www",
+     "www.target.com/",
+     {5},
+     {},
+     "target.com/",
+     {0, kNotFound, 4},
+     {0, kNotFound, 4}},
+    {"hourForm",
+     "小时",
+     "www.target.com/",
+     {30},
+     {DateForm::kHours, 1},
+     "www.target.com/",
+     {0, kNotFound, 4},
+     {30, kFound, 1}},
+    {"siteWithTrailingBlank",
+     "trail",
+     "www.target.com/",
+     {37},
+     {},
+     "www.target.com/ ",
+     {37, kFound, 4},
+     {0, kNotFound, 4}},
+    {"siteWithLeadingBlank",
+     "lead",
+     "www.target.com/",
+     {60},
+     {},
+     " www.target.com/",
+     {60, kFound, 4},
+     {0, kNotFound, 4}},
+    {"emptySite", "empty", "www.target.com/", {1}, {}, "", {0, kNotFound, 4}, {0, kNotFound, 4}},
     // Placements carried by the keyword itself, as outside tests use them.
-    {"keywordCarriesPlacement", "旅游 @www.self.com/#120", "", {}, {}, "www.self.com/",
-     {120, kFound, 4}, {120, kFound, 3}},
-    {"keywordCarriesHourForm", "旅游 @www.self.com/#70#hours", "", {}, {}, "www.self.com/",
-     {0, kNotFound, 4}, {70, kFound, 2}},
-    {"keywordWithoutResults", "noresults here", "www.target.com/", {}, {}, "www.target.com/",
-     {0, kNotFound, 4}, {0, kNotFound, 4}},
+    {"keywordCarriesPlacement",
+     "旅游 @www.self.com/#120",
+     "",
+     {},
+     {},
+     "www.self.com/",
+     {120, kFound, 4},
+     {120, kFound, 3}},
+    {"keywordCarriesHourForm",
+     "旅游 @www.self.com/#70#hours",
+     "",
+     {},
+     {},
+     "www.self.com/",
+     {0, kNotFound, 4},
+     {70, kFound, 2}},
+    {"keywordWithoutResults",
+     "noresults here",
+     "www.target.com/",
+     {},
+     {},
+     "www.target.com/",
+     {0, kNotFound, 4},
+     {0, kNotFound, 4}},
 };
 
-class RankFinderTest : public SearchEngineTest,
-                       public ::testing::WithParamInterface<RankCase> {};
+class RankFinderTest : public SearchEngineTest, public ::testing::WithParamInterface<RankCase> {};
 
 TEST_P(RankFinderTest, FindsWhatEachFinderShouldSee) {
   const RankCase& c = GetParam();
@@ -114,7 +196,7 @@ struct FaultCase {
   std::vector<int> ranks;  // where www.target.com/ stands (none: absent)
   int faulty_pn;           // -1: every request
   Fault fault;
-  int result_count;        // 0: the keyword's default
+  int result_count;  // 0: the keyword's default
   Expect plain;
   Expect paged;
 };
@@ -122,31 +204,74 @@ struct FaultCase {
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 const FaultCase kFaultCases[] = {
-    {"verificationPage", {5}, -1, {0, false, true}, 0, {0, kCouldNotLook, 4},
+    {"verificationPage",
+     {5},
+     -1,
+     {0, false, true},
+     0,
+     {0, kCouldNotLook, 4},
      {0, kCouldNotLook, 4}},
-    {"serverError", {5}, -1, {500, false, false}, 0, {0, kCouldNotLook, 4},
+    {"serverError", {5}, -1, {500, false, false}, 0, {0, kCouldNotLook, 4}, {0, kCouldNotLook, 4}},
+    {"redirectToVerification",
+     {5},
+     -1,
+     {302, false, false},
+     0,
+     {0, kCouldNotLook, 4},
      {0, kCouldNotLook, 4}},
-    {"redirectToVerification", {5}, -1, {302, false, false}, 0, {0, kCouldNotLook, 4},
+    {"droppedConnections",
+     {5},
+     -1,
+     {0, true, false},
+     0,
+     {0, kCouldNotLook, 4},
      {0, kCouldNotLook, 4}},
-    {"droppedConnections", {5}, -1, {0, true, false}, 0, {0, kCouldNotLook, 4},
-     {0, kCouldNotLook, 4}},
-    {"page3FailsAfterFoundOnPage1", {10}, 100, {503, false, false}, 0, {10, kFound, 4},
+    {"page3FailsAfterFoundOnPage1",
+     {10},
+     100,
+     {503, false, false},
+     0,
+     {10, kFound, 4},
      {10, kFound, 1}},
-    {"page3DroppedAfterFoundOnPage1", {10}, 100, {0, true, false}, 0, {10, kFound, 4},
+    {"page3DroppedAfterFoundOnPage1",
+     {10},
+     100,
+     {0, true, false},
+     0,
+     {10, kFound, 4},
      {10, kFound, 1}},
-    {"page2FailsNotFound", {}, 50, {502, false, false}, 0, {0, kCouldNotLook, 4},
+    {"page2FailsNotFound",
+     {},
+     50,
+     {502, false, false},
+     0,
+     {0, kCouldNotLook, 4},
      {0, kCouldNotLook, 4}},
-    {"page2VerificationNotFound", {}, 50, {0, false, true}, 0, {0, kCouldNotLook, 4},
+    {"page2VerificationNotFound",
+     {},
+     50,
+     {0, false, true},
+     0,
+     {0, kCouldNotLook, 4},
      {0, kCouldNotLook, 4}},
-    {"page2FailsFoundOnPage3", {120}, 50, {500, false, false}, 0, {0, kCouldNotLook, 4},
+    {"page2FailsFoundOnPage3",
+     {120},
+     50,
+     {500, false, false},
+     0,
+     {0, kCouldNotLook, 4},
      {0, kCouldNotLook, 3}},
     // 30 results: pages 2 to 4 could hold nothing, so their failure hides nothing.
-    {"shortListLaterPagesFail", {}, 50, {500, false, false}, 30, {0, kNotFound, 4},
+    {"shortListLaterPagesFail",
+     {},
+     50,
+     {500, false, false},
+     30,
+     {0, kNotFound, 4},
      {0, kNotFound, 4}},
 };
 
-class RankFaultTest : public SearchEngineTest,
-                      public ::testing::WithParamInterface<FaultCase> {};
+class RankFaultTest : public SearchEngineTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(RankFaultTest, NeverReportsAnUnmeasuredRank) {
   const FaultCase& c = GetParam();
@@ -254,8 +379,8 @@ TEST_F(RankWireTest, FindSiteRankPagedFetchesPagesInOrderAndChainsReferers) {
   ASSERT_EQ(seen.size(), 4u);
   for (int p = 0; p < 4; ++p) {
     SCOPED_TRACE(p);
-    EXPECT_EQ(seen[p].target, std::string("/s?wd=") + kEncodedKeyword + "&rn=50&pn=" +
-                                  std::to_string(50 * p) + "&ie=utf-8&usm=4");
+    EXPECT_EQ(seen[p].target, std::string("/s?wd=") + kEncodedKeyword +
+                                  "&rn=50&pn=" + std::to_string(50 * p) + "&ie=utf-8&usm=4");
     EXPECT_EQ(seen[p].HasHeader("Referer"), p > 0);
     if (p > 0) {
       EXPECT_NE(seen[p].Header("Referer").find("&pn=" + std::to_string(50 * (p - 1)) + "&"),

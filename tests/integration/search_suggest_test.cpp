@@ -30,7 +30,9 @@ TEST_F(SuggestTest, WordListsComeBackInOrder) {
     Words expected;       // GBK
   };
   const Case cases[] = {
-      {"手机", {"手机壳", "手机号码", "手机银行"}, {Gbk("手机壳"), Gbk("手机号码"), Gbk("手机银行")}},
+      {"手机",
+       {"手机壳", "手机号码", "手机银行"},
+       {Gbk("手机壳"), Gbk("手机号码"), Gbk("手机银行")}},
       {"empty", {}, {}},
       {"comma", {"a\",\"b", "c"}, {"a", "b", "c"}},
       {"bracket", {"a]b", "c"}, {}},
@@ -71,8 +73,8 @@ TEST_F(SuggestTest, SendsTheSuggestionRequest) {
     ASSERT_TRUE(Ask(c.keyword).has_value());
     std::optional<sandbox::SeenRequest> seen = engine_.LastRequest("/su");
     ASSERT_TRUE(seen.has_value());
-    EXPECT_EQ(seen->target, std::string("/su?wd=") + c.encoded +
-                                "&p=3&cb=window.bdsug.sug&t=1303353186614");
+    EXPECT_EQ(seen->target,
+              std::string("/su?wd=") + c.encoded + "&p=3&cb=window.bdsug.sug&t=1303353186614");
     EXPECT_EQ(seen->Header("Referer"), "http://" + engine_.SearchHost() + "/");
     EXPECT_EQ(seen->Header("User-Agent"), kSuggestUserAgent);
     EXPECT_EQ(seen->Header("Content-Type"), "application/x-www-form-urlencoded");

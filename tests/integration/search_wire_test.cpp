@@ -36,7 +36,8 @@ class SearchWireTest : public ::testing::Test {
   // The request head up to the blank line.
   std::vector<std::string> Heads() {
     std::vector<std::string> heads;
-    for (const std::string& r : server_.Requests()) heads.push_back(r.substr(0, r.find("\r\n\r\n") + 2));
+    for (const std::string& r : server_.Requests())
+      heads.push_back(r.substr(0, r.find("\r\n\r\n") + 2));
     return heads;
   }
   static bool HasLine(const std::string& head, const std::string& line) {

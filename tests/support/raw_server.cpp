@@ -27,7 +27,8 @@ std::string ReadRequest(int fd) {
     if (need == std::string::npos && head_end != std::string::npos) {
       size_t body = 0;
       size_t cl = data.find("Content-Length: ");
-      if (cl != std::string::npos && cl < head_end) body = std::strtoul(data.c_str() + cl + 16, nullptr, 10);
+      if (cl != std::string::npos && cl < head_end)
+        body = std::strtoul(data.c_str() + cl + 16, nullptr, 10);
       need = head_end + 4 + body;
     }
   }

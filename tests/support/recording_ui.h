@@ -19,8 +19,7 @@ class RecordingUi : public Ui {
     MessageIcon icon;
   };
 
-  void MessageBox(const std::string& text, const std::string& caption,
-                  MessageIcon icon) override {
+  void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon) override {
     std::lock_guard<std::mutex> hold(mu_);
     boxes.push_back({text, caption, icon});
   }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cctype>
 #include <cstdint>
@@ -6,8 +7,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <openssl/evp.h>
 
 // OpenSSL is only the oracle here. Its one-block DES call is deprecated in OpenSSL 3 but
 // needs no provider set-up, unlike EVP's des-ecb.
@@ -86,7 +85,8 @@ void ExpectKnownAnswers(const std::vector<KeyPlainCipher>& cases) {
 // (zero-filled).
 std::string OpenSslDesEcb(std::string_view plain, std::string_view key) {
   DES_cblock key_block = {};
-  for (size_t i = 0; i < 8 && i < key.size(); ++i) key_block[i] = static_cast<unsigned char>(key[i]);
+  for (size_t i = 0; i < 8 && i < key.size(); ++i)
+    key_block[i] = static_cast<unsigned char>(key[i]);
   DES_key_schedule schedule;
   DES_set_key_unchecked(&key_block, &schedule);
   std::string data(plain);
@@ -185,22 +185,38 @@ TEST(Des, VariableKeyKnownAnswers) {
 TEST(Des, PermutationOperationKnownAnswers) {
   const std::string zero = "0000000000000000";
   ExpectKnownAnswers({
-      {"1046913489980131", zero, "88D55E54F54C97B4"}, {"1007103489988020", zero, "0C0CC00C83EA48FD"},
-      {"10071034C8980120", zero, "83BC8EF3A6570183"}, {"1046103489988020", zero, "DF725DCAD94EA2E9"},
-      {"1086911519190101", zero, "E652B53B550BE8B0"}, {"1086911519580101", zero, "AF527120C485CBB0"},
-      {"5107B01519580101", zero, "0F04CE393DB926D5"}, {"1007B01519190101", zero, "C9F00FFC74079067"},
-      {"3107915498080101", zero, "7CFD82A593252B4E"}, {"3107919498080101", zero, "CB49A2F9E91363E3"},
-      {"10079115B9080140", zero, "00B588BE70D23F56"}, {"3107911598080140", zero, "406A9A6AB43399AE"},
-      {"1007D01589980101", zero, "6CB773611DCA9ADA"}, {"9107911589980101", zero, "67FD21C17DBB5D70"},
-      {"9107D01589190101", zero, "9592CB4110430787"}, {"1007D01598980120", zero, "A6B7FF68A318DDD3"},
-      {"1007940498190101", zero, "4D102196C914CA16"}, {"0107910491190401", zero, "2DFA9F4573594965"},
-      {"0107910491190101", zero, "B46604816C0E0774"}, {"0107940491190401", zero, "6E7E6221A4F34E87"},
-      {"19079210981A0101", zero, "AA85E74643233199"}, {"1007911998190801", zero, "2E5A19DB4D1962D6"},
-      {"10079119981A0801", zero, "23A866A809D30894"}, {"1007921098190101", zero, "D812D961F017D320"},
-      {"100791159819010B", zero, "055605816E58608F"}, {"1004801598190101", zero, "ABD88E8B1B7716F1"},
-      {"1004801598190102", zero, "537AC95BE69DA1E1"}, {"1004801598190108", zero, "AED0F6AE3C25CDD8"},
-      {"1002911598100104", zero, "B3E35A5EE53E7B8D"}, {"1002911598190104", zero, "61C79C71921A2EF8"},
-      {"1002911598100201", zero, "E2F5728F0995013C"}, {"1002911698100101", zero, "1AEAC39A61F0A464"},
+      {"1046913489980131", zero, "88D55E54F54C97B4"},
+      {"1007103489988020", zero, "0C0CC00C83EA48FD"},
+      {"10071034C8980120", zero, "83BC8EF3A6570183"},
+      {"1046103489988020", zero, "DF725DCAD94EA2E9"},
+      {"1086911519190101", zero, "E652B53B550BE8B0"},
+      {"1086911519580101", zero, "AF527120C485CBB0"},
+      {"5107B01519580101", zero, "0F04CE393DB926D5"},
+      {"1007B01519190101", zero, "C9F00FFC74079067"},
+      {"3107915498080101", zero, "7CFD82A593252B4E"},
+      {"3107919498080101", zero, "CB49A2F9E91363E3"},
+      {"10079115B9080140", zero, "00B588BE70D23F56"},
+      {"3107911598080140", zero, "406A9A6AB43399AE"},
+      {"1007D01589980101", zero, "6CB773611DCA9ADA"},
+      {"9107911589980101", zero, "67FD21C17DBB5D70"},
+      {"9107D01589190101", zero, "9592CB4110430787"},
+      {"1007D01598980120", zero, "A6B7FF68A318DDD3"},
+      {"1007940498190101", zero, "4D102196C914CA16"},
+      {"0107910491190401", zero, "2DFA9F4573594965"},
+      {"0107910491190101", zero, "B46604816C0E0774"},
+      {"0107940491190401", zero, "6E7E6221A4F34E87"},
+      {"19079210981A0101", zero, "AA85E74643233199"},
+      {"1007911998190801", zero, "2E5A19DB4D1962D6"},
+      {"10079119981A0801", zero, "23A866A809D30894"},
+      {"1007921098190101", zero, "D812D961F017D320"},
+      {"100791159819010B", zero, "055605816E58608F"},
+      {"1004801598190101", zero, "ABD88E8B1B7716F1"},
+      {"1004801598190102", zero, "537AC95BE69DA1E1"},
+      {"1004801598190108", zero, "AED0F6AE3C25CDD8"},
+      {"1002911598100104", zero, "B3E35A5EE53E7B8D"},
+      {"1002911598190104", zero, "61C79C71921A2EF8"},
+      {"1002911598100201", zero, "E2F5728F0995013C"},
+      {"1002911698100101", zero, "1AEAC39A61F0A464"},
   });
 }
 
@@ -279,7 +295,8 @@ TEST(DesString, PadsWithZeroBytesToWholeBlocks) {
     std::string plain(c.in, 'a');
     EXPECT_EQ(DesEncryptString(plain, "k").size(), c.out) << c.in;
     EXPECT_EQ(DesEncryptHex(plain, "k").size(), 2 * c.out) << c.in;
-    EXPECT_EQ(DesEncryptString(plain, "k"), OpenSslDesEcb(plain + std::string(c.out - c.in, '\0'), "k"));
+    EXPECT_EQ(DesEncryptString(plain, "k"),
+              OpenSslDesEcb(plain + std::string(c.out - c.in, '\0'), "k"));
   }
 }
 
@@ -337,15 +354,27 @@ TEST(Hex, PairValueAcceptsBothCases) {
   struct Case {
     const char* hex;
     unsigned long long value;
-  } cases[] = {{"", 0},    {"0", 0},     {"9", 9},     {"A", 10},      {"f", 15},
-               {"00", 0},  {"0F", 15},   {"ff", 255},  {"Ab", 171},    {"10", 16},
-               {"FFFF", 65535}, {"10000000000000001", 1}};  // longer texts wrap mod 2^64
+  } cases[] = {
+      {"", 0},    {"0", 0},        {"9", 9},
+      {"A", 10},  {"f", 15},       {"00", 0},
+      {"0F", 15}, {"ff", 255},     {"Ab", 171},
+      {"10", 16}, {"FFFF", 65535}, {"10000000000000001", 1}};  // longer texts wrap mod 2^64
   for (const auto& c : cases) EXPECT_EQ(HexPairValue(c.hex), c.value) << c.hex;
 }
 
 TEST(Hex, PairValueRefusesOtherCharacters) {
-  const std::string cases[] = {"G0", "0g", " 1", "1 ", "-1", "0x", "\r\n", std::string("\0" "1", 2),
-                               "\xb0\xa1", "+F"};
+  const std::string cases[] = {"G0",
+                               "0g",
+                               " 1",
+                               "1 ",
+                               "-1",
+                               "0x",
+                               "\r\n",
+                               std::string("\0"
+                                           "1",
+                                           2),
+                               "\xb0\xa1",
+                               "+F"};
   for (const auto& hex : cases) {
     try {
       HexPairValue(hex);
@@ -372,8 +401,8 @@ TEST(Hex, DecryptAcceptsLowerCaseAndIgnoresOddLastCharacter) {
 TEST(Hex, DecryptRefusesNonHexInAnyPair) {
   std::string hex = DesEncryptHex("abcdefgh12345678", "key");
   // Every position of a pair, also in a pair of an incomplete last block.
-  for (std::string bad : {"G" + hex.substr(1), hex.substr(0, 31) + "g", hex + "\r\n",
-                          hex + "0Z", hex.substr(0, 10) + " " + hex.substr(11)}) {
+  for (std::string bad : {"G" + hex.substr(1), hex.substr(0, 31) + "g", hex + "\r\n", hex + "0Z",
+                          hex.substr(0, 10) + " " + hex.substr(11)}) {
     try {
       DesDecryptHex(bad, "key");
       ADD_FAILURE() << "no error for " << bad;

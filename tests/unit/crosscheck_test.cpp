@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/pcre2/pcre2_pattern.h"
 #include "python_peer.h"
 #include "search/pattern.h"
-#include "platform/pcre2/pcre2_pattern.h"
 #include "text/fields.h"
 #include "text/gbk.h"
 
@@ -36,9 +36,12 @@ std::string Hex(const std::string& bytes) {
 
 std::string Answer(const Request& r) {
   switch (r.kind) {
-    case 'F': return RegexFirst(r.input, r.extra, r.pattern);
-    case 'R': return RegexReplaceAll(r.pattern, r.input, r.extra);
-    default: return StripTags(r.input);
+    case 'F':
+      return RegexFirst(r.input, r.extra, r.pattern);
+    case 'R':
+      return RegexReplaceAll(r.pattern, r.input, r.extra);
+    default:
+      return StripTags(r.input);
   }
 }
 
@@ -48,15 +51,48 @@ std::string Answer(const Request& r) {
 // random, so that the row patterns match often and fail in many near-miss ways.
 std::vector<std::string> GeneratedInputs() {
   const std::vector<std::string> pieces = {
-      "id=\"", "1", "2", "12", "\"", "<", ">", "a", "</a>", "\n", "class=\"g\">",
-      "2026-1-5", "2026-12-01", " ", "  ", "href=\"http://", "x.com/p", "h/", "c.h/q",
-      "3" + Gbk("小时"), Gbk("标题"), "<em>", "</em>", "<font color=\"red\">", "</font>",
-      "<b>", "</b>", "<div class=\"c\">", "</div>", "<p s=1>", "<br>", "data-click=\"{x}\"",
-      "mu=\"http://h/", "<h3 class=\"t\">", "</h3>", "\r\n", "\xff", std::string(1, '\0'),
+      "id=\"",
+      "1",
+      "2",
+      "12",
+      "\"",
+      "<",
+      ">",
+      "a",
+      "</a>",
+      "\n",
+      "class=\"g\">",
+      "2026-1-5",
+      "2026-12-01",
+      " ",
+      "  ",
+      "href=\"http://",
+      "x.com/p",
+      "h/",
+      "c.h/q",
+      "3" + Gbk("小时"),
+      Gbk("标题"),
+      "<em>",
+      "</em>",
+      "<font color=\"red\">",
+      "</font>",
+      "<b>",
+      "</b>",
+      "<div class=\"c\">",
+      "</div>",
+      "<p s=1>",
+      "<br>",
+      "data-click=\"{x}\"",
+      "mu=\"http://h/",
+      "<h3 class=\"t\">",
+      "</h3>",
+      "\r\n",
+      "\xff",
+      std::string(1, '\0'),
   };
   const std::vector<std::string> ids = {"1", "2", "12", "100"};
-  const std::vector<std::string> dates = {"2026-12-01", "2026-1-5", "12" + Gbk("小时"),
-                                          "3" + Gbk("小时"), "2026-1", "yesterday"};
+  const std::vector<std::string> dates = {"2026-12-01",      "2026-1-5", "12" + Gbk("小时"),
+                                          "3" + Gbk("小时"), "2026-1",   "yesterday"};
   std::mt19937 rng(20261211);  // fixed seed: the same inputs on every run
   auto pick = [&](const std::vector<std::string>& list) { return list[rng() % list.size()]; };
   auto chance = [&](unsigned percent) { return rng() % 100 < percent; };
@@ -140,9 +176,8 @@ TEST(CrossCheck, PatternLayerAgreesWithPythonRe) {
       }
       if (ours != lines[i] && ++mismatches <= 5)
         ADD_FAILURE() << (jit ? "JIT" : "interpreter") << ": request " << i << " kind "
-                      << requests[i].kind << "\npattern " << requests[i].pattern
-                      << "\ninput hex " << Hex(requests[i].input) << "\nours   " << ours
-                      << "\npython " << lines[i];
+                      << requests[i].kind << "\npattern " << requests[i].pattern << "\ninput hex "
+                      << Hex(requests[i].input) << "\nours   " << ours << "\npython " << lines[i];
     }
     EXPECT_EQ(mismatches, 0) << (jit ? "JIT" : "interpreter");
     // The generated inputs must exercise matches of the row patterns, not only misses.

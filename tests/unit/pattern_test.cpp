@@ -41,8 +41,7 @@ TEST_P(PatternTest, RegexFirstRules) {
   const FirstCase cases[] = {
       {"marker closes with a quote", "<div id=\"12\">x</div><div id=\"1\">y</div>", "$1",
        "id=\"1\">(.)<", "y"},
-      {"id 1 is not found in 12 or 100", "id=\"12\">a id=\"100\">b", "$1", "id=\"1\">(.)",
-       ""},
+      {"id 1 is not found in 12 or 100", "id=\"12\">a id=\"100\">b", "$1", "id=\"1\">(.)", ""},
       {"greedy gap takes the furthest >", "id=\"1\" a>b>c>TITLE</a>", "$1",
        "id=\"1\".{1,110}>([^<]+)</a>", "TITLE"},
       {"greedy gap limited by its bound", "id=\"1\"xx>AB>CD</a>", "$1",
@@ -59,21 +58,23 @@ TEST_P(PatternTest, RegexFirstRules) {
       {"group that took no part is empty", "b", "[$1][$2]", "(a)|(b)", "[][b]"},
       {"group beyond the pattern is empty", "ab", "[$1][$7]", "(a)b", "[a][]"},
       {"$1 followed by digit is group 1 then the digit", "ab", "$10", "(a)b", "a0"},
-      {"several-digit bounds", std::string(1700, 'x') + "END", "$1",
-       "(x{1000,1700})END", std::string(1700, 'x')},
-      {"several-digit bounds, too few", std::string(999, 'x') + "END", "$1",
-       "(x{1000,1700})END", ""},
+      {"several-digit bounds", std::string(1700, 'x') + "END", "$1", "(x{1000,1700})END",
+       std::string(1700, 'x')},
+      {"several-digit bounds, too few", std::string(999, 'x') + "END", "$1", "(x{1000,1700})END",
+       ""},
       {"escaped brackets and slash", "[\"a\",\"b\"] http://h/", "$1|$2",
        "\\[\"([^\\]]+)\"\\].*http:\\/\\/(\\w)", "a\",\"b|h"},
       {"leftmost match wins over longer later", "ab aab", "$0", "a+b", "ab"},
       {"lazy quantifier", "<a><b>", "$1", "<(.*?)>", "a"},
-      {"digits only ASCII", "\xef\xbc\x91" "7", "$0", "\\d", "7"},
+      {"digits only ASCII",
+       "\xef\xbc\x91"
+       "7",
+       "$0", "\\d", "7"},
       {"GBK bytes are plain bytes", Gbk("3小时前"), "$1", "(\\d)" + Gbk("小时"), "3"},
       {"bad pattern gives empty", "abc", "$0", "(abc", ""},
       {"empty input", "", "[$0]", "x*", "[]"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(RegexFirst(c.input, c.templ, c.pattern), c.want) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(RegexFirst(c.input, c.templ, c.pattern), c.want) << c.what;
 }
 
 // A later call that finds nothing must not hand back an earlier call's text.
@@ -150,11 +151,12 @@ std::string ResultBlock(int n, const std::string& site, const std::string& when)
   while (filler.size() < 1800) filler += "<span>" + Gbk("相关搜索") + "</span>";
   return "<table cellpadding=\"0\" class=\"result\" id=\"" + id +
          "\" mu=\"http://www.baidu.com/link?url=mu" + id +
-         "\" data-click=\"{'rsv_bdr':'0','p5':" + id + "}\"><tr><td class=\"f\">\n"
-         "<h3 class=\"t\"><a data-click=\"{'F':'778717EA','T':" + id +
-         "}\"\n href=\"http://www.baidu.com/link?url=AbC" + id + "\" target=\"_blank\"><em>" +
-         Gbk("优化") + "</em>" + Gbk("标题") + id + "</a></h3>\n<font size=\"-1\">" +
-         Gbk("摘要") + "<font color=\"#CC0000\">" + Gbk("优化") + "</font>" + Gbk("内容") +
+         "\" data-click=\"{'rsv_bdr':'0','p5':" + id +
+         "}\"><tr><td class=\"f\">\n"
+         "<h3 class=\"t\"><a data-click=\"{'F':'778717EA','T':" +
+         id + "}\"\n href=\"http://www.baidu.com/link?url=AbC" + id + "\" target=\"_blank\"><em>" +
+         Gbk("优化") + "</em>" + Gbk("标题") + id + "</a></h3>\n<font size=\"-1\">" + Gbk("摘要") +
+         "<font color=\"#CC0000\">" + Gbk("优化") + "</font>" + Gbk("内容") +
          " <b>seo</b><br><span class=\"g\">" + site + "&nbsp;" + when +
          "&nbsp;</span> - <a href=\"http://cache.example/c?m=" + id +
          "\" target=\"_blank\" class=\"m\">" + Gbk("百度快照") +
@@ -234,8 +236,9 @@ TEST_P(PatternTest, WideRowPatternOnResultBlocks) {
 // Greedy gaps: the pattern for N captures what the matching rules give, even the
 // display line of a later result when its own block has none within reach.
 TEST_P(PatternTest, GreedyGapsReachTheFurthestCandidate) {
-  std::string text = "id=\"5\" <a href=\"http://one/\" x>first</a> class=\"g\">a.com 2026-1-1 "
-                     "<a href=\"http://two/\" y>second</a> class=\"g\">b.com 2026-1-2";
+  std::string text =
+      "id=\"5\" <a href=\"http://one/\" x>first</a> class=\"g\">a.com 2026-1-1 "
+      "<a href=\"http://two/\" y>second</a> class=\"g\">b.com 2026-1-2";
   EXPECT_EQ(RegexFirst(text, "$1|$2|$3", WideRowPattern(5)), "two/|second|b.com ");
 }
 
@@ -252,8 +255,7 @@ TEST_P(PatternTest, BigPageWithLongGaps) {
   }
   ASSERT_GT(n, 150);
   for (int k : {1, n / 2, n}) {
-    EXPECT_EQ(RegexFirst(page, "$3", WideRowPattern(k)), "site" + std::to_string(k) + ".com ")
-        << k;
+    EXPECT_EQ(RegexFirst(page, "$3", WideRowPattern(k)), "site" + std::to_string(k) + ".com ") << k;
   }
   EXPECT_EQ(RegexFirst(page, "$1", WideRowPattern(n + 1)), "");
 }
@@ -264,9 +266,10 @@ TEST_P(PatternTest, MarkerIndexAgreesWithRegexFirst) {
   std::string rows = CleanForRows(PlainBlock(1, "www.first.com/", "2026-12-01") +
                                   PlainBlock(2, "www.second.cn/", "3" + Gbk("小时")) +
                                   PlainBlock(12, "m.twelve.com/", "2026-1-5"));
-  std::string wide = RegexReplaceAll(FontStripPattern(), PlainBlock(3, "www.third.com/ ", "2026-11-30") +
-                                                             PlainBlock(10, "www.ten.com/", "2025-2-3"),
-                                     "");
+  std::string wide = RegexReplaceAll(
+      FontStripPattern(),
+      PlainBlock(3, "www.third.com/ ", "2026-11-30") + PlainBlock(10, "www.ten.com/", "2025-2-3"),
+      "");
   const std::string texts[] = {
       rows,
       wide,
@@ -287,7 +290,8 @@ TEST_P(PatternTest, MarkerIndexAgreesWithRegexFirst) {
       }
     }
     // A pattern that does not begin with the marker of n is searched the plain way.
-    EXPECT_EQ(index.First(5, "$0", "class=\"g\">[a-z]+"), RegexFirst(text, "$0", "class=\"g\">[a-z]+"));
+    EXPECT_EQ(index.First(5, "$0", "class=\"g\">[a-z]+"),
+              RegexFirst(text, "$0", "class=\"g\">[a-z]+"));
   }
   MarkerIndex tricky(texts[2]);
   EXPECT_EQ(tricky.First(5, "$3", WideRowPattern(5)), "five.com ");
@@ -333,12 +337,9 @@ TEST_P(PatternTest, PatternFormsSurviveTheWrapping) {
   struct Case {
     std::string input, templ, pattern, want;
   } cases[] = {
-      {"ab", "$0", "x|b", "b"},
-      {"ab", "$0", "(*LIMIT_MATCH=1000)a|b", "a"},
-      {"a)b", "$0", "\\Q)b", ")b"},
-      {"ab", "$0", "a)(b", ""},  // unbalanced: does not compile
-      {"ab", "$0", "(?#note)b", "b"},
-      {"xab", "$1", "(?<=x)(a)", "a"},
+      {"ab", "$0", "x|b", "b"},       {"ab", "$0", "(*LIMIT_MATCH=1000)a|b", "a"},
+      {"a)b", "$0", "\\Q)b", ")b"},   {"ab", "$0", "a)(b", ""},  // unbalanced: does not compile
+      {"ab", "$0", "(?#note)b", "b"}, {"xab", "$1", "(?<=x)(a)", "a"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(RegexFirst(c.input, c.templ, c.pattern), c.want) << c.pattern;

@@ -2,20 +2,19 @@
 // Test-only; header-only so that each test file stays self-contained.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace seo5::testing {
 
 // True when a python3 interpreter can be started.
-inline bool HavePython3() {
-  return std::system("python3 -c '' >/dev/null 2>&1") == 0;
-}
+inline bool HavePython3() { return std::system("python3 -c '' >/dev/null 2>&1") == 0; }
 
 // tests/tools of the source tree: from SEO5_SOURCE_DIR when ctest sets it, otherwise
 // relative to this header.

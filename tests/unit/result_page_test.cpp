@@ -1,12 +1,13 @@
 // When a fetched result page counts as seen, and how a run of pages decides whether a
 // page that could have held results went unseen.
+#include "search/result_page.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "search/result_page.h"
 #include "text/gbk.h"
 
 namespace seo5 {
@@ -29,14 +30,13 @@ const std::vector<PageCase>& PageCases() {
       {"fetchFailed", std::nullopt, 0, true, false, false},
       {"fetchFailedUnexpected", std::nullopt, 1, false, false, false},
       {"invalidUtf8", std::string("<p id=\"1\">\xE4\xB8</p>"), 0, true, false, false},
-      {"verificationTitle", std::string("<title>百度安全验证</title><p id=\"1\">"), 0, true,
-       false, false},
-      {"verificationWordOutsideTitle",
-       std::string("<title>kw_百度搜索</title><p id=\"1\">百度安全验证</p>"), 0, true, true,
+      {"verificationTitle", std::string("<title>百度安全验证</title><p id=\"1\">"), 0, true, false,
        false},
+      {"verificationWordOutsideTitle",
+       std::string("<title>kw_百度搜索</title><p id=\"1\">百度安全验证</p>"), 0, true, true, false},
       {"noMarkerOnFirstPage", std::string("<html>busy</html>"), 0, true, false, false},
-      {"noResultsNotice", std::string("<p>抱歉，没有找到与“kw”相关的网页。</p>"), 0, true,
-       true, false},
+      {"noResultsNotice", std::string("<p>抱歉，没有找到与“kw”相关的网页。</p>"), 0, true, true,
+       false},
       {"noMarkerWhereNoneExpected", std::string("<html></html>"), 2, false, true, false},
       {"noMarkerWhereExpected", std::string("<html></html>"), 2, true, false, false},
       {"markerWithoutDigits", std::string("<div id=\"content\">"), 0, true, false, false},
@@ -106,8 +106,8 @@ TEST(FindRankInPagesTest, EmptySiteAndUnreadablePages) {
   EXPECT_EQ(r.outcome, RankOutcome::kCouldNotLook);
   EXPECT_EQ(r.Text(), "0");
 
-  std::vector<std::optional<std::string>> none = {
-      std::string("<p>") + "抱歉，没有找到与" + "</p>", kFailed, kFailed, kFailed};
+  std::vector<std::optional<std::string>> none = {std::string("<p>") + "抱歉，没有找到与" + "</p>",
+                                                  kFailed, kFailed, kFailed};
   EXPECT_EQ(FindRankInPages(none, "www.site.com/").outcome, RankOutcome::kNotFound);
   EXPECT_EQ(FindRankInPages(none, "   ").outcome, RankOutcome::kNotFound);
 }

@@ -1,10 +1,11 @@
 // The parse step of the suggestion client: which reply texts give which word lists.
+#include "search/suggest.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "search/suggest.h"
 #include "text/gbk.h"
 
 namespace seo5 {
@@ -21,8 +22,7 @@ void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<ReplyCase>& ReplyCases() {
   static const std::vector<ReplyCase> cases = {
-      {"threeWords", R"(window.bdsug.sug({q:"kw",p:false,s:["a","b c","d"]});)",
-       {"a", "b c", "d"}},
+      {"threeWords", R"(window.bdsug.sug({q:"kw",p:false,s:["a","b c","d"]});)", {"a", "b c", "d"}},
       {"oneWord", R"(window.bdsug.sug({q:"kw",p:false,s:["only"]});)", {"only"}},
       {"emptyList", R"(window.bdsug.sug({q:"kw",p:false,s:[]});)", {}},
       // The engine writes the word a","b raw: it cannot be told from two words.
@@ -33,7 +33,8 @@ const std::vector<ReplyCase>& ReplyCases() {
       {"firstListWins", R"(x(["one","two"]); y(["three"]);)", {"one", "two"}},
       {"emptyWordsKept", R"(s:["a","","b"])", {"a", "", "b"}},
       {"lineBreakInsideWord", "s:[\"a\nb\",\"c\"]", {"a\nb", "c"}},
-      {"chineseWords", Gbk(R"(window.bdsug.sug({q:"手机",p:false,s:["手机壳","手机号"]});)"),
+      {"chineseWords",
+       Gbk(R"(window.bdsug.sug({q:"手机",p:false,s:["手机壳","手机号"]});)"),
        {Gbk("手机壳"), Gbk("手机号")}},
       {"escapesKeptAsReceived", R"(s:["a\"b","c\u0041"])", {R"(a\"b)", R"(c\u0041)"}},
   };

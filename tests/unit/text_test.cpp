@@ -49,20 +49,25 @@ TEST(Gbk, ChineseRoundTripsThroughUtf8) {
   std::string gbk = Gbk("小时");
   EXPECT_EQ(gbk, "\xd0\xa1\xca\xb1");
   EXPECT_EQ(GbkToUtf8(gbk), "小时");
-  EXPECT_EQ(Gbk("中文ABC 123"), "\xd6\xd0\xce\xc4" "ABC 123");
+  EXPECT_EQ(Gbk("中文ABC 123"),
+            "\xd6\xd0\xce\xc4"
+            "ABC 123");
 }
 
 TEST(Gbk, CharactersGbkLacksBecomeQuestionMarks) {
   // U+1F600 (an emoji) and U+0E01 (Thai) have no GBK form.
-  EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80" "b\xE0\xB8\x81" "c"), "a?b?c");
+  EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80"
+                      "b\xE0\xB8\x81"
+                      "c"),
+            "a?b?c");
 }
 
 TEST(Gbk, InvalidUtf8IsRejectedAsAWhole) {
   const char* bad[] = {
-      "ok\xE4\xB8",        // cut short
-      "ok\xE4\x28\xAD",    // continuation outside 0x80..0xBF
-      "\xC0\xAF",          // overlong
-      "\xED\xA0\x80",      // surrogate
+      "ok\xE4\xB8",      // cut short
+      "ok\xE4\x28\xAD",  // continuation outside 0x80..0xBF
+      "\xC0\xAF",        // overlong
+      "\xED\xA0\x80",    // surrogate
       "\xFF",
   };
   for (const char* s : bad) {

@@ -66,8 +66,8 @@ std::string WithAttemptCallout(std::string_view pattern) {
     if (close == std::string_view::npos) break;
     settings = close + 1;
   }
-  return std::string(pattern.substr(0, settings)) + "(?C1)(?:" +
-         std::string(pattern.substr(settings)) + "\\E)";
+  return std::string(pattern.substr(0, settings)) +
+         "(?C1)(?:" + std::string(pattern.substr(settings)) + "\\E)";
 }
 
 pcre2_code* CompileDotAll(std::string_view pattern, uint32_t extra_options = 0) {
@@ -142,9 +142,9 @@ struct Program {
 //
 // Patterns that begin with a literal (all per-result patterns do) are not left to
 // PCRE2's own start-position loop, which the attempt callout slows down: the literal is
-// found with memmem and the pattern is tried anchored there. Every match starts with the literal, so the first success is
-// the leftmost match, exactly as an unanchored search would find it, only much sooner
-// on pages where the literal's first byte is common.
+// found with memmem and the pattern is tried anchored there. Every match starts with the
+// literal, so the first success is the leftmost match, exactly as an unanchored search
+// would find it.
 struct Compiled {
   Program scan;      // unanchored, with the attempt callout
   Program anchored;  // anchored; compiled when `prefix` is set or MatchAt needs it
@@ -194,8 +194,7 @@ class ThreadMatcher {
       entry->scan.code.reset(CompileDotAll(WithAttemptCallout(pattern)));
     }
     if (entry->scan.code) {
-      pcre2_pattern_info(entry->scan.code.get(), PCRE2_INFO_CAPTURECOUNT,
-                         &entry->capture_count);
+      pcre2_pattern_info(entry->scan.code.get(), PCRE2_INFO_CAPTURECOUNT, &entry->capture_count);
       entry->prefix = LiteralPrefix(pattern);
       if (!entry->prefix.empty() && !EnsureAnchored(*entry, pattern)) entry->prefix.clear();
     }
@@ -221,8 +220,8 @@ class ThreadMatcher {
   }
 
   // One anchored attempt: bounded by the match limits, so no time budget is needed.
-  Attempt MatchAt(Compiled& compiled, std::string_view pattern, std::string_view subject,
-                  size_t at, std::vector<Span>* groups) {
+  Attempt MatchAt(Compiled& compiled, std::string_view pattern, std::string_view subject, size_t at,
+                  std::vector<Span>* groups) {
     if (at > subject.size()) return Attempt::kNoMatch;
     if (!compiled.scan.code || !context_ || !EnsureAnchored(compiled, pattern) ||
         !EnsureMatchData(compiled.capture_count + 1))
