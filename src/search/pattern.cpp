@@ -77,7 +77,8 @@ MarkerIndex::MarkerIndex(std::string_view text) : text_(text) {
 }
 
 std::string MarkerIndex::First(int n, std::string_view templ, std::string_view pattern) const {
-  if (pattern.substr(0, Marker(n).size()) != Marker(n)) return RegexFirst(text_, templ, pattern);
+  const std::string marker = Marker(n);
+  if (pattern.substr(0, marker.size()) != marker) return RegexFirst(text_, templ, pattern);
   auto found = markers_.find(n);
   if (found == markers_.end()) return {};
   // Every match begins with the marker, so the first marker where the pattern matches

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -77,57 +76,6 @@ pcre2_code* CompileDotAll(std::string_view pattern, uint32_t extra_options = 0) 
                        PCRE2_DOTALL | extra_options, &error, &offset, nullptr);
 }
 
-// True when "|" separates alternatives of the whole pattern (outside groups, classes
-// and escapes).
-bool HasTopLevelBar(std::string_view p) {
-  int depth = 0;
-  bool in_class = false;
-  for (size_t i = 0; i < p.size(); ++i) {
-    char c = p[i];
-    if (c == '\\') {
-      ++i;
-    } else if (in_class) {
-      if (c == '[' && i + 1 < p.size() && p[i + 1] == ':') {
-        size_t close = p.find(":]", i + 2);
-        if (close != std::string_view::npos) i = close + 1;
-      } else if (c == ']') {
-        in_class = false;
-      }
-    } else if (c == '[') {
-      in_class = true;
-      if (i + 1 < p.size() && p[i + 1] == '^') ++i;
-      if (i + 1 < p.size() && p[i + 1] == ']') ++i;  // a leading "]" is a member
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (c == '|' && depth == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The literal text that every match must begin with (such as `id="7"` of the per-result
-// patterns), or empty when that is not plain to see. Patterns with inline settings,
-// quoting or top-level alternatives get none; a literal followed by a quantifier loses
-// its last character.
-std::string LiteralPrefix(std::string_view p) {
-  constexpr auto npos = std::string_view::npos;
-  if (p.find("(?") != npos || p.find("(*") != npos || p.find("\\Q") != npos) return {};
-  if (HasTopLevelBar(p)) return {};
-  constexpr std::string_view kMeta = "\\^$.|?*+()[]{}";
-  size_t n = 0;
-  while (n < p.size() && kMeta.find(p[n]) == npos) ++n;
-  if (n > 0 && n < p.size() && std::string_view("?*+{").find(p[n]) != npos) --n;
-  return std::string(p.substr(0, n));
-}
-
-// First occurrence of `needle` (not empty) in `hay`, or null.
-const char* FindLiteral(std::string_view hay, std::string_view needle) {
-  return static_cast<const char*>(memmem(hay.data(), hay.size(), needle.data(), needle.size()));
-}
-
 struct CodeDeleter {
   void operator()(pcre2_code* code) const { pcre2_code_free(code); }
 };
@@ -139,17 +87,10 @@ struct Program {
 };
 
 // One compiled pattern; `scan.code` is null when the pattern does not compile.
-//
-// Patterns that begin with a literal (all per-result patterns do) are not left to
-// PCRE2's own start-position loop, which the attempt callout slows down: the literal is
-// found with memmem and the pattern is tried anchored there. Every match starts with the
-// literal, so the first success is the leftmost match, exactly as an unanchored search
-// would find it.
 struct Compiled {
   Program scan;      // unanchored, with the attempt callout
-  Program anchored;  // anchored; compiled when `prefix` is set or MatchAt needs it
+  Program anchored;  // compiled on the first MatchAt
   bool anchored_tried = false;
-  std::string prefix;
   uint32_t capture_count = 0;
 };
 
@@ -195,8 +136,6 @@ class ThreadMatcher {
     }
     if (entry->scan.code) {
       pcre2_pattern_info(entry->scan.code.get(), PCRE2_INFO_CAPTURECOUNT, &entry->capture_count);
-      entry->prefix = LiteralPrefix(pattern);
-      if (!entry->prefix.empty() && !EnsureAnchored(*entry, pattern)) entry->prefix.clear();
     }
     return *cache_.emplace(std::string(pattern), std::move(entry)).first->second;
   }
@@ -208,14 +147,9 @@ class ThreadMatcher {
     Deadline deadline{std::chrono::steady_clock::now() +
                       std::chrono::milliseconds(BudgetMs().load(std::memory_order_relaxed))};
     subject = NonNull(subject);
-    int rc;
-    if (compiled.prefix.empty()) {
-      pcre2_set_callout(context_, CheckDeadline, &deadline);
-      rc = Match(compiled.scan, subject, start);
-      pcre2_set_callout(context_, nullptr, nullptr);
-    } else {
-      rc = MatchAtPrefixes(compiled, subject, start, &deadline);
-    }
+    pcre2_set_callout(context_, CheckDeadline, &deadline);
+    int rc = Match(compiled.scan, subject, start);
+    pcre2_set_callout(context_, nullptr, nullptr);
     return TakeGroups(compiled, rc, groups);
   }
 
@@ -267,24 +201,6 @@ class ThreadMatcher {
     uint32_t options = use_jit && program.jit_ready ? 0 : PCRE2_NO_JIT;
     return pcre2_match(program.code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()),
                        subject.size(), start, options, match_data_, context_);
-  }
-
-  // Tries the anchored pattern at each occurrence of the literal prefix, left to right.
-  // Like PCRE2's own loop, an error at one position (a hit limit) ends the search.
-  int MatchAtPrefixes(Compiled& compiled, std::string_view subject, size_t start,
-                      Deadline* deadline) {
-    const std::string& prefix = compiled.prefix;
-    size_t from = start;
-    while (from + prefix.size() <= subject.size()) {
-      const char* hit = FindLiteral(subject.substr(from), prefix);
-      if (!hit) return PCRE2_ERROR_NOMATCH;
-      size_t at = static_cast<size_t>(hit - subject.data());
-      int rc = Match(compiled.anchored, subject, at);
-      if (rc != PCRE2_ERROR_NOMATCH) return rc;
-      if (CheckDeadline(nullptr, deadline) != 0) return PCRE2_ERROR_CALLOUT;
-      from = at + 1;
-    }
-    return PCRE2_ERROR_NOMATCH;
   }
 
   bool EnsureMatchData(uint32_t pairs) {
