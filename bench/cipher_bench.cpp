@@ -18,6 +18,7 @@
 #pragma GCC diagnostic pop
 
 #include "service/cipher.h"
+#include "text/hex.h"
 #include "service/des.h"
 
 namespace {
@@ -59,16 +60,7 @@ void OpenSslBlocks(DES_key_schedule& schedule, unsigned char* data, size_t block
 }
 #pragma GCC diagnostic pop
 
-std::string Hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out(2 * bytes.size(), '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    out[2 * i] = kDigits[b >> 4];
-    out[2 * i + 1] = kDigits[b & 15];
-  }
-  return out;
-}
+std::string Hex(std::string_view bytes) { return seo5::ToHex(bytes, seo5::HexCase::kUpper); }
 
 std::string OpenSslEnvelope(std::string_view text) {
   return Hex(OpenSslDesEcb(Hex(OpenSslDesEcb(text, kKey)), kSecondKey));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "text/hex.h"
 #include "platform/pcre2/pcre2_pattern.h"
 #include "search/pattern.h"
 #include "text/fields.h"
@@ -113,16 +114,6 @@ double BestSeconds(int repeats) {
   return best;
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out.empty() ? "-" : out;
-}
-
 // Runs the Python peer on the same pages; prints both times and the ratio.
 int CompareWithPython() {
   namespace fs = std::filesystem;
@@ -133,8 +124,8 @@ int CompareWithPython() {
     std::ofstream(dir / ("page" + std::to_string(p) + ".txt"), std::ios::binary) << pages[p];
   {
     std::ofstream patterns(dir / "patterns.txt");
-    patterns << Hex(seo5::FontStripPattern()) << "\n";
-    for (int n = 1; n <= kPages * kPerPage; ++n) patterns << Hex(seo5::WideRowPattern(n)) << "\n";
+    patterns << seo5::ToHex(seo5::FontStripPattern()) << "\n";
+    for (int n = 1; n <= kPages * kPerPage; ++n) patterns << seo5::ToHex(seo5::WideRowPattern(n)) << "\n";
   }
   fs::path peer = fs::path(__FILE__).parent_path() / "parse_peer.py";
   std::string command = "python3 '" + peer.string() + "' '" + dir.string() + "' 5";
@@ -158,7 +149,7 @@ int CompareWithPython() {
   int found = 0, disagreements = 0;
   for (int i = 0; i < kPages * kPerPage; ++i) {
     if (!values[i].empty()) ++found;
-    if (Hex(values[i]) != lines[i + 1]) ++disagreements;
+    if (seo5::ToHex(values[i]) != lines[i + 1]) ++disagreements;
   }
   double jit_seconds = BestSeconds(20);
   seo5::pcre2::SetJitEnabled(false);

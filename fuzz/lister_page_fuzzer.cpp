@@ -12,7 +12,7 @@
 
 #include "page_input.h"
 #include "search/result_page.h"
-#include "service/string_grid.h"
+#include "text/string_grid.h"
 #include "text/fields.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -13,7 +13,7 @@
 
 #include "platform/ui.h"
 #include "service/gateway.h"
-#include "service/string_grid.h"
+#include "text/string_grid.h"
 #include "text/fields.h"
 
 namespace {

@@ -1,3 +1,4 @@
+#include "text/hex.h"
 #include "result_markup.h"
 
 #include <algorithm>
@@ -31,16 +32,6 @@ std::string Escape(const std::string& text) {
       default:
         out += c;
     }
-  }
-  return out;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
   }
   return out;
 }
@@ -109,7 +100,7 @@ std::string ResultBlock(const std::string& keyword, int number, uint64_t seed,
                         const std::string& site, ResultLook look, const std::string& search_host,
                         const std::string& cache_host) {
   uint64_t h = Mix(seed, static_cast<uint64_t>(number) * 7919);
-  std::string token = Hex(site);
+  std::string token = seo5::ToHex(site);
   std::string link = "http://" + search_host + "/link?url=" + token;
   std::string n = std::to_string(number);
   std::string out;

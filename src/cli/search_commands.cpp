@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "cli/cli.h"
 #include "cli/terminal_ui.h"
 #include "search/clicks.h"
 #include "search/lister.h"
 #include "search/rank.h"
 #include "search/suggest.h"
-#include "service/string_grid.h"
+#include "text/string_grid.h"
 #include "text/gbk.h"
 
 namespace seo5::cli {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "cli/cli.h"
 #include "platform/http_client.h"
 #include "service/cipher.h"

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "text/gbk.h"
 
@@ -12,12 +11,30 @@ void TerminalUi::MessageBox(const std::string& text, const std::string& caption,
   std::fprintf(stderr, "%s: %s\n", GbkToUtf8(caption).c_str(), GbkToUtf8(text).c_str());
 }
 
+bool TerminalUi::AskYesNo(const std::string& text, const std::string& caption) {
+  std::fprintf(stderr, "%s: %s [no]\n", GbkToUtf8(caption).c_str(), GbkToUtf8(text).c_str());
+  return false;
+}
+
 void TerminalUi::ShowMessage(const std::string& text) {
   std::fprintf(stderr, "%s\n", GbkToUtf8(text).c_str());
 }
 
 void TerminalUi::PumpUntil(const std::function<bool()>& done) {
-  while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::unique_lock<std::mutex> hold(wake_mu_);
+  while (!done()) {
+    unsigned long seen = wakes_;
+    // The bound only covers a waker that forgot WakeUp(); a woken wait re-checks at once.
+    wake_.wait_for(hold, std::chrono::seconds(1), [&] { return wakes_ != seen; });
+  }
+}
+
+void TerminalUi::WakeUp() {
+  {
+    std::lock_guard<std::mutex> hold(wake_mu_);
+    ++wakes_;
+  }
+  wake_.notify_all();
 }
 
 void TerminalUi::RunOnUiThread(const std::function<void()>& task) {

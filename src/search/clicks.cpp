@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/config.h"
+#include "config/config.h"
 
 namespace seo5 {
 namespace {

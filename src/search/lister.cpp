@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "search/encode.h"
 #include "search/fetch.h"
 #include "search/result_page.h"

@@ -5,7 +5,7 @@
 
 #include "platform/http_client.h"
 #include "platform/ui.h"
-#include "service/string_grid.h"
+#include "text/string_grid.h"
 
 namespace seo5 {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "search/pattern.h"
 #include "text/fields.h"
 #include "text/gbk.h"

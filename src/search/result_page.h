@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "search/rank.h"
-#include "service/string_grid.h"
+#include "text/string_grid.h"
 
 namespace seo5 {
 

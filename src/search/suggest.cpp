@@ -1,6 +1,6 @@
 #include "search/suggest.h"
 
-#include "app/config.h"
+#include "config/config.h"
 #include "search/encode.h"
 #include "search/pattern.h"
 #include "text/fields.h"

@@ -1,6 +1,6 @@
 #include "service/calls.h"
 
-#include "app/config.h"
+#include "config/config.h"
 #include "service/gateway.h"
 #include "text/fields.h"
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "service/cipher.h"
 #include "text/fields.h"
 #include "text/gbk.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "raw_server.h"
 #include "recording_ui.h"
 #include "service/calls.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "search_engine.h"
 
 namespace seo5::testing {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "raw_server.h"
 #include "recording_ui.h"
 #include "search/fetch.h"

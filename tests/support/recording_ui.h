@@ -1,7 +1,11 @@
-// RecordingUi: a Ui double for unit tests. Message boxes are recorded, not shown;
-// events are "handled" by counting; RunOnUiThread runs the task at once on the caller.
+// RecordingUi: a Ui double for unit tests. Message boxes and questions are recorded, not
+// shown; events are "handled" by counting and by running `on_pump`, where a test puts
+// what the event loop would have done (a timer tick, say); RunOnUiThread runs the task at
+// once on the caller. PumpUntil sleeps between passes until WakeUp(), like the real loop.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -20,28 +24,64 @@ class RecordingUi : public Ui {
   };
 
   void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon) override {
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      boxes.push_back({text, caption, icon});
+    }
+    if (on_modal) on_modal();
+  }
+  bool AskYesNo(const std::string& text, const std::string& caption) override {
     std::lock_guard<std::mutex> hold(mu_);
-    boxes.push_back({text, caption, icon});
+    questions.push_back({text, caption, MessageIcon::kQuestion});
+    return answer_yes;
   }
   void ShowMessage(const std::string& text) override {
-    std::lock_guard<std::mutex> hold(mu_);
-    messages.push_back(text);
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      messages.push_back(text);
+    }
+    if (on_modal) on_modal();
   }
   void ProcessPendingEvents() override {
-    std::lock_guard<std::mutex> hold(mu_);
-    ++pumps;
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      ++pumps;
+    }
+    if (on_pump) on_pump();
   }
   void PumpUntil(const std::function<bool()>& done) override {
-    while (!done()) ProcessPendingEvents();
+    for (;;) {
+      ProcessPendingEvents();
+      if (done()) return;
+      std::unique_lock<std::mutex> hold(wake_mu_);
+      unsigned long seen = wakes_;
+      wake_.wait_for(hold, std::chrono::seconds(5), [&] { return wakes_ != seen; });
+    }
+  }
+  void WakeUp() override {
+    {
+      std::lock_guard<std::mutex> hold(wake_mu_);
+      ++wakes_;
+    }
+    wake_.notify_all();
   }
   void RunOnUiThread(const std::function<void()>& task) override { task(); }
 
   std::vector<Box> boxes;
+  std::vector<Box> questions;
   std::vector<std::string> messages;
   int pumps = 0;
+  bool answer_yes = false;
+  // Run by every ProcessPendingEvents (and so every pass of PumpUntil), on the UI thread.
+  std::function<void()> on_pump;
+  // Run while a message box or message dialog is "open".
+  std::function<void()> on_modal;
 
  private:
   std::mutex mu_;
+  std::mutex wake_mu_;
+  std::condition_variable wake_;
+  unsigned long wakes_ = 0;
 };
 
 }  // namespace seo5::testing

@@ -15,6 +15,7 @@
 #include <openssl/des.h>
 #pragma GCC diagnostic pop
 
+#include "text/hex.h"
 #include "service/cipher.h"
 #include "service/des.h"
 #include "text/gbk.h"
@@ -25,23 +26,9 @@ namespace {
 constexpr std::string_view kFirstKey = "Qm7#vK2!pX9&zL";
 constexpr std::string_view kSecondKey = "h4Tn!w8*Rb3^yE";
 
-std::string FromHex(std::string_view hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return out;
-}
+std::string FromHex(std::string_view hex) { return seo5::FromHex(hex).value(); }
 
-std::string ToHex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 15]);
-  }
-  return out;
-}
+std::string ToHex(std::string_view bytes) { return seo5::ToHex(bytes, seo5::HexCase::kUpper); }
 
 // One block through the block cipher itself: the string forms cannot carry a block that
 // ends in zero bytes, and many published answers have such plaintexts.

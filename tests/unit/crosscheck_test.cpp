@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "text/hex.h"
 #include "platform/pcre2/pcre2_pattern.h"
 #include "python_peer.h"
 #include "search/pattern.h"
@@ -23,16 +24,7 @@ struct Request {
   int result_number = 0;  // for per-result patterns: also asked through a MarkerIndex
 };
 
-std::string Hex(const std::string& bytes) {
-  if (bytes.empty()) return "-";
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
+std::string Hex(const std::string& bytes) { return bytes.empty() ? "-" : ToHex(bytes); }
 
 std::string Answer(const Request& r) {
   switch (r.kind) {

@@ -1,3 +1,4 @@
+#include "text/hex.h"
 #include "search/encode.h"
 
 #include <gtest/gtest.h>
@@ -64,16 +65,6 @@ TEST(Encode, EveryByteValue) {
   }
 }
 
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  char two[3];
-  for (unsigned char c : bytes) {
-    std::snprintf(two, sizeof two, "%02x", c);
-    out += two;
-  }
-  return out;
-}
-
 // urllib.parse is an independent encoder. With the same safe sets it agrees with ours on
 // every byte except "~", which Python (RFC 3986) always leaves unescaped and the client
 // escapes as "%7E". The check tolerates exactly that difference and nothing else.
@@ -88,7 +79,7 @@ TEST(Encode, AgreesWithPythonUrllibExceptTilde) {
   inputs.push_back("a b~c");
 
   std::string request;
-  for (const auto& in : inputs) request += Hex(in) + "\n";
+  for (const auto& in : inputs) request += seo5::ToHex(in) + "\n";
   auto reply = testing::RunPythonTool("urlquote.py", request);
   ASSERT_TRUE(reply.has_value()) << "tests/tools/urlquote.py failed";
   auto lines = SplitFields(*reply, "\n");
@@ -104,8 +95,8 @@ TEST(Encode, AgreesWithPythonUrllibExceptTilde) {
     std::string form_tilde = ours_form, percent_tilde = ours_percent;
     for (auto* s : {&form_tilde, &percent_tilde})
       for (size_t at; (at = s->find("%7E")) != std::string::npos;) s->replace(at, 3, "~");
-    EXPECT_EQ(form_tilde, py_form) << "input hex " << Hex(inputs[i]);
-    EXPECT_EQ(percent_tilde, py_percent) << "input hex " << Hex(inputs[i]);
+    EXPECT_EQ(form_tilde, py_form) << "input hex " << seo5::ToHex(inputs[i]);
+    EXPECT_EQ(percent_tilde, py_percent) << "input hex " << seo5::ToHex(inputs[i]);
     if (inputs[i] == "~") {
       EXPECT_EQ(ours_form, "%7E");
       EXPECT_EQ(py_form, "~");
