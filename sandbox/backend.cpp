@@ -195,12 +195,11 @@ std::string PercentDecode(std::string_view text) {
 template <typename Runner>
 std::string Answer(std::string_view form_body, Runner run) {
   std::string sn, sp;
-  if (!ParseGatewayForm(form_body, &sn, &sp) || !IsEnvelope(sn) || !IsEnvelope(sp)) return kRefused;
-  try {
-    return run(EnvelopeDecrypt(sn), EnvelopeDecrypt(sp));
-  } catch (const CipherError&) {
-    return kRefused;
-  }
+  if (!ParseGatewayForm(form_body, &sn, &sp)) return kRefused;
+  std::optional<std::string> name = OpenEnvelope(sn);
+  std::optional<std::string> params = OpenEnvelope(sp);
+  if (!name || !params) return kRefused;
+  return run(*name, *params);
 }
 
 std::string Seal(const std::string& reply) {
@@ -213,6 +212,15 @@ std::string Seal(const std::string& reply) {
 }
 
 }  // namespace
+
+std::optional<std::string> OpenEnvelope(std::string_view hex) {
+  if (!IsEnvelope(hex)) return std::nullopt;
+  try {
+    return EnvelopeDecrypt(hex);
+  } catch (const CipherError&) {
+    return std::nullopt;
+  }
+}
 
 bool ParseGatewayForm(std::string_view body, std::string* sn, std::string* sp) {
   int sn_count = 0, sp_count = 0;

@@ -22,6 +22,7 @@
 // Threading: every method may be called from any thread (the Store serialises).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,5 +62,9 @@ class Backend {
 // The values of the fields SN and SP of a form body, each present exactly once and
 // percent-decoded; false when either is missing or repeated. Other fields are ignored.
 bool ParseGatewayForm(std::string_view body, std::string* sn, std::string* sp);
+
+// The text sealed in `hex` by EnvelopeEncrypt; nullopt when it is not a whole envelope
+// (hex digits only, 32 for every 8 bytes of padded text) or does not open.
+std::optional<std::string> OpenEnvelope(std::string_view hex);
 
 }  // namespace seo5::sandbox

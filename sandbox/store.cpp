@@ -51,6 +51,12 @@ class Transaction {
   bool done_ = false;
 };
 
+JobKind JobKindFromName(const std::string& name) {
+  if (name == "suggestion") return JobKind::kSuggestion;
+  if (name == "dropdown") return JobKind::kDropdown;
+  return JobKind::kNatural;
+}
+
 }  // namespace
 
 const char* JobKindName(JobKind kind) {
@@ -113,6 +119,63 @@ std::vector<Keyword> Store::Keywords(int64_t account_id, int64_t type) {
   std::vector<Keyword> out;
   while (s.Step()) out.push_back({s.Int(0), s.Text(1), s.Text(2), s.Int(3)});
   return out;
+}
+
+std::vector<Keyword> Store::AllKeywords(int64_t account_id) {
+  Lock hold(mu_);
+  Statement s(db_,
+              "SELECT id, keyword, site, rank, type FROM keywords"
+              " WHERE user_id = ? ORDER BY type, id");
+  s.Bind(1, account_id);
+  std::vector<Keyword> out;
+  while (s.Step()) out.push_back({s.Int(0), s.Text(1), s.Text(2), s.Int(3), s.Int(4)});
+  return out;
+}
+
+std::vector<Job> Store::Jobs(int64_t account_id) {
+  Lock hold(mu_);
+  Statement s(db_,
+              "SELECT jobs.id, kind, name, (SELECT COUNT(*) FROM job_rows"
+              " WHERE job_rows.job_id = jobs.id) FROM jobs WHERE user_id = ? ORDER BY id");
+  s.Bind(1, account_id);
+  std::vector<Job> out;
+  while (s.Step()) out.push_back({s.Int(0), JobKindFromName(s.Text(1)), s.Text(2), s.Int(3)});
+  return out;
+}
+
+bool Store::HasAgent(const std::string& agent_uid) {
+  Lock hold(mu_);
+  return AgentIdOf(agent_uid).has_value();
+}
+
+NewAccount Store::CreateAccount(const std::string& name, const std::string& pass_hash,
+                                const std::string& agent_uid) {
+  Lock hold(mu_);
+  Transaction tx(db_);
+  std::optional<int64_t> agent_id = AgentIdOf(agent_uid);
+  if (!agent_id) return NewAccount::kUnknownAgent;
+  if (UserExists(name)) return NewAccount::kNameTaken;
+  Statement(db_, "INSERT INTO users(name, pass_hash, agent_id) VALUES(?,?,?)")
+      .Bind(1, name)
+      .Bind(2, pass_hash)
+      .Bind(3, *agent_id)
+      .Run();
+  tx.Commit();
+  return NewAccount::kCreated;
+}
+
+std::optional<int64_t> Store::AgentIdOf(const std::string& agent_uid) {
+  Statement s(db_, agent_uid.empty() ? "SELECT id FROM agents ORDER BY id LIMIT 1"
+                                     : "SELECT id FROM agents WHERE uid = ?");
+  if (!agent_uid.empty()) s.Bind(1, agent_uid);
+  if (!s.Step()) return std::nullopt;
+  return s.Int(0);
+}
+
+bool Store::UserExists(const std::string& name) {
+  Statement s(db_, "SELECT 1 FROM users WHERE name = ?");
+  s.Bind(1, name);
+  return s.Step();
 }
 
 bool Store::RecordRowRank(JobKind kind, const std::string& operation, int64_t row_id,

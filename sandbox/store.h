@@ -57,7 +57,18 @@ struct Keyword {
   std::string keyword;
   std::string site;
   int64_t rank = 0;
+  int64_t type = 0;
 };
+
+// A rank job of an account, as the console lists it.
+struct Job {
+  int64_t id = 0;
+  JobKind kind = JobKind::kNatural;
+  std::string name;
+  int64_t row_count = 0;
+};
+
+enum class NewAccount { kCreated, kNameTaken, kUnknownAgent };
 
 class Store {
  public:
@@ -74,6 +85,17 @@ class Store {
 
   // The account's keywords of one type, in id order.
   std::vector<Keyword> Keywords(int64_t account_id, int64_t type);
+  // Every keyword of the account, by type, then id.
+  std::vector<Keyword> AllKeywords(int64_t account_id);
+  // The account's rank jobs, in id order.
+  std::vector<Job> Jobs(int64_t account_id);
+
+  // Whether an agent has this uid (the empty uid names the first agent).
+  bool HasAgent(const std::string& agent_uid);
+  // Creates an account under the agent whose uid is `agent_uid` (the first agent when it
+  // is empty). The name is kept exactly; `pass_hash` is stored as given.
+  NewAccount CreateAccount(const std::string& name, const std::string& pass_hash,
+                           const std::string& agent_uid);
 
   // Stores `rank` for a row of a job of `kind` and logs the upload as `operation`.
   // False, and nothing changes, when no such row exists.
@@ -93,6 +115,9 @@ class Store {
   std::optional<int64_t> KeywordRank(int64_t keyword_id);
 
  private:
+  // Both run under mu_.
+  std::optional<int64_t> AgentIdOf(const std::string& agent_uid);
+  bool UserExists(const std::string& name);
   void LogUpload(const std::string& operation, const std::string& row_ids, const std::string& ranks,
                  int64_t type);
 
