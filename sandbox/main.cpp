@@ -3,9 +3,11 @@
 //   seo5-sandbox [--db PATH] [--bind ADDRESS] [--main-port N] [--backup-port N]
 //                [--search-port N] [--suggest-port N] [--cache-port N]
 //                [--search-latency-ms N] [--search-fault none|drop|verification|STATUS]
+//                [--test-hooks]
 //
 // Port 0 picks a free port; the ports in use are printed, one "role: URL" line each,
-// so scripts can start it on free ports and read where it listens.
+// so scripts can start it on free ports and read where it listens. --test-hooks serves
+// the console page's test endpoints ("/test/...", for end-to-end tests only).
 #include <pthread.h>
 #include <signal.h>
 
@@ -28,7 +30,8 @@ void PrintUsage() {
                "[--backup-port N]\n"
                "                    [--search-port N] [--suggest-port N] [--cache-port N]\n"
                "                    [--search-latency-ms N] "
-               "[--search-fault none|drop|verification|STATUS]\n");
+               "[--search-fault none|drop|verification|STATUS]\n"
+               "                    [--test-hooks]\n");
 }
 
 bool ParsePort(const std::string& text, int* port) {
@@ -72,6 +75,10 @@ bool ParseOptions(int argc, char** argv, SandboxOptions* options, EngineSwitches
   for (int i = 1; i < argc; ++i) {
     std::string flag = argv[i];
     if (flag == "--help" || flag == "-h") return false;
+    if (flag == "--test-hooks") {
+      options->test_hooks = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       std::fprintf(stderr, "seo5-sandbox: %s needs a value\n", flag.c_str());
       return false;
@@ -126,6 +133,7 @@ void PrintWhereItListens(seo5::sandbox::Sandbox& sandbox, const SandboxOptions& 
   std::printf("suggest: http://%s/\n", sandbox.engine().SuggestHost().c_str());
   std::printf("cache: http://%s/\n", sandbox.engine().CacheHost().c_str());
   std::printf("database: %s\n", options.db_path.c_str());
+  if (options.test_hooks) std::printf("test hooks: %stest/\n", sandbox.MainUrl().c_str());
   std::printf("演示账号 demo account: %s / %s\n", seo5::sandbox::kDemoUser,
               seo5::sandbox::kDemoPassword);
   std::fflush(stdout);

@@ -6,6 +6,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "console_site.h"
+#include "registration.h"
+#include "test_hooks.h"
+
 namespace seo5::sandbox {
 namespace {
 
@@ -72,6 +76,18 @@ struct Sandbox::Impl {
   Listener main{"main back-end"};
   Listener backup{"backup back-end"};
   SearchEngine engine;
+  RequestLog requests;
+  TestHooks hooks{requests};
+
+  // Everything a service port serves.
+  void MountServicePort(Listener& port, const char* name) {
+    httplib::Server& server = port.server();
+    backend->Mount(server);
+    MountConsole(server, backend->store(), options.test_hooks);
+    MountRegistration(server, backend->store());
+    if (options.test_hooks) hooks.Mount(server);
+    requests.Attach(server, name);
+  }
 };
 
 Sandbox::Sandbox(SandboxOptions options) : impl_(std::make_unique<Impl>()) {
@@ -88,8 +104,8 @@ void Sandbox::Start() {
   } catch (const SqliteError& e) {
     throw std::runtime_error(e.what());
   }
-  s.backend->Mount(s.main.server());
-  s.backend->Mount(s.backup.server());
+  s.MountServicePort(s.main, "main");
+  s.MountServicePort(s.backup, "backup");
   try {
     s.main.Start(s.options.bind_address, s.options.main_port);
     s.backup.Start(s.options.bind_address, s.options.backup_port);
@@ -122,6 +138,8 @@ Backend& Sandbox::backend() {
 }
 
 std::vector<Upload> Sandbox::Uploads() { return backend().Uploads(); }
+
+std::vector<RequestRecord> Sandbox::Requests(int64_t after) { return impl_->requests.Since(after); }
 
 SearchEngine& Sandbox::engine() { return impl_->engine; }
 
