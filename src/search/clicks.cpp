@@ -2,36 +2,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <optional>
 
 #include "config/config.h"
+#include "text/fields.h"
 
 namespace seo5 {
 namespace {
-
-// Reads a signed 32-bit decimal integer: an optional "+" or "-", then one or more digits,
-// and nothing else (no blanks, no hex). Returns false for any other text, including
-// numbers outside the 32-bit range, so that such values are refused rather than wrapped.
-bool ParseInt32(const std::string& text, int32_t* out) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i == text.size()) return false;
-  int64_t magnitude = 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    if (c < '0' || c > '9') return false;
-    magnitude = magnitude * 10 + (c - '0');
-    if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) return false;
-  }
-  int64_t value = negative ? -magnitude : magnitude;
-  if (value > std::numeric_limits<int32_t>::max()) return false;
-  *out = static_cast<int32_t>(value);
-  return true;
-}
 
 // Ranks beyond the table (the rank finders report up to 200; the console may pass
 // anything) and negative ranks get weight 0, the same as rank 0 ("not ranked"): the
@@ -57,9 +34,9 @@ double RoundHalfEven(double x) {
 
 std::string ClickEstimate(const std::string& value, int rank) {
   const std::string& text = value == "0" ? std::string("50") : value;
-  int32_t v = 0;
-  if (!ParseInt32(text, &v))
-    throw std::invalid_argument("'" + value + "' is not a valid integer value");
+  std::optional<int32_t> parsed = ParseInt32(text);
+  if (!parsed) throw std::invalid_argument(NotAnIntegerMessage(value));
+  int32_t v = *parsed;
 
   // The product is taken in 64 bits: with 32 bits, values above 10737418 at weight 200
   // wrapped around to negative or small products and fell to the floor instead of

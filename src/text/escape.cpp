@@ -108,4 +108,32 @@ std::string JsonQuote(std::string_view text) {
   return out;
 }
 
+std::string SafeHtmlText(std::string_view html) {
+  auto opens_tag = [&](size_t i) {
+    if (i + 1 >= html.size()) return false;
+    char next = html[i + 1];
+    return (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/' ||
+           next == '!' || next == '?';
+  };
+  std::string out;
+  out.reserve(html.size());
+  for (size_t i = 0; i < html.size(); ++i) {
+    char c = html[i];
+    if (c == '<' && opens_tag(i)) {
+      size_t close = html.find('>', i);
+      if (close != std::string_view::npos) {
+        i = close;
+        continue;
+      }
+    }
+    if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
+  }
+  return out;
+}
+
 }  // namespace seo5

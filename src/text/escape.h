@@ -19,4 +19,12 @@ std::string HtmlEscape(std::string_view text);
 // that are not valid UTF-8 become U+FFFD, one per bad byte.
 std::string JsonQuote(std::string_view text);
 
+// A fragment of HTML from a page we do not control, made safe to set as inner HTML of
+// our own page: every tag ("<" followed by a letter, "/", "!" or "?", up to the next ">")
+// is removed, and any "<" or ">" left over is written as a character reference, so the
+// result holds neither byte and cannot open an element. Character references stay as
+// they are, so the text shows as it did on its page. GBK and UTF-8 pass unchanged (no
+// trail byte of either is "<" or ">").
+std::string SafeHtmlText(std::string_view html);
+
 }  // namespace seo5

@@ -1,5 +1,7 @@
 #include "text/fields.h"
 
+#include <limits>
+
 namespace seo5 {
 
 std::string Trim(std::string_view text) {
@@ -25,6 +27,30 @@ std::vector<std::string> SplitFields(std::string_view text, std::string_view sep
   }
   items.emplace_back(text.substr(start));
   return items;
+}
+
+std::optional<int32_t> ParseInt32(std::string_view text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return std::nullopt;
+  int64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) return std::nullopt;
+  }
+  int64_t value = negative ? -magnitude : magnitude;
+  if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+std::string NotAnIntegerMessage(std::string_view text) {
+  return "'" + std::string(text) + "' is not a valid integer value";
 }
 
 }  // namespace seo5

@@ -1,7 +1,9 @@
-// Trimming and splitting of texts (GBK bytes; a byte is a character).
+// Trimming, splitting and reading numbers of texts (GBK bytes; a byte is a character).
 // Pure functions, safe from any thread.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,5 +18,14 @@ std::string Trim(std::string_view text);
 // otherwise n separators give n + 1 items, empty ones included, nothing trimmed.
 // An empty separator never matches, so a non-empty text gives one item.
 std::vector<std::string> SplitFields(std::string_view text, std::string_view separator);
+
+// A signed 32-bit decimal integer: an optional "+" or "-", then one or more digits, and
+// nothing else (no blanks, no hex). Any other text, including a number outside the 32-bit
+// range, gives nullopt, so that such values are refused rather than wrapped.
+std::optional<int32_t> ParseInt32(std::string_view text);
+
+// The platform's conversion error for a text that is not a whole number:
+// "'TEXT' is not a valid integer value".
+std::string NotAnIntegerMessage(std::string_view text);
 
 }  // namespace seo5
