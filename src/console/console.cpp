@@ -1,0 +1,123 @@
+#include "console/console.h"
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+#include "console/dropdown_command.h"
+#include "console/mailbox.h"
+#include "console/messages.h"
+#include "console/natural_rank_command.h"
+#include "console/site_rank_command.h"
+#include "console/statistics_command.h"
+#include "text/gbk.h"
+
+namespace seo5 {
+namespace {
+
+// What each poller looks for in the page, in the order of Poller.
+struct Mailbox {
+  const char* handler_name;
+  const char* flag;  // for tmr6 the mode field
+  std::vector<std::string> params;
+  bool batch;
+};
+
+const Mailbox& MailboxOf(Poller poller) {
+  static const std::array<Mailbox, kPollers.size()> kMailboxes = {{
+      {"tmr1Timer", "sb", {"sokey"}, false},
+      {"tmr2Timer", "Gx_ZiRan", {"Id"}, true},
+      {"tmr3Timer", "Gx_Xg", {"Id"}, true},
+      {"tmr4Timer", "szs", {"FirstPM", "zhishu"}, false},
+      {"tmrsugzrTimer", "Gx_SugZiRan", {"Id"}, true},
+      {"tmr5Timer", "sugsb", {"sugsokey", "sugurl"}, false},
+      {"tmrNXLTimer", "nxlsb", {"nxlkey"}, false},
+      {"tmr6Timer", "ExeType", {}, true},
+  }};
+  return kMailboxes[static_cast<size_t>(poller)];
+}
+
+}  // namespace
+
+Console::Console(Page& page, Ui& ui) : page_(page), ui_(ui) {}
+
+void Console::SetBatchHandler(Poller poller, BatchHandler handler) {
+  if (!MailboxOf(poller).batch) throw std::invalid_argument("not a batch poller");
+  batch_handlers_[static_cast<size_t>(poller)] = std::move(handler);
+}
+
+void Console::Tick(Poller poller) {
+  if (poller == Poller::kTmr6)
+    TickMode();
+  else
+    TickFlag(poller);
+}
+
+void Console::TickFlag(Poller poller) {
+  const Mailbox& mailbox = MailboxOf(poller);
+  if (mailbox.batch && !batch_handlers_[static_cast<size_t>(poller)]) return;
+  std::optional<Page::TakenFlag> request = TakeRequest(page_, mailbox.flag, mailbox.params);
+  if (!request) return;
+  if (!request->all_params_present) {
+    LogLine(std::string(mailbox.handler_name) + ": request dropped, a parameter field is missing");
+    return;
+  }
+  Run(mailbox.handler_name, [&] { return RunCommand(poller, request->params); });
+}
+
+void Console::TickMode() {
+  const Mailbox& mailbox = MailboxOf(Poller::kTmr6);
+  BatchHandler handler = batch_handlers_[static_cast<size_t>(Poller::kTmr6)];
+  if (!handler || mode_request_running_) return;
+  std::optional<std::string> mode = PeekModeRequest(page_, mailbox.flag);
+  if (!mode) return;
+  mode_request_running_ = true;
+  Run(mailbox.handler_name, [&] {
+    handler(page_, ui_, *mode);
+    return "account-wide update " + GbkToUtf8(*mode) + " started";
+  });
+  mode_request_running_ = false;
+}
+
+std::string Console::RunCommand(Poller poller, const std::vector<std::string>& params) {
+  switch (poller) {
+    case Poller::kTmr1:
+      return RunNaturalRankQuery(page_, ui_, params[0]);
+    case Poller::kTmr4:
+      return RunKeywordStatistics(page_, params[0], params[1]);
+    case Poller::kTmr5:
+      return RunSuggestionSiteRank(page_, ui_, params[0], params[1]);
+    case Poller::kTmrNxl:
+      return RunDropdownDisplay(ui_, params[0]);
+    case Poller::kTmr2:
+    case Poller::kTmr3:
+    case Poller::kTmrSugZr: {
+      // A copy: the handler may replace itself while it runs.
+      BatchHandler handler = batch_handlers_[static_cast<size_t>(poller)];
+      if (!handler) return "request dropped, no batch command";
+      handler(page_, ui_, params[0]);
+      return "batch update done";
+    }
+    case Poller::kTmr6:
+      break;
+  }
+  return "no command";
+}
+
+void Console::Run(const char* handler_name, const std::function<std::string()>& command) {
+  std::string name = handler_name;
+  std::optional<std::string> error;
+  try {
+    LogLine(name + ": " + command());
+  } catch (const std::exception& thrown) {
+    error = thrown.what();
+  } catch (...) {
+    error = Gbk("未知错误");
+  }
+  if (!error) return;
+  LogLine(name + ": failed: " + GbkToUtf8(*error));
+  // Shown after the handler, not inside it: the box pumps events and pollers may nest.
+  ShowError(ui_, *error);
+}
+
+}  // namespace seo5

@@ -1,0 +1,19 @@
+#include "console/mailbox.h"
+
+namespace seo5 {
+
+std::optional<Page::TakenFlag> TakeRequest(Page& page, const std::string& flag_id,
+                                           const std::vector<std::string>& param_ids) {
+  if (page.Busy()) return std::nullopt;
+  if (!page.FindMailboxField(flag_id)) return std::nullopt;
+  return page.TakeCommandFlag(flag_id, param_ids);
+}
+
+std::optional<std::string> PeekModeRequest(Page& page, const std::string& mode_id) {
+  if (page.Busy()) return std::nullopt;
+  std::optional<std::string> mode = page.ReadFieldValue(mode_id);
+  if (!mode || *mode == "0") return std::nullopt;
+  return mode;
+}
+
+}  // namespace seo5

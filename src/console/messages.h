@@ -1,0 +1,18 @@
+// The console's messages to the user and its diagnostic log.
+//
+// Threading: ShowError on the UI thread (it is modal); LogLine from any thread.
+#pragma once
+
+#include <string>
+
+#include "platform/ui.h"
+
+namespace seo5 {
+
+// The error message box: caption "错误", the error icon, an OK button. `text` is GBK.
+void ShowError(Ui& ui, const std::string& text);
+
+// One line of the client's diagnostic log on stderr, "seo5 console: " + `line` (UTF-8).
+void LogLine(const std::string& line);
+
+}  // namespace seo5

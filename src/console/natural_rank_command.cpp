@@ -1,0 +1,51 @@
+#include "console/natural_rank_command.h"
+
+#include "console/messages.h"
+#include "platform/http_client.h"
+#include "search/lister.h"
+#include "text/escape.h"
+#include "text/fields.h"
+#include "text/gbk.h"
+#include "text/string_grid.h"
+
+namespace seo5 {
+namespace {
+
+StringGrid NewWorkTable() {
+  StringGrid table(4, 2);
+  table.SetCell(0, 0, Gbk("序号"));
+  table.SetCell(1, 0, Gbk("关键词"));  // the column holds display addresses
+  table.SetCell(2, 0, Gbk("标题"));
+  return table;
+}
+
+void WriteRows(Page& page, const StringGrid& table) {
+  page.ShowElement("ziran20pm");
+  for (int r = 1; r < table.RowCount(); ++r) {
+    std::string key = "key" + std::to_string(r);
+    page.SetElementHtml(key + "pm", table.Cell(0, r));
+    // Addresses and titles come from a search page: markup in them must not become
+    // markup (or script) of the console, which holds the user's session.
+    page.SetElementHtml(key + "url", SafeHtmlText(table.Cell(1, r)));
+    page.SetElementHtml(key + "title", SafeHtmlText(table.Cell(2, r)));
+  }
+}
+
+}  // namespace
+
+std::string RunNaturalRankQuery(Page& page, Ui& ui, const std::string& keyword) {
+  StringGrid table = NewWorkTable();
+  std::string outcome;
+  if (Trim(keyword).empty()) {
+    ShowError(ui, Gbk("请输入关键词!"));
+    outcome = "no keyword";
+  } else {
+    std::unique_ptr<HttpClient> client = NewHttpClient();
+    bool complete = ListTopResults(keyword, table, *client, ui);
+    outcome = complete ? "listed" : "listed, a result page could not be seen";
+  }
+  WriteRows(page, table);
+  return outcome + ", " + std::to_string(table.RowCount() - 1) + " rows written";
+}
+
+}  // namespace seo5

@@ -1,0 +1,38 @@
+#include "console/nxl.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/http_client.h"
+#include "search/suggest.h"
+
+namespace seo5 {
+
+Nxl::Nxl(std::string keyword, StringGrid& table, Ui& ui)
+    : keyword_(std::move(keyword)), table_(table), ui_(ui), thread_([this] { Execute(); }) {}
+
+Nxl::~Nxl() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void Nxl::Execute() {
+  try {
+    std::unique_ptr<HttpClient> client = NewHttpClient();
+    std::optional<std::vector<std::string>> words = FetchSuggestions(*client, keyword_);
+    if (!words) {
+      failed_ = true;
+    } else if (!words->empty()) {
+      table_.SetRowCount(static_cast<int>(words->size()) + 1);
+      for (size_t i = 0; i < words->size(); ++i)
+        table_.SetCell(0, static_cast<int>(i) + 1, (*words)[i]);
+    }
+  } catch (...) {
+    // Whatever went wrong, the caller's wait must end; it learns of the failure here.
+    failed_ = true;
+  }
+  done_.store(true, std::memory_order_release);
+  ui_.WakeUp();
+}
+
+}  // namespace seo5

@@ -1,0 +1,33 @@
+#include "console/site_rank_command.h"
+
+#include <memory>
+
+#include "console/messages.h"
+#include "platform/http_client.h"
+#include "search/rank.h"
+#include "text/fields.h"
+#include "text/gbk.h"
+
+namespace seo5 {
+
+std::string RunSuggestionSiteRank(Page& page, Ui& ui, const std::string& keyword,
+                                  const std::string& site) {
+  if (Trim(keyword).empty() || Trim(site).empty()) {
+    ShowError(ui, Gbk("关键词和网址填写不完整!"));
+    return "keyword or site missing";
+  }
+  RankResult result;
+  {
+    std::unique_ptr<HttpClient> client = NewHttpClient();
+    result = FindSiteRank(keyword, site, *client);
+  }
+  if (!result.measured()) {
+    ShowError(ui, Gbk("无法获取百度搜索结果，排名未查到，请检查网络后再试!"));
+    return "could not look, FirstPM left as it was";
+  }
+  page.SetElementValue("FirstPM", result.Text());
+  return "rank " + result.Text() +
+         (result.outcome == RankOutcome::kFound ? " (found)" : " (not found)");
+}
+
+}  // namespace seo5

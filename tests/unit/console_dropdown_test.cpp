@@ -1,0 +1,86 @@
+// tmrNXLTimer and its nxl worker: the dropdown dialog.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "console_fixture.h"
+
+namespace seo5 {
+namespace {
+
+class DropdownTest : public testing::ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    page_.AddInput("nxlsb", "0");
+    page_.AddInput("nxlkey");
+  }
+  void Request(const std::string& keyword_gbk) {
+    page_.SetValue("nxlkey", keyword_gbk);
+    page_.SetValue("nxlsb", "1");
+    console_.Tick(Poller::kTmrNxl);
+  }
+};
+
+TEST_F(DropdownTest, ShowsTheKeywordThenOneWordPerLine) {
+  SetSuggestions("手机", {"手机壳", "手机号码", "手机银行"});
+  Request(Gbk("手机"));
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0], Gbk("\"手机\" 百度实时下拉\r\n\r\n手机壳\r\n手机号码\r\n手机银行"));
+  EXPECT_TRUE(ui_.boxes.empty());
+  ASSERT_EQ(page_.events().size(), 1u);  // the take; nothing is written into the page
+  EXPECT_EQ(page_.value("nxlsb"), "0");
+}
+
+TEST_F(DropdownTest, EmptyListAndEmptyKeywordShowTheHeadlineAndAnEmptyLine) {
+  Request("nothing");
+  Request("");
+  ASSERT_EQ(ui_.messages.size(), 2u);
+  EXPECT_EQ(ui_.messages[0], "\"nothing\" " + Gbk("百度实时下拉") + "\r\n\r\n");
+  EXPECT_EQ(ui_.messages[1], "\"\" " + Gbk("百度实时下拉") + "\r\n\r\n");
+  auto targets = SuggestionTargets();
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_EQ(targets[1].rfind("/su?wd=&", 0), 0u) << targets[1];
+}
+
+TEST_F(DropdownTest, FailedRequestEndsTheWaitAndSaysSo) {
+  for (int status : {500, 404, 302}) {
+    SCOPED_TRACE(status);
+    FailSuggestions(status);
+    ui_.messages.clear();
+    Request("kw");
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0], "\"kw\" " + Gbk("百度实时下拉") + "\r\n\r\n" +
+                                   Gbk("百度下拉词获取失败，请检查网络后再试!"));
+  }
+}
+
+TEST_F(DropdownTest, UnreachableServiceEndsTheWaitToo) {
+  config::SetSuggestHost("127.0.0.1:1");  // nothing listens on port 1
+  Request("kw");
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_NE(ui_.messages[0].find(Gbk("获取失败")), std::string::npos);
+}
+
+// The UI keeps handling events while the worker waits for its answer, with the flag
+// already down; the dialog names the keyword that was asked for even when the page has
+// changed the field meanwhile.
+TEST_F(DropdownTest, WaitKeepsTheUiAliveAndTheDialogNamesTheKeywordAskedFor) {
+  SetSuggestions("old", {"o1", "o2"});
+  DelaySuggestions(std::chrono::milliseconds(300));
+  std::string flag_during_wait;
+  ui_.on_pump = [&] {
+    flag_during_wait = page_.value("nxlsb");
+    page_.SetValue("nxlkey", "new");
+  };
+  Request("old");
+  EXPECT_GE(ui_.pumps, 1);
+  EXPECT_EQ(ui_.wakes.load(), 1);  // the worker woke the wait when it was done
+  EXPECT_EQ(flag_during_wait, "0");
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0], "\"old\" " + Gbk("百度实时下拉") + "\r\n\r\no1\r\no2");
+}
+
+}  // namespace
+}  // namespace seo5
