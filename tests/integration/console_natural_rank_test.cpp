@@ -1,0 +1,107 @@
+// tmr1Timer against the sandbox search engine: the page gets what the lister gives.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console_fixture.h"
+#include "search/lister.h"
+#include "text/gbk.h"
+#include "text/string_grid.h"
+
+namespace seo5 {
+namespace {
+
+using sandbox::DateForm;
+
+class ConsoleNaturalRankTest : public testing::ConsoleEngineTest {
+ protected:
+  void SetUp() override {
+    ConsoleEngineTest::SetUp();
+    page_.AddInput("sb", "0");
+    page_.AddInput("sokey");
+    page_.AddElement("ziran20pm");
+    for (int r = 1; r <= 100; ++r)
+      for (const char* part : {"pm", "url", "title"})
+        page_.AddElement("key" + std::to_string(r) + part);
+  }
+  // What the lister itself gives for `keyword_gbk`.
+  StringGrid Listed(const std::string& keyword_gbk) {
+    StringGrid grid(4, 2);
+    std::unique_ptr<HttpClient> client = NewHttpClient();
+    testing::RecordingUi ui;
+    EXPECT_TRUE(ListTopResults(keyword_gbk, grid, *client, ui));
+    return grid;
+  }
+  // The three html writes of each row, from `html_events[first]` on, against `grid`.
+  void ExpectRows(const std::vector<testing::MemoryPage::Event>& html_events, size_t first,
+                  const StringGrid& grid) {
+    ASSERT_GE(html_events.size(), first + 300);
+    for (int r = 1; r <= 100; ++r) {
+      SCOPED_TRACE(r);
+      const auto* row = &html_events[first + 3 * (r - 1)];
+      EXPECT_EQ(row[0].text, grid.Cell(0, r));
+      EXPECT_EQ(row[1].text, grid.Cell(1, r));
+      EXPECT_EQ(row[2].text, grid.Cell(2, r));
+    }
+  }
+};
+
+TEST_F(ConsoleNaturalRankTest, PageShowsWhatTheListerGives) {
+  engine_.Place("手机", "www.target.com/", {3});
+  engine_.Place("手机", "m.site.cn/", {60}, {DateForm::kHours, 1});
+  StringGrid expected = Listed(Gbk("手机"));
+  ASSERT_EQ(expected.RowCount(), 101);
+  ASSERT_EQ(expected.Cell(1, 3), "www.target.com/");
+
+  page_.SetValue("sokey", Gbk("手机"));
+  page_.SetValue("sb", "1");
+  console_.Tick(Poller::kTmr1);
+
+  EXPECT_TRUE(ui_.boxes.empty());
+  EXPECT_EQ(page_.at("ziran20pm").display, "block");
+  auto html = page_.EventsOf("html");
+  ASSERT_EQ(html.size(), 300u);
+  ExpectRows(html, 0, expected);
+  EXPECT_EQ(page_.html("key3url"), "www.target.com/");
+  EXPECT_EQ(page_.html("key60url"), "m.site.cn/");
+  EXPECT_NE(page_.html("key1title").find(Gbk("手机")), std::string::npos);
+  EXPECT_EQ(page_.html("key100pm"), "100");
+}
+
+TEST_F(ConsoleNaturalRankTest, KeywordWithoutResultsWritesNumberedEmptyRows) {
+  page_.SetValue("sokey", "noresults");
+  page_.SetValue("sb", "1");
+  console_.Tick(Poller::kTmr1);
+  EXPECT_EQ(page_.EventsOf("html").size(), 300u);
+  EXPECT_EQ(page_.html("key100pm"), "100");
+  EXPECT_EQ(page_.html("key1url"), "");
+  EXPECT_EQ(page_.html("key1title"), "");
+}
+
+// A second listing raised while the first one handles events runs nested; each writes
+// its own keyword's rows (the nested one first), none the other's.
+TEST_F(ConsoleNaturalRankTest, NestedListingsEachWriteTheirOwnRows) {
+  StringGrid outer = Listed(Gbk("手机"));
+  StringGrid inner = Listed(Gbk("北京"));
+  ASSERT_NE(outer.Cell(1, 1), inner.Cell(1, 1));
+
+  page_.SetValue("sokey", Gbk("手机"));
+  page_.SetValue("sb", "1");
+  page_.React("take", "sb", [&] {
+    page_.SetValue("sokey", Gbk("北京"));
+    page_.SetValue("sb", "1");
+  });
+  ui_.on_pump = [&] { console_.Tick(Poller::kTmr1); };
+  console_.Tick(Poller::kTmr1);
+
+  auto html = page_.EventsOf("html");
+  ASSERT_EQ(html.size(), 600u);
+  ExpectRows(html, 0, inner);
+  ExpectRows(html, 300, outer);
+  EXPECT_EQ(page_.html("key1url"), outer.Cell(1, 1));
+}
+
+}  // namespace
+}  // namespace seo5
