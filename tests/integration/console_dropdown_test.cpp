@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console_fixture.h"
+#include "console_engine_fixture.h"
 #include "search/suggest.h"
 #include "text/gbk.h"
 

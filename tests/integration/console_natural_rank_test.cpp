@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console_fixture.h"
+#include "console_engine_fixture.h"
 #include "search/lister.h"
 #include "text/gbk.h"
 #include "text/string_grid.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console_fixture.h"
+#include "console_engine_fixture.h"
 #include "text/gbk.h"
 
 namespace seo5 {
