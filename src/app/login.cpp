@@ -1,0 +1,206 @@
+#include "app/login.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/branding.h"
+#include "config/config.h"
+#include "platform/files.h"
+#include "service/calls.h"
+#include "service/cipher.h"
+#include "text/fields.h"
+#include "text/gbk.h"
+
+namespace seo5 {
+namespace {
+
+constexpr int kMaxFailedAttempts = 2;  // the third failed press ends the window
+
+std::string ErrorCaption() { return Gbk("错误"); }
+
+// Only web addresses go to the desktop's URL opener: the address comes from the
+// back-end, and anything else (a file, a program's scheme) is not the agent's web site.
+bool IsWebAddress(const std::string& url) {
+  auto starts = [&](const char* prefix) {
+    std::string head = url.substr(0, std::char_traits<char>::length(prefix));
+    for (char& c : head)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return head == prefix;
+  };
+  return (starts("http://") && url.size() > 7) || (starts("https://") && url.size() > 8);
+}
+
+}  // namespace
+
+std::string RegistrationUrl() {
+  return config::ServerUrl() + "Reg.Asp?uid=" + config::StyleField(0);
+}
+
+Login::Login(LoginView& view, Ui& ui, std::string local_dir, std::function<void()> open_wb)
+    : view_(view),
+      ui_(ui),
+      local_dir_(std::move(local_dir)),
+      open_wb_(std::move(open_wb)),
+      new_client_([] { return NewHttpClient(); }) {}
+
+void Login::FormCreate() {
+  login_attempts_ = 0;
+  try {
+    ReadStyleFile();
+  } catch (const std::exception& e) {
+    // A cached style that cannot be applied: the window still opens, without the
+    // remembered login and without the upgrade check.
+    ui_.MessageBox(e.what(), ErrorCaption(), MessageIcon::kError);
+    return;
+  }
+  ReadRememberedLoginFile();
+  StartUpgradeCheck(ui_);
+}
+
+void Login::ReadStyleFile() {
+  std::optional<std::string> style = files::FindInFolder(local_dir_, config::kStyleFileName);
+  if (!style || !files::IsRegularFile(*style)) {
+    view_.SetRegistrationPictureVisible(false);
+    view_.SetSitePictureVisible(false);
+    ui_.ShowMessage(Gbk("读取配置文件失败，请登陆软件即可自动修复。"));
+    return;
+  }
+  ApplyCachedStyle(*style, view_);
+}
+
+void Login::ReadRememberedLoginFile() {
+  try {
+    if (std::optional<RememberedLogin> remembered = ReadRememberedLogin(local_dir_))
+      ApplyRememberedLogin(remembered->user, remembered->pass_hash);
+  } catch (...) {
+    // A remembered login is a convenience: an unreadable one leaves the boxes empty.
+  }
+}
+
+void Login::ApplyRememberedLogin(const std::string& user, const std::string& pass_hash) {
+  view_.SetUserName(user);
+  view_.SetPassword(pass_hash);
+  view_.SetRemember(true);
+  // Filling the boxes cleared the flag on the way; the box holds a hash from here on.
+  password_is_hash_ = true;
+}
+
+void Login::btnOKClick() {
+  if (checking_ || closed_) return;
+  ++login_attempts_;
+  bool verified = VerifyUser(view_.UserName(), view_.Password());
+  if (closed_) return;  // closed during the check: nobody waits for its outcome
+  if (verified) {
+    Succeed();
+  } else if (server_answered_) {
+    Fail();
+  }
+  // Otherwise the request itself failed and VerifyUser has said so.
+}
+
+void Login::Succeed() {
+  SaveLogin(local_dir_, view_.Remember(), view_.UserName(), view_.Password(), password_is_hash_);
+  if (RunAgentStyleStep(local_dir_, view_.UserName(), ui_) == AgentStyleOutcome::kRestarting)
+    return;
+  view_.SetModalResult(ModalResult::kOk);
+  open_wb_();
+}
+
+void Login::Fail() {
+  if (login_attempts_ > kMaxFailedAttempts) {
+    ui_.MessageBox(Gbk("你已经尝试登录3次，请联系系统管理员。"), ErrorCaption(),
+                   MessageIcon::kError);
+    view_.SetModalResult(ModalResult::kCancel);
+    return;
+  }
+  ui_.MessageBox(Gbk("错误的用户名或密码，请重新输入!"), ErrorCaption(), MessageIcon::kError);
+  view_.FocusUserNameSelectAll();
+}
+
+bool Login::VerifyUser(const std::string& user, std::string password) {
+  if (!password_is_hash_) password = PasswordHash(password);
+  std::string reply = CheckOnWorker(user, password);
+  if (closed_) return false;
+  if (reply == "-1") {
+    ui_.MessageBox(Gbk("与主服务器通讯失败，请检查网络通讯是否正常。"), ErrorCaption(),
+                   MessageIcon::kError);
+    server_answered_ = false;
+    return false;
+  }
+  server_answered_ = true;
+  if (reply == "0") return false;
+  if (SplitFields(reply, "[*]").size() < 2) return false;
+  config::SetSession(user, password);
+  return true;
+}
+
+std::string Login::CheckOnWorker(const std::string& user, const std::string& pass_hash) {
+  struct Exchange {
+    std::mutex mu;
+    bool done = false;
+    std::string reply = "-1";
+  } exchange;
+
+  checking_ = true;
+  view_.SetChecking(true);
+  std::thread worker([&exchange, &ui = ui_, factory = new_client_, user, pass_hash] {
+    std::string reply = "-1";
+    try {
+      std::unique_ptr<HttpClient> client = factory();
+      if (client) reply = CheckUser(*client, user, pass_hash);
+    } catch (...) {
+      // Out of memory or a broken factory: the check failed like an unreachable server.
+    }
+    {
+      std::lock_guard<std::mutex> hold(exchange.mu);
+      exchange.reply = std::move(reply);
+      exchange.done = true;
+    }
+    ui.WakeUp();
+  });
+  auto finish = [&] {
+    worker.join();
+    checking_ = false;
+    view_.SetChecking(false);
+  };
+  try {
+    ui_.PumpUntil([&exchange] {
+      std::lock_guard<std::mutex> hold(exchange.mu);
+      return exchange.done;
+    });
+  } catch (...) {
+    finish();  // an event handler threw: the worker must still end before we unwind
+    throw;
+  }
+  finish();
+  return exchange.reply;
+}
+
+void Login::cbb1Change() {
+  config::SetServerUrl(view_.ServerIndex() == 0 ? config::MainServerUrl()
+                                                : config::BackupServerUrl());
+}
+
+void Login::img4Click() { view_.OpenRegistration(RegistrationUrl()); }
+
+void Login::btn1Click() {
+  std::string site = config::StyleField(4);
+  if (IsWebAddress(site)) view_.OpenInBrowser(site);
+}
+
+void Login::edtUserNameChange() {
+  view_.SetPassword("");
+  password_is_hash_ = false;
+}
+
+void Login::edtPasswdChange() { password_is_hash_ = false; }
+
+void Login::FormClose() {
+  closed_ = true;
+  view_.SetModalResult(ModalResult::kCancel);
+}
+
+}  // namespace seo5
