@@ -1,0 +1,157 @@
+#include "gtk/gtk_ui.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+
+#include "gtk/look.h"
+#include "text/gbk.h"
+
+namespace seo5::gtk {
+namespace {
+
+// ProcessPendingEvents dispatches at most this many rounds, so that a source that is
+// always ready cannot keep the caller inside.
+constexpr int kMaxPendingRounds = 64;
+
+const char* IconPicture(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::kError:
+      return "dialog_error.png";
+    case MessageIcon::kWarning:
+      return "dialog_warning.png";
+    case MessageIcon::kInformation:
+      return "dialog_information.png";
+    case MessageIcon::kQuestion:
+      return "dialog_question.png";
+    case MessageIcon::kNone:
+      break;
+  }
+  return nullptr;
+}
+
+struct Button {
+  const char* label;  // UTF-8
+  int response;
+};
+
+// Shows a message window and waits for its answer in a nested main loop. The first
+// button is the default one: Enter presses it.
+int RunMessageWindow(GtkWindow* owner, const std::string& title_utf8, const std::string& text_utf8,
+                     MessageIcon icon, std::initializer_list<Button> buttons) {
+  InstallLook();
+  GtkWidget* dialog = gtk_dialog_new();
+  GtkWindow* window = GTK_WINDOW(dialog);
+  gtk_window_set_title(window, title_utf8.c_str());
+  SetWindowNames(window, "MessageBox");
+  gtk_window_set_modal(window, TRUE);
+  gtk_window_set_resizable(window, FALSE);
+  if (owner != nullptr && gtk_widget_get_visible(GTK_WIDGET(owner))) {
+    gtk_window_set_transient_for(window, owner);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
+  } else {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  }
+
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 14);
+  gtk_container_set_border_width(GTK_CONTAINER(row), 14);
+  if (const char* picture = IconPicture(icon)) {
+    GtkWidget* image = NewPicture(picture);
+    gtk_widget_set_valign(image, GTK_ALIGN_START);
+    gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+  }
+  GtkWidget* label = gtk_label_new(text_utf8.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 48);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_widget_set_valign(label, GTK_ALIGN_CENTER);
+  gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), row);
+
+  GtkWidget* first = nullptr;
+  for (const Button& b : buttons) {
+    GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), b.label, b.response);
+    gtk_widget_set_size_request(button, 80, -1);
+    if (first == nullptr) first = button;
+  }
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons.begin()->response);
+  gtk_widget_show_all(dialog);
+  gtk_widget_grab_focus(first);
+  int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return response;
+}
+
+// One RunOnUiThread call, shared between the caller and the UI thread.
+struct UiCall {
+  const std::function<void()>* task;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  std::exception_ptr error;
+};
+
+gboolean RunUiCall(gpointer data) {
+  UiCall* call = static_cast<UiCall*>(data);
+  try {
+    (*call->task)();
+  } catch (...) {
+    call->error = std::current_exception();
+  }
+  {
+    std::lock_guard<std::mutex> hold(call->mu);
+    call->done = true;
+  }
+  call->cv.notify_all();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+GtkUi::GtkUi() : ui_thread_(std::this_thread::get_id()) {}
+
+void GtkUi::MessageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
+  RunMessageWindow(owner_, GbkToUtf8(caption), GbkToUtf8(text), icon, {{"确定", GTK_RESPONSE_OK}});
+}
+
+bool GtkUi::AskYesNo(const std::string& text, const std::string& caption) {
+  int response =
+      RunMessageWindow(owner_, GbkToUtf8(caption), GbkToUtf8(text), MessageIcon::kQuestion,
+                       {{"是(_Y)", GTK_RESPONSE_YES}, {"否(_N)", GTK_RESPONSE_NO}});
+  return response == GTK_RESPONSE_YES;
+}
+
+void GtkUi::ShowMessage(const std::string& text) {
+  RunMessageWindow(owner_, app_title_, GbkToUtf8(text), MessageIcon::kNone,
+                   {{"确定", GTK_RESPONSE_OK}});
+}
+
+void GtkUi::ProcessPendingEvents() {
+  for (int round = 0; round < kMaxPendingRounds && g_main_context_pending(nullptr); ++round)
+    g_main_context_iteration(nullptr, FALSE);
+}
+
+void GtkUi::PumpUntil(const std::function<bool()>& done) {
+  while (!done()) g_main_context_iteration(nullptr, TRUE);
+}
+
+void GtkUi::WakeUp() { g_main_context_wakeup(nullptr); }
+
+void GtkUi::RunOnUiThread(const std::function<void()>& task) {
+  if (std::this_thread::get_id() == ui_thread_) {
+    task();
+    return;
+  }
+  // An idle source, not g_main_context_invoke: invoke runs the task on the calling
+  // thread whenever that thread can acquire the default context (the UI thread is
+  // between iterations), and GTK must only be touched on the UI thread.
+  UiCall call;
+  call.task = &task;
+  g_idle_add_full(G_PRIORITY_DEFAULT, RunUiCall, &call, nullptr);
+  std::unique_lock<std::mutex> hold(call.mu);
+  call.cv.wait(hold, [&] { return call.done; });
+  if (call.error) std::rethrow_exception(call.error);
+}
+
+}  // namespace seo5::gtk

@@ -1,0 +1,60 @@
+// GtkUi: the Ui of the desktop client, on the GTK main loop.
+//
+// Message boxes, the yes/no question and the plain message dialog are each a top-level
+// window of their own: its title is the caption (the plain dialog's is the application
+// title), it is transient for the owner window when one is set, the Enter key presses its
+// default button, and it runs a nested main loop, so GLib timers (the console's pollers)
+// keep firing while it is open.
+//
+// Threading: construct on the thread that runs the GTK main loop (the UI thread). Every
+// member but WakeUp and RunOnUiThread is UI thread only; those two may be called from any
+// thread.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/ui.h"
+
+namespace seo5::gtk {
+
+// The application title until the agent's branding sets another (UTF-8).
+inline constexpr char kAppTitle[] = "seo5";
+
+class GtkUi : public Ui {
+ public:
+  GtkUi();
+  GtkUi(const GtkUi&) = delete;
+  GtkUi& operator=(const GtkUi&) = delete;
+
+  // The window that owns the dialogs (they stay above it); null for none. The owner must
+  // outlive its use here: set null before destroying it.
+  void SetOwner(GtkWindow* owner) { owner_ = owner; }
+  GtkWindow* owner() const { return owner_; }
+  // The application title shown on the plain message dialog (UTF-8).
+  void SetAppTitle(std::string title_utf8) { app_title_ = std::move(title_utf8); }
+  const std::string& app_title() const { return app_title_; }
+
+  void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
+  void ShowMessage(const std::string& text) override;
+  // Dispatches what is pending now without waiting, and returns.
+  void ProcessPendingEvents() override;
+  // Blocking iterations of the default main context until `done()`; sleeps in poll().
+  void PumpUntil(const std::function<bool()>& done) override;
+  // g_main_context_wakeup(NULL).
+  void WakeUp() override;
+  // On the UI thread: runs `task` at once. Elsewhere: queues it on the default main
+  // context and waits until the UI thread has run it; an exception it throws is rethrown
+  // here. The UI thread must not be blocked waiting for the caller meanwhile.
+  void RunOnUiThread(const std::function<void()>& task) override;
+
+ private:
+  std::thread::id ui_thread_;
+  GtkWindow* owner_ = nullptr;
+  std::string app_title_ = kAppTitle;
+};
+
+}  // namespace seo5::gtk
