@@ -78,6 +78,7 @@ int RunMessageWindow(GtkWindow* owner, const std::string& title_utf8, const std:
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons.begin()->response);
   gtk_widget_show_all(dialog);
   gtk_widget_grab_focus(first);
+  gtk_window_present(window);  // takes the keyboard even where no window manager gives it
   int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   return response;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The login window driven from outside, as a user would: under an Xvfb display of its
-# own, the test-only login harness (the real login gate against an in-process sandbox)
+# The login window driven from outside, as a user would: on the X display in $DISPLAY
+# (with_xvfb.sh gives it one of its own), the test-only login harness (the real login gate against an in-process sandbox)
 # is started from a copy in an empty folder, and xdotool types into it.
 #
 # Checks: the message for a missing style.dat comes first and Enter closes it; the client
@@ -18,7 +18,6 @@ harness=$1
 screens=$2
 mkdir -p "$screens"
 work=$(mktemp -d)
-xvfb_pid=""
 app_pid=""
 
 # Stops the process $1 (if any) and reaps it.
@@ -31,7 +30,6 @@ stop() {
 
 cleanup() {
   stop "$app_pid"
-  stop "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -88,10 +86,7 @@ stop_app() {
 }
 
 # ---------------------------------------------------------------- display
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-xvfb_pid=$!
-wait_until 20 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
+[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: run me through with_xvfb.sh" >&2; exit 1; }
 wait_until 10 xdpyinfo || fail "display $DISPLAY does not answer"
 
 # ---------------------------------------------------------------- a fresh folder

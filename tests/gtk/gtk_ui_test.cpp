@@ -1,0 +1,265 @@
+// GtkUi on a real GTK main loop (run under Xvfb): message windows, the question, the
+// plain message, event pumping and calls from other threads.
+#include "gtk/gtk_ui.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "text/gbk.h"
+
+namespace seo5::gtk {
+namespace {
+
+// What a message window looked like while it was open.
+struct Seen {
+  std::string title;
+  bool has_icon = false;
+  std::string text;
+  GtkWindow* transient_for = nullptr;
+  int ticks_while_open = 0;
+};
+
+GtkWindow* OpenMessageWindow() {
+  GtkWindow* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next)
+    if (GTK_IS_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+      found = GTK_WINDOW(l->data);
+  g_list_free(all);
+  return found;
+}
+
+void Inspect(GtkWidget* widget, gpointer data) {
+  Seen* seen = static_cast<Seen*>(data);
+  if (GTK_IS_IMAGE(widget)) seen->has_icon = true;
+  if (GTK_IS_LABEL(widget) && seen->text.empty() && !GTK_IS_BUTTON(gtk_widget_get_parent(widget)))
+    seen->text = gtk_label_get_text(GTK_LABEL(widget));
+  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), Inspect, data);
+}
+
+// While `show` runs, waits for its message window, notes what it shows once a 10 ms timer
+// has ticked a few times under it, then answers with `answer`. A window that is still
+// open 5 s after the answer is closed by force and the test fails, so nothing hangs.
+void WhileOpen(Seen& seen, const std::function<void(GtkWindow*)>& answer,
+               const std::function<void()>& show) {
+  int ticks = 0;
+  guint timer = g_timeout_add(
+      10, +[](gpointer p) -> gboolean { return ++*static_cast<int*>(p), G_SOURCE_CONTINUE; },
+      &ticks);
+  struct Watch {
+    Seen* seen;
+    const std::function<void(GtkWindow*)>* answer;
+    int* ticks;
+    int ticks_at_open = -1;
+    gint64 answered_at = 0;
+    bool forced = false;
+  } watch{&seen, &answer, &ticks};
+  guint watcher = g_timeout_add(
+      20,
+      +[](gpointer p) -> gboolean {
+        Watch* w = static_cast<Watch*>(p);
+        GtkWindow* window = OpenMessageWindow();
+        if (window == nullptr) return G_SOURCE_CONTINUE;
+        if (w->answered_at != 0) {
+          if (g_get_monotonic_time() - w->answered_at > 5 * G_USEC_PER_SEC) {
+            w->forced = true;
+            gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+          }
+          return G_SOURCE_CONTINUE;
+        }
+        if (w->ticks_at_open < 0) w->ticks_at_open = *w->ticks;
+        if (*w->ticks - w->ticks_at_open < 5) return G_SOURCE_CONTINUE;
+        w->seen->title = gtk_window_get_title(window);
+        w->seen->transient_for = gtk_window_get_transient_for(window);
+        w->seen->has_icon = false;
+        w->seen->text.clear();
+        gtk_container_forall(GTK_CONTAINER(window), Inspect, w->seen);
+        w->seen->ticks_while_open = *w->ticks - w->ticks_at_open;
+        w->answered_at = g_get_monotonic_time();
+        (*w->answer)(window);
+        return G_SOURCE_CONTINUE;
+      },
+      &watch);
+  show();
+  g_source_remove(watcher);
+  g_source_remove(timer);
+  EXPECT_NE(watch.answered_at, 0) << "no message window came";
+  EXPECT_FALSE(watch.forced) << "the answer did not close the message window";
+}
+
+// The key press as GDK delivers it to the window that has the keyboard focus.
+void PressEnter(GtkWindow* window) {
+  GdkKeymapKey* keys = nullptr;
+  gint n_keys = 0;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Return,
+                                                &keys, &n_keys));
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = GDK_KEY_Return;
+  event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  event->key.group = static_cast<guint8>(keys[0].group);
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  g_free(keys);
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+void CloseWindow(GtkWindow* window) { gtk_window_close(window); }
+
+TEST(GtkUi, MessageBoxIsAWindowOfItsOwnTitledByTheCaptionAndEnterClosesIt) {
+  GtkUi ui;
+  Seen seen;
+  WhileOpen(seen, PressEnter, [&] {
+    ui.MessageBox(Gbk("错误的用户名或密码，请重新输入!"), Gbk("错误"), MessageIcon::kError);
+  });
+  EXPECT_EQ(seen.title, "错误");
+  EXPECT_EQ(seen.text, "错误的用户名或密码，请重新输入!");
+  EXPECT_TRUE(seen.has_icon);
+  EXPECT_GE(seen.ticks_while_open, 5);  // timers keep firing under the box
+  EXPECT_EQ(OpenMessageWindow(), nullptr);
+}
+
+TEST(GtkUi, MessageBoxWithoutIconAndOwnedByTheOwnerWindow) {
+  GtkUi ui;
+  GtkWidget* owner = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(owner);
+  ui.SetOwner(GTK_WINDOW(owner));
+  Seen seen;
+  WhileOpen(seen, PressEnter, [&] { ui.MessageBox("plain", "caption", MessageIcon::kNone); });
+  EXPECT_EQ(seen.title, "caption");
+  EXPECT_FALSE(seen.has_icon);
+  EXPECT_EQ(seen.transient_for, GTK_WINDOW(owner));
+  ui.SetOwner(nullptr);
+  gtk_widget_destroy(owner);
+}
+
+TEST(GtkUi, ShowMessageIsTitledWithTheApplicationTitle) {
+  GtkUi ui;
+  Seen seen;
+  WhileOpen(seen, PressEnter, [&] { ui.ShowMessage(Gbk("读取配置文件失败")); });
+  EXPECT_EQ(seen.title, kAppTitle);
+  EXPECT_EQ(seen.text, "读取配置文件失败");
+  EXPECT_FALSE(seen.has_icon);
+
+  ui.SetAppTitle("代理标题");
+  WhileOpen(seen, PressEnter, [&] { ui.ShowMessage("x"); });
+  EXPECT_EQ(seen.title, "代理标题");
+}
+
+TEST(GtkUi, AskYesNoIsYesOnEnterAndNoWhenClosed) {
+  GtkUi ui;
+  Seen seen;
+  bool answer = false;
+  WhileOpen(seen, PressEnter, [&] { answer = ui.AskYesNo(Gbk("升级吗？"), Gbk("升级")); });
+  EXPECT_TRUE(answer);
+  EXPECT_EQ(seen.title, "升级");
+  EXPECT_TRUE(seen.has_icon);
+  WhileOpen(seen, CloseWindow, [&] { answer = ui.AskYesNo("q", "c"); });
+  EXPECT_FALSE(answer);
+  WhileOpen(
+      seen, [](GtkWindow* w) { gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_NO); },
+      [&] { answer = ui.AskYesNo("q", "c"); });
+  EXPECT_FALSE(answer);
+}
+
+TEST(GtkUi, PumpUntilSleepsUntilWokenFromAnotherThread) {
+  GtkUi ui;
+  std::atomic<bool> flag{false};
+  std::thread worker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    flag = true;
+    ui.WakeUp();
+  });
+  int checks = 0;
+  ui.PumpUntil([&] {
+    ++checks;
+    return flag.load();
+  });
+  worker.join();
+  EXPECT_TRUE(flag);
+  // A spinning loop would have checked thousands of times in 300 ms.
+  EXPECT_LT(checks, 50);
+
+  checks = 0;
+  ui.PumpUntil([&] { return ++checks > 0; });
+  EXPECT_EQ(checks, 1);
+}
+
+TEST(GtkUi, PumpUntilKeepsTimersFiring) {
+  GtkUi ui;
+  int ticks = 0;
+  guint timer = g_timeout_add(
+      5, +[](gpointer p) -> gboolean { return ++*static_cast<int*>(p), G_SOURCE_CONTINUE; },
+      &ticks);
+  ui.PumpUntil([&] { return ticks >= 10; });
+  g_source_remove(timer);
+  EXPECT_GE(ticks, 10);
+}
+
+TEST(GtkUi, ProcessPendingEventsRunsWhatIsPendingAndDoesNotWait) {
+  GtkUi ui;
+  ui.ProcessPendingEvents();  // nothing pending: returns
+  int ran = 0;
+  g_idle_add(
+      +[](gpointer p) -> gboolean { return ++*static_cast<int*>(p), G_SOURCE_REMOVE; }, &ran);
+  ui.ProcessPendingEvents();
+  EXPECT_EQ(ran, 1);
+  // A source that is always ready does not keep the caller inside.
+  int spins = 0;
+  guint always = g_idle_add(
+      +[](gpointer p) -> gboolean { return ++*static_cast<int*>(p), G_SOURCE_CONTINUE; }, &spins);
+  ui.ProcessPendingEvents();
+  g_source_remove(always);
+  EXPECT_GT(spins, 0);
+}
+
+TEST(GtkUi, RunOnUiThreadRunsTheTaskOnTheUiThreadAndWaits) {
+  GtkUi ui;
+  const std::thread::id ui_thread = std::this_thread::get_id();
+  std::atomic<bool> done{false};
+  std::thread::id ran_on;
+  bool ran_before_return = false;
+  std::string error;
+  std::thread worker([&] {
+    bool ran = false;
+    ui.RunOnUiThread([&] {
+      ran_on = std::this_thread::get_id();
+      ran = true;
+    });
+    ran_before_return = ran;
+    try {
+      ui.RunOnUiThread([] { throw std::runtime_error("from the task"); });
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    done = true;
+    ui.WakeUp();
+  });
+  ui.PumpUntil([&] { return done.load(); });
+  worker.join();
+  EXPECT_EQ(ran_on, ui_thread);
+  EXPECT_TRUE(ran_before_return);
+  EXPECT_EQ(error, "from the task");
+
+  bool inline_ran = false;
+  ui.RunOnUiThread([&] { inline_ran = true; });  // on the UI thread: at once
+  EXPECT_TRUE(inline_ran);
+}
+
+}  // namespace
+}  // namespace seo5::gtk
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
