@@ -8,8 +8,14 @@
 //   OPENWB <user>                   the gate called open_wb after a successful login
 //   GATE PASSED | GATE FAILED       the gate ended; the exit status is 0 or 1
 // SEO5_HARNESS_NOTICE, when set, is put into lbl1 (UTF-8) to look at the notice.
+// SEO5_HARNESS_MAIN_DOWN=1 points the main server at a loopback port that refuses
+// connections; the backup server stays the sandbox.
 // It ends by itself after SEO5_HARNESS_TIMEOUT seconds (default 120) with status 3.
+#include <arpa/inet.h>
 #include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +77,19 @@ gboolean WatchForLoginWindow(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// A loopback URL whose port refuses connections: bound once, then closed again.
+std::string RefusingUrl() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+}
+
 gboolean GiveUp(gpointer) {
   std::printf("TIMEOUT\n");
   std::fflush(stdout);
@@ -87,9 +106,12 @@ int main(int argc, char** argv) {
       options.cache_port = 0;
   seo5::sandbox::Sandbox sandbox(options);
   sandbox.Start();
-  seo5::config::SetMainServerUrl(sandbox.MainUrl());
+  const char* main_down = std::getenv("SEO5_HARNESS_MAIN_DOWN");
+  std::string main_url =
+      main_down && std::string(main_down) == "1" ? RefusingUrl() : sandbox.MainUrl();
+  seo5::config::SetMainServerUrl(main_url);
   seo5::config::SetBackupServerUrl(sandbox.BackupUrl());
-  seo5::config::SetServerUrl(sandbox.MainUrl());
+  seo5::config::SetServerUrl(main_url);
 
   gtk_init(&argc, &argv);
   const char* timeout = std::getenv("SEO5_HARNESS_TIMEOUT");
@@ -97,7 +119,7 @@ int main(int argc, char** argv) {
   GtkUi ui;
   seo5::gtk::RegWindow reg;
   g_timeout_add(20, WatchForLoginWindow, &ui);
-  std::printf("READY %s %s\n", sandbox.MainUrl().c_str(), sandbox.BackupUrl().c_str());
+  std::printf("READY %s %s\n", main_url.c_str(), sandbox.BackupUrl().c_str());
 
   bool passed = seo5::gtk::RunLoginGate(ui, reg, [] {
     std::printf("OPENWB %s\n", seo5::GbkToUtf8(seo5::config::SessionUser()).c_str());

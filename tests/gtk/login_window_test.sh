@@ -8,7 +8,8 @@
 # edtPasswd, chk1, cbb1 and round again; Enter runs the check and a wrong password shows
 # a box titled "错误"; the right password passes the gate. With a style.dat beside the
 # program the message does not come, and the registration picture opens TFreg (555 x 521,
-# "用户免费注册").
+# "用户免费注册"). With the main server down, the check says so in a box titled "错误", the
+# window is usable again afterwards, and choosing "备用服务器" logs in through the backup.
 #
 # Usage: login_window_test.sh HARNESS SCREENSHOT_DIR. Every wait is bounded; everything
 # started here is stopped on exit. Screenshots stay in SCREENSHOT_DIR.
@@ -74,8 +75,7 @@ start_copy() {
   mkdir -p "$dir"
   cp "$harness" "$dir/seo5-login-harness"
   for f in "$@"; do : >"$dir/$f"; done
-  (cd / && exec env SEO5_HARNESS_TIMEOUT=90 NO_AT_BRIDGE=1 "$dir/seo5-login-harness" \
-    >"$dir/out" 2>"$dir/err") &
+  (cd / && exec env SEO5_HARNESS_TIMEOUT=90 "$dir/seo5-login-harness" >"$dir/out" 2>"$dir/err") &
   app_pid=$!
   wait_until 20 grep -q '^READY' "$dir/out" || fail "$1: the harness did not start"
 }
@@ -159,5 +159,32 @@ size=$(geometry "$reg")
 sleep 1
 import -window root "$screens/registration.png"
 stop_app
+
+# ---------------------------------------------------------------- main server down
+app=$work/backup
+SEO5_HARNESS_MAIN_DOWN=1 start_copy backup STYLE.DAT
+wait_until 20 has_window TFLogin || fail "no login window with the main server down"
+login=$(window_of TFLogin)
+type_text "$login" demo
+press "$login" Tab
+type_text "$login" demo123
+press "$login" Return
+wait_until 20 has_window MessageBox || fail "no message for the unreachable main server"
+box=$(window_of MessageBox)
+[ "$(xdotool getwindowname "$box")" = "错误" ] || fail "unreachable box title: $(xdotool getwindowname "$box")"
+sleep 0.3
+import -window root "$screens/main-server-down.png"
+press "$box" Return
+wait_until 10 no_window MessageBox || fail "Enter did not close the unreachable box"
+mark=$(($(wc -l <"$app/out") + 1))
+press "$login" Tab Tab
+wait_until 10 test "$(focus_since "$app" "$mark" | awk '{print $NF}')" = "cbb1" ||
+  fail "the window is not usable after the failed check: $(focus_since "$app" "$mark")"
+press "$login" Down  # "备用服务器"
+sleep 0.3
+press "$login" Return
+wait_until 20 log_has "$app" "GATE PASSED" || fail "the backup server did not let demo in"
+wait "$app_pid" || fail "harness exit status $?"
+app_pid=""
 
 echo "login window checks passed; screenshots in $screens"
