@@ -5,6 +5,7 @@
 //   WINDOW TFLogin                  the login window is shown
 //   FOCUS <control>                 the keyboard focus moved to a control of the window
 //   TEXT <control> <utf-8 text>     the user name box changed (the password box: its length)
+//   REGPAGE <status> <url>          the registration window finished loading a page
 //   OPENWB <user>                   the gate called open_wb after a successful login
 //   GATE PASSED | GATE FAILED       the gate ended; the exit status is 0 or 1
 // SEO5_HARNESS_NOTICE, when set, is put into lbl1 (UTF-8) to look at the notice.
@@ -16,6 +17,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +92,15 @@ std::string RefusingUrl() {
   return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
 }
 
+void OnRegistrationLoad(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr || std::string(uri) == "about:blank") return;
+  WebKitWebResource* page = webkit_web_view_get_main_resource(view);
+  WebKitURIResponse* response = page ? webkit_web_resource_get_response(page) : nullptr;
+  std::printf("REGPAGE %u %s\n", response ? webkit_uri_response_get_status_code(response) : 0, uri);
+}
+
 gboolean GiveUp(gpointer) {
   std::printf("TIMEOUT\n");
   std::fflush(stdout);
@@ -118,6 +129,8 @@ int main(int argc, char** argv) {
   g_timeout_add_seconds(timeout ? std::atoi(timeout) : 120, GiveUp, nullptr);
   GtkUi ui;
   seo5::gtk::RegWindow reg;
+  g_signal_connect(gtk_bin_get_child(GTK_BIN(reg.window())), "load-changed",
+                   G_CALLBACK(OnRegistrationLoad), nullptr);
   g_timeout_add(20, WatchForLoginWindow, &ui);
   std::printf("READY %s %s\n", main_url.c_str(), sandbox.BackupUrl().c_str());
 

@@ -156,7 +156,10 @@ reg=$(window_of TFreg)
 [ "$(xdotool getwindowname "$reg")" = "用户免费注册" ] || fail "TFreg caption: $(xdotool getwindowname "$reg")"
 size=$(geometry "$reg")
 [ "${size%%+*}" = "555x521" ] || fail "TFreg geometry $size, want 555x521"
-sleep 1
+main_url=$(awk '$1=="READY"{print $2}' "$app/out")
+wait_until 30 log_has "$app" "REGPAGE 200 ${main_url}Reg.Asp?uid=" ||
+  fail "TFreg did not load the registration page: $(grep REGPAGE "$app/out" || true)"
+sleep 0.5
 import -window root "$screens/registration.png"
 stop_app
 
