@@ -10,6 +10,7 @@
 // the console page's test endpoints ("/test/...", for end-to-end tests only).
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -139,6 +140,16 @@ void PrintWhereItListens(seo5::sandbox::Sandbox& sandbox, const SandboxOptions& 
   std::fflush(stdout);
 }
 
+// Every connection waiting for a worker holds a descriptor; the usual soft limit of 1024
+// would turn part of a burst of a thousand clients away.
+void RaiseOpenFileLimit() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,6 +169,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   // A client that hangs up mid-answer must not kill the service.
   signal(SIGPIPE, SIG_IGN);
+  RaiseOpenFileLimit();
 
   seo5::sandbox::Sandbox sandbox(options);
   try {

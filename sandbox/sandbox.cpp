@@ -1,68 +1,23 @@
 #include "sandbox.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
-
 #include <stdexcept>
-#include <thread>
 
 #include "console_site.h"
+#include "listener.h"
 #include "registration.h"
 #include "test_hooks.h"
 
 namespace seo5::sandbox {
 namespace {
 
-// Request bodies of the service pages are a few kilobytes at most.
-constexpr size_t kMaxRequestBytes = 1 << 20;
-
-// httplib's default sets SO_REUSEPORT, which would let a second sandbox share a port
-// that is already taken and answer half of its requests. SO_REUSEADDR alone still allows
-// a quick restart over connections in TIME_WAIT.
-void ExclusiveSocketOptions(socket_t sock) {
-  int yes = 1;
-  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+// The service pages take form bodies: an upload of the account-wide updater carries up
+// to ten thousand ids and ranks, some hundreds of kilobytes once sealed (four hex digits
+// per byte). Four megabytes leave room to spare.
+ListenerLimits ServiceLimits() {
+  ListenerLimits limits;
+  limits.max_request_bytes = 4u << 20;
+  return limits;
 }
-
-// One HTTP server on its own thread.
-class Listener {
- public:
-  explicit Listener(const char* role) : role_(role) {
-    server_.set_socket_options(ExclusiveSocketOptions);
-    server_.set_payload_max_length(kMaxRequestBytes);
-  }
-  ~Listener() { Stop(); }
-
-  httplib::Server& server() { return server_; }
-
-  // Binds `port` (0: any free one) and serves. Throws std::runtime_error when the port
-  // cannot be bound.
-  void Start(const std::string& address, int port) {
-    port_ = port == 0 ? server_.bind_to_any_port(address)
-                      : (server_.bind_to_port(address, port) ? port : -1);
-    if (port_ <= 0)
-      throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) + " (" +
-                               role_ + "): the port is in use or not allowed");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // The socket already accepts connections; waiting for the loop only makes an
-    // immediate Stop() safe.
-    while (!server_.is_running()) std::this_thread::yield();
-  }
-
-  void Stop() {
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
-  }
-
-  int port() const { return port_; }
-
- private:
-  std::string role_;
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-};
 
 std::string UrlOf(const std::string& address, int port) {
   return "http://" + address + ":" + std::to_string(port) + "/";
@@ -73,8 +28,8 @@ std::string UrlOf(const std::string& address, int port) {
 struct Sandbox::Impl {
   SandboxOptions options;
   std::unique_ptr<Backend> backend;
-  Listener main{"main back-end"};
-  Listener backup{"backup back-end"};
+  Listener main{"main back-end", ServiceLimits()};
+  Listener backup{"backup back-end", ServiceLimits()};
   SearchEngine engine;
   RequestLog requests;
   TestHooks hooks{requests};

@@ -1,16 +1,15 @@
 #include "search_engine.h"
 
 #include <httplib.h>
-#include <sys/socket.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "listener.h"
 #include "result_markup.h"
 
 namespace seo5::sandbox {
@@ -27,58 +26,13 @@ int IntParam(const httplib::Request& req, const char* name, int fallback) {
   }
 }
 
-// The server's worker pool, counting the connections it is handed (one task each).
-class CountingQueue : public httplib::TaskQueue {
- public:
-  explicit CountingQueue(std::atomic<int>* accepted)
-      : pool_(std::max(8u, std::thread::hardware_concurrency())), accepted_(accepted) {}
-  void enqueue(std::function<void()> fn) override {
-    accepted_->fetch_add(1);
-    pool_.enqueue(std::move(fn));
-  }
-  void shutdown() override { pool_.shutdown(); }
-
- private:
-  httplib::ThreadPool pool_;
-  std::atomic<int>* accepted_;
-};
-
-// One listening server on its own thread.
-struct Port {
-  httplib::Server server;
-  std::thread thread;
-  int port = 0;
-
-  void Start(const std::string& address, int wanted, std::atomic<int>* accepted) {
-    server.new_task_queue = [accepted] { return new CountingQueue(accepted); };
-    // Keep connections open as a real engine does, so client-side reuse can be seen.
-    server.set_keep_alive_max_count(100000);
-    server.set_tcp_nodelay(true);
-    // Without SO_REUSEPORT (httplib's default sets it) a second engine cannot silently
-    // share a port that is taken.
-    server.set_socket_options([](socket_t sock) {
-      int yes = 1;
-      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    if (wanted == 0) {
-      port = server.bind_to_any_port(address);
-    } else if (server.bind_to_port(address, wanted)) {
-      port = wanted;
-    }
-    if (port <= 0) {
-      throw std::runtime_error("search engine could not bind " + address + ":" +
-                               std::to_string(wanted));
-    }
-    thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::yield();
-  }
-  void Stop() {
-    if (thread.joinable()) {
-      server.stop();
-      thread.join();
-    }
-  }
-};
+// The engine's pages are answers to GET requests; nothing larger than a long URL and
+// its headers is ever needed.
+ListenerLimits EngineLimits() {
+  ListenerLimits limits;
+  limits.max_request_bytes = 64u << 10;
+  return limits;
+}
 
 }  // namespace
 
@@ -93,7 +47,9 @@ bool SeenRequest::HasHeader(const std::string& name) const {
 
 struct SearchEngine::Impl {
   std::string address = "127.0.0.1";
-  Port search, suggest, cache;
+  Listener search{"search engine", EngineLimits()};
+  Listener suggest{"suggestion service", EngineLimits()};
+  Listener cache{"cached-copy host", EngineLimits()};
 
   mutable std::mutex mu;
   std::map<std::string, KeywordResults> results;  // only keywords tests changed
@@ -103,7 +59,6 @@ struct SearchEngine::Impl {
   std::map<int, Fault> page_faults;
   std::map<std::string, int> counts;
   std::map<std::string, std::deque<SeenRequest>> log;
-  std::atomic<int> connections{0};
 
   KeywordResults ResultsOf(const std::string& keyword) const {
     auto it = results.find(keyword);
@@ -180,8 +135,8 @@ struct SearchEngine::Impl {
     }
     // Links name the hosts as the client addressed us, so its link patterns recognise them.
     std::string host = req.get_header_value("Host");
-    if (host.empty()) host = SearchHostText(search.port);
-    std::string cache_host = host.substr(0, host.rfind(':')) + ":" + std::to_string(cache.port);
+    if (host.empty()) host = SearchHostText(search.port());
+    std::string cache_host = host.substr(0, host.rfind(':')) + ":" + std::to_string(cache.port());
     res.set_content(RenderResultPage(keyword, pn, IntParam(req, "rn", 10), r, host, cache_host),
                     "text/html; charset=utf-8");
   }
@@ -239,15 +194,15 @@ void SearchEngine::Start(const std::string& bind_address, int search_port, int s
     d.ServeSuggestions(q, r);
   };
   auto other = [&d](const httplib::Request& q, httplib::Response& r) { d.ServeOther(q, r); };
-  d.search.server.Get("/s", results);
-  d.search.server.Get(".*", other);
-  d.suggest.server.Get("/su", suggest);
-  d.suggest.server.Get(".*", other);
-  d.cache.server.Get(".*", other);
+  d.search.server().Get("/s", results);
+  d.search.server().Get(".*", other);
+  d.suggest.server().Get("/su", suggest);
+  d.suggest.server().Get(".*", other);
+  d.cache.server().Get(".*", other);
   try {
-    d.search.Start(bind_address, search_port, &d.connections);
-    d.suggest.Start(bind_address, suggest_port, &d.connections);
-    d.cache.Start(bind_address, cache_port, &d.connections);
+    d.search.Start(bind_address, search_port);
+    d.suggest.Start(bind_address, suggest_port);
+    d.cache.Start(bind_address, cache_port);
   } catch (...) {
     Stop();
     throw;
@@ -260,12 +215,14 @@ void SearchEngine::Stop() {
   impl_->cache.Stop();
 }
 
-int SearchEngine::search_port() const { return impl_->search.port; }
-int SearchEngine::suggest_port() const { return impl_->suggest.port; }
-int SearchEngine::cache_port() const { return impl_->cache.port; }
-std::string SearchEngine::SearchHost() const { return impl_->SearchHostText(impl_->search.port); }
-std::string SearchEngine::SuggestHost() const { return impl_->SearchHostText(impl_->suggest.port); }
-std::string SearchEngine::CacheHost() const { return impl_->SearchHostText(impl_->cache.port); }
+int SearchEngine::search_port() const { return impl_->search.port(); }
+int SearchEngine::suggest_port() const { return impl_->suggest.port(); }
+int SearchEngine::cache_port() const { return impl_->cache.port(); }
+std::string SearchEngine::SearchHost() const { return impl_->SearchHostText(impl_->search.port()); }
+std::string SearchEngine::SuggestHost() const {
+  return impl_->SearchHostText(impl_->suggest.port());
+}
+std::string SearchEngine::CacheHost() const { return impl_->SearchHostText(impl_->cache.port()); }
 
 void SearchEngine::Place(const std::string& keyword, const std::string& site,
                          const std::vector<int>& ranks, ResultLook look) {
@@ -312,7 +269,9 @@ void SearchEngine::Reset() {
   impl_->page_faults.clear();
   impl_->counts.clear();
   impl_->log.clear();
-  impl_->connections = 0;
+  impl_->search.ResetConnectionCount();
+  impl_->suggest.ResetConnectionCount();
+  impl_->cache.ResetConnectionCount();
 }
 
 int SearchEngine::RequestCount(const std::string& path) const {
@@ -335,7 +294,9 @@ std::optional<SeenRequest> SearchEngine::LastRequest(const std::string& path) co
   return it->second.back();
 }
 
-int SearchEngine::ConnectionCount() const { return impl_->connections.load(); }
+int SearchEngine::ConnectionCount() const {
+  return impl_->search.connections() + impl_->suggest.connections() + impl_->cache.connections();
+}
 
 std::string SearchEngine::ResultPageHtml(const std::string& keyword, int pn, int rn) const {
   KeywordResults r;
