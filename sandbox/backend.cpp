@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "listener.h"
 #include "param_list.h"
 #include "service/cipher.h"
 #include "text/gbk.h"
@@ -265,12 +266,23 @@ std::string Backend::AnswerSetGrid(std::string_view form_body) {
 }
 
 void Backend::Mount(httplib::Server& server) {
-  server.Post("/GetGrid.asp", [this](const httplib::Request& req, httplib::Response& res) {
-    res.set_content(AnswerGetGrid(req.body), "text/plain");
-  });
-  server.Post("/SetGrid.asp", [this](const httplib::Request& req, httplib::Response& res) {
-    res.set_content(AnswerSetGrid(req.body), "text/plain");
-  });
+  // Bodies go through the content reader: the plain handlers would have cpp-httplib
+  // refuse any form body over 8 KiB.
+  auto page = [](auto answer) {
+    return [answer](const httplib::Request&, httplib::Response& res,
+                    const httplib::ContentReader& reader) {
+      std::string body;
+      if (!ReadBody(reader, &body)) {
+        res.status = 400;
+        return;
+      }
+      res.set_content(answer(body), "text/plain");
+    };
+  };
+  server.Post("/GetGrid.asp",
+              page([this](const std::string& body) { return AnswerGetGrid(body); }));
+  server.Post("/SetGrid.asp",
+              page([this](const std::string& body) { return AnswerSetGrid(body); }));
 }
 
 }  // namespace seo5::sandbox

@@ -49,7 +49,9 @@ class Backend {
   std::string AnswerSetGrid(std::string_view form_body);
 
   // Serves the two pages on `server` (POST "/GetGrid.asp" and "/SetGrid.asp"). The
-  // Backend must outlive the server's use of the handlers.
+  // Backend must outlive the server's use of the handlers. Bodies are read through the
+  // content reader, so their size is bounded by the server's Listener, not by
+  // cpp-httplib's small form limit.
   void Mount(httplib::Server& server);
 
   Store& store() { return store_; }

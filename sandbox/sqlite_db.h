@@ -52,6 +52,9 @@ class Statement {
   Statement& Bind(int index, int64_t value);
   Statement& Bind(int index, int value) { return Bind(index, static_cast<int64_t>(value)); }
 
+  // Makes the statement ready to run again with new values.
+  Statement& Reset();
+
   // Advances to the next row; false when there is none left.
   bool Step();
   // Runs a statement that returns no rows.

@@ -199,9 +199,9 @@ bool Store::RecordKeywordRanks(const std::vector<int64_t>& ids, const std::vecto
   Lock hold(mu_);
   Transaction tx(db_);
   std::string now = Now().text;
+  Statement s(db_, "UPDATE keywords SET rank = ?, ranked_at = ? WHERE id = ? AND type = ?");
   for (size_t i = 0; i < ids.size(); ++i) {
-    Statement s(db_, "UPDATE keywords SET rank = ?, ranked_at = ? WHERE id = ? AND type = ?");
-    s.Bind(1, ranks[i]).Bind(2, now).Bind(3, ids[i]).Bind(4, type).Run();
+    s.Reset().Bind(1, ranks[i]).Bind(2, now).Bind(3, ids[i]).Bind(4, type).Run();
     if (db_.Changes() != 1) return false;
   }
   LogUpload("UpKeyPM500V5", id_text, rank_text, type);
