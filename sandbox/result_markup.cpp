@@ -191,27 +191,30 @@ std::string RenderResultPage(const std::string& keyword, int pn, int rn,
                              const KeywordResults& results, const std::string& search_host,
                              const std::string& cache_host) {
   rn = std::clamp(rn, 1, kMaxPerPage);
-  pn = std::max(pn, 0);
+  // 64-bit throughout: pn may be anything up to INT_MAX, and pn + rn must not wrap.
+  int64_t first = std::max(pn, 0);
   std::string page = PageHead(keyword);
   if (results.count <= 0) return page + NoResultsBody(keyword) + "</div></body></html>\n";
 
   uint64_t seed = KeywordHash(keyword);
   page += "<div id=\"container\"><div class=\"nums\">百度为您找到相关结果约" +
           std::to_string(results.count) + "个</div>\n<div id=\"content_left\">\n";
-  int last = std::min(pn + rn, results.count);
-  for (int number = pn + 1; number <= last; ++number) {
+  // Past the last result the page is empty, whatever the page number.
+  int64_t last = std::min<int64_t>(first + rn, results.count);
+  for (int64_t n = first + 1; n <= last; ++n) {
+    int number = static_cast<int>(n);
     auto placed = results.placed.find(number);
     ResultLook look = placed != results.placed.end() ? placed->second.look : ResultLook{};
     page += ResultBlock(keyword, number, seed, SiteOf(keyword, number, results), look, search_host,
                         cache_host);
   }
   page += "</div>\n<p id=\"page\">";
-  if (pn > 0)
+  if (first > 0)
     page += "<a href=\"/s?wd=" + Escape(keyword) +
-            "&amp;pn=" + std::to_string(std::max(0, pn - rn)) + "&amp;rn=" + std::to_string(rn) +
-            "\">&lt;上一页</a>";
+            "&amp;pn=" + std::to_string(std::max<int64_t>(0, first - rn)) +
+            "&amp;rn=" + std::to_string(rn) + "\">&lt;上一页</a>";
   if (last < results.count)
-    page += "<a href=\"/s?wd=" + Escape(keyword) + "&amp;pn=" + std::to_string(pn + rn) +
+    page += "<a href=\"/s?wd=" + Escape(keyword) + "&amp;pn=" + std::to_string(first + rn) +
             "&amp;rn=" + std::to_string(rn) + "\">下一页&gt;</a>";
   return page + "</p></div></div></body></html>\n";
 }

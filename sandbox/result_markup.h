@@ -34,8 +34,10 @@ int DefaultResultCount(const std::string& keyword);
 // hour count, or N blanks before the date), e.g. "北京旅游 @www.target.com/#37,120".
 KeywordResults DefaultResults(const std::string& keyword);
 
-// Page of results pn + 1 .. pn + rn (rn clamped to 1..50); the no-results page when the
-// keyword has none. Hosts as "name:port", used in the engine's own links.
+// Page of results pn + 1 .. pn + rn (rn clamped to 1..50, a negative pn read as 0); a
+// page without results when pn is at or past the last one (any pn, INT_MAX included);
+// the no-results page when the keyword has none. Hosts as "name:port", used in the engine's own
+// links.
 std::string RenderResultPage(const std::string& keyword, int pn, int rn,
                              const KeywordResults& results, const std::string& search_host,
                              const std::string& cache_host);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -17,13 +19,19 @@ namespace {
 
 constexpr size_t kLogLimit = 2000;  // requests kept per path
 
-int IntParam(const httplib::Request& req, const char* name, int fallback) {
+// A page number or size: absent gives `fallback`; otherwise digits only, up to INT_MAX.
+// nullopt for anything else (a sign, a blank, a larger number).
+std::optional<int> PageParam(const httplib::Request& req, const char* name, int fallback) {
   if (!req.has_param(name)) return fallback;
-  try {
-    return std::stoi(req.get_param_value(name));
-  } catch (const std::exception&) {
-    return fallback;
+  std::string text = req.get_param_value(name);
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
   }
+  if (value > INT_MAX) return std::nullopt;
+  return static_cast<int>(value);
 }
 
 // The engine's pages are answers to GET requests; nothing larger than a long URL and
@@ -118,8 +126,14 @@ struct SearchEngine::Impl {
   }
 
   void ServeResults(const httplib::Request& req, httplib::Response& res) {
-    int pn = IntParam(req, "pn", 0);
+    std::optional<int> pn = PageParam(req, "pn", 0);
+    std::optional<int> rn = PageParam(req, "rn", 10);
     if (Apply(Admit(req, pn), res, true)) return;
+    if (!pn || !rn) {
+      res.status = 400;
+      res.set_content("pn and rn are numbers from 0 to 2147483647\n", "text/plain");
+      return;
+    }
     std::string keyword = req.get_param_value("wd");
     KeywordResults r;
     {
@@ -137,7 +151,7 @@ struct SearchEngine::Impl {
     std::string host = req.get_header_value("Host");
     if (host.empty()) host = SearchHostText(search.port());
     std::string cache_host = host.substr(0, host.rfind(':')) + ":" + std::to_string(cache.port());
-    res.set_content(RenderResultPage(keyword, pn, IntParam(req, "rn", 10), r, host, cache_host),
+    res.set_content(RenderResultPage(keyword, *pn, *rn, r, host, cache_host),
                     "text/html; charset=utf-8");
   }
 

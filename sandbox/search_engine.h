@@ -7,7 +7,9 @@
 // <span class="g"> followed by a full date ("2026-12-1") or an hour count ("5小时前"),
 // and a cached-copy link on the cache host. Each block is padded to more than 1700 bytes
 // so that the greedy gaps of the per-result patterns never reach into a neighbour.
-// At most 50 results per page; result numbers run from pn + 1.
+// At most 50 results per page; result numbers run from pn + 1. pn and rn are numbers from
+// 0 to INT_MAX in plain digits (anything else is answered 400); a pn past the last
+// result gives a page without results.
 //
 // Results are deterministic per keyword (seeded from a hash of its UTF-8 bytes): every
 // keyword has between 300 and 699 results, each at a generated site that never repeats.
