@@ -1,7 +1,5 @@
 #include "service/gateway.h"
 
-#include <optional>
-
 #include "config/config.h"
 #include "service/cipher.h"
 #include "text/fields.h"
@@ -20,18 +18,30 @@ void PrepareClient(HttpClient& client) {
   client.SetContentType("application/x-www-form-urlencoded");
 }
 
-// The decrypted reply of `page`, or nullopt for any failure on our side.
-std::optional<std::string> Exchange(HttpClient& client, const char* page, const std::string& name,
-                                    const std::string& params) {
+GridAnswer Exchange(HttpClient& client, const char* page, const std::string& name,
+                    const std::string& params) {
+  GridAnswer answer;
+  std::string body;
   try {
-    std::string body = GatewayBody(name, params);
-    PrepareClient(client);
-    HttpResult r = client.Post(config::ServerUrl() + page, body);
-    if (!r.ok) return std::nullopt;
-    return EnvelopeDecrypt(r.body);
-  } catch (const CipherError&) {
-    return std::nullopt;
+    body = GatewayBody(name, params);
+  } catch (const CipherError& e) {
+    answer.error = std::string("the request cannot be sealed: ") + e.what();
+    return answer;
   }
+  PrepareClient(client);
+  HttpResult r = client.Post(config::ServerUrl() + page, body);
+  answer.status = r.status;
+  if (!r.ok) {
+    answer.error = r.error.empty() ? "the request failed" : r.error;
+    return answer;
+  }
+  try {
+    answer.reply = EnvelopeDecrypt(r.body);
+    answer.answered = true;
+  } catch (const CipherError& e) {
+    answer.error = std::string("the reply is not a sealed envelope: ") + e.what();
+  }
+  return answer;
 }
 
 }  // namespace
@@ -40,12 +50,22 @@ std::string GatewayBody(const std::string& name, const std::string& params) {
   return "SN=" + EnvelopeEncrypt(name) + "&SP=" + EnvelopeEncrypt(params);
 }
 
+GridAnswer GetGridAnswer(HttpClient& client, const std::string& name, const std::string& params) {
+  return Exchange(client, "GetGrid.asp", name, params);
+}
+
+GridAnswer SetGridAnswer(HttpClient& client, const std::string& name, const std::string& params) {
+  return Exchange(client, "SetGrid.asp", name, params);
+}
+
 std::string GetGrid(HttpClient& client, const std::string& name, const std::string& params) {
-  return Exchange(client, "GetGrid.asp", name, params).value_or("-1");
+  GridAnswer answer = GetGridAnswer(client, name, params);
+  return answer.answered ? answer.reply : "-1";
 }
 
 bool SetGrid(HttpClient& client, const std::string& name, const std::string& params) {
-  return Exchange(client, "SetGrid.asp", name, params).value_or("") == "1";
+  GridAnswer answer = SetGridAnswer(client, name, params);
+  return answer.answered && answer.reply == "1";
 }
 
 bool LoadReplyIntoGrid(const std::string& reply, StringGrid& grid, Ui& ui) {

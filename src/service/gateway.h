@@ -27,6 +27,18 @@ std::string GetGrid(HttpClient& client, const std::string& name, const std::stri
 // Runs update `name`; true exactly when the decrypted reply is "1". Never throws.
 bool SetGrid(HttpClient& client, const std::string& name, const std::string& params);
 
+// How one exchange with a page went, for callers that must tell "the service answered
+// and refused" from "no answer came" (GetGrid and SetGrid fold both into "-1"/false).
+struct GridAnswer {
+  bool answered = false;  // a 2xx response whose body opened as an envelope
+  std::string reply;      // the decrypted reply (GBK); empty unless answered
+  int status = 0;         // the HTTP status; 0 when no response arrived
+  std::string error;      // why there is no reply (UTF-8); empty when answered
+};
+// The same exchanges as GetGrid and SetGrid, reported whole. Never throw.
+GridAnswer GetGridAnswer(HttpClient& client, const std::string& name, const std::string& params);
+GridAnswer SetGridAnswer(HttpClient& client, const std::string& name, const std::string& params);
+
 // Appends the rows of `reply` to `grid` from its last row on; see the definition for
 // "0" and "-1". Returns true when the reply held data.
 bool LoadReplyIntoGrid(const std::string& reply, StringGrid& grid, Ui& ui);

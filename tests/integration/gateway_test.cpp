@@ -235,6 +235,73 @@ TEST(Gateway, EnormousRepliesAreHandled) {
   EXPECT_EQ(GetGrid(*client, "Q", ""), "-1");
 }
 
+TEST(Gateway, AnswersTellARefusalFromAFailure) {
+  struct Case {
+    const char* what;
+    int status;
+    std::string body;
+    bool answered;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"sealed refusal", 200, EnvelopeEncrypt("0"), true, "0"},
+      {"sealed acceptance", 200, EnvelopeEncrypt("1"), true, "1"},
+      {"sealed failure of the service", 200, EnvelopeEncrypt("-1"), true, "-1"},
+      {"not a sealed reply", 200, "<html>busy</html>", false, ""},
+      {"not found", 404, EnvelopeEncrypt("0"), false, ""},
+      {"too large", 413, "", false, ""},
+      {"server error", 500, EnvelopeEncrypt("1"), false, ""},
+      {"redirect", 302, EnvelopeEncrypt("1"), false, ""},
+  };
+  std::mutex mu;
+  const Case* current = nullptr;
+  std::string page;
+  TestServer server;
+  auto handler = [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> hold(mu);
+    page = req.path;
+    res.status = current->status;
+    res.set_content(current->body, "text/plain");
+  };
+  server.server().Post("/GetGrid.asp", handler);
+  server.server().Post("/SetGrid.asp", handler);
+  server.Start();
+  config::SetServerUrl(server.BaseUrl());
+  auto client = NewHttpClient();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard<std::mutex> hold(mu);
+      current = &c;
+    }
+    GridAnswer get = GetGridAnswer(*client, "Q", "'p'");
+    EXPECT_EQ(page, "/GetGrid.asp");
+    GridAnswer set = SetGridAnswer(*client, "U", "'p'");
+    EXPECT_EQ(page, "/SetGrid.asp");
+    for (const GridAnswer& a : {get, set}) {
+      EXPECT_EQ(a.answered, c.answered);
+      EXPECT_EQ(a.reply, c.reply);
+      EXPECT_EQ(a.status, c.status);
+      EXPECT_EQ(a.error.empty(), c.answered) << a.error;
+    }
+    // The plain calls keep their contract.
+    EXPECT_EQ(GetGrid(*client, "Q", "'p'"), c.answered ? c.reply : "-1");
+    EXPECT_EQ(SetGrid(*client, "U", "'p'"), c.answered && c.reply == "1");
+  }
+  server.Stop();
+
+  // No server at all, and a request that cannot be sealed: no status, and a reason.
+  GridAnswer gone = SetGridAnswer(*client, "U", "'p'");
+  EXPECT_FALSE(gone.answered);
+  EXPECT_EQ(gone.status, 0);
+  EXPECT_FALSE(gone.error.empty());
+  GridAnswer unsealable = GetGridAnswer(*client, "Q", std::string("x\0", 2));
+  EXPECT_FALSE(unsealable.answered);
+  EXPECT_EQ(unsealable.status, 0);
+  EXPECT_NE(unsealable.error.find("sealed"), std::string::npos) << unsealable.error;
+  config::ResetForTesting();
+}
+
 // --------------------------------------------------------------- the named calls
 
 class CallsTest : public ::testing::Test {
