@@ -11,6 +11,7 @@ namespace {
 
 // The first bracketed list of quoted words; a word holding "]" makes the list unreadable.
 constexpr char kListPattern[] = R"re(\["([^\]]+)"\])re";
+constexpr char kEmptyListPattern[] = R"re(s:\[\])re";
 constexpr char kWordSeparator[] = "\",\"";
 // The engine's own page sends this fixed time stamp; a changing one would only make
 // identical questions look different.
@@ -24,8 +25,19 @@ std::vector<std::string> ParseSuggestionReply(const std::string& reply) {
   return SplitFields(RegexFirst(reply, "$1", kListPattern), kWordSeparator);
 }
 
+bool HasReadableSuggestionList(const std::string& reply) {
+  return !RegexFirst(reply, "l", kListPattern).empty() ||
+         !RegexFirst(reply, "e", kEmptyListPattern).empty();
+}
+
 std::optional<std::vector<std::string>> FetchSuggestions(HttpClient& client,
                                                          const std::string& keyword) {
+  std::optional<std::string> reply = FetchSuggestionReply(client, keyword);
+  if (!reply) return std::nullopt;
+  return ParseSuggestionReply(*reply);
+}
+
+std::optional<std::string> FetchSuggestionReply(HttpClient& client, const std::string& keyword) {
   client.SetReferer(config::SearchHome());
   client.SetUserAgent(kSuggestUserAgent);
   // Sent although the request has no body: the engine's own search box does the same.
@@ -34,7 +46,7 @@ std::optional<std::vector<std::string>> FetchSuggestions(HttpClient& client,
       "http://" + config::SuggestHost() + "/su?wd=" + PercentEncode(GbkToUtf8(keyword)) + kUrlTail;
   HttpResult result = client.Get(url);
   if (!result.ok) return std::nullopt;
-  return ParseSuggestionReply(result.body);
+  return std::move(result.body);
 }
 
 }  // namespace seo5

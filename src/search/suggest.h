@@ -21,4 +21,13 @@ std::optional<std::vector<std::string>> FetchSuggestions(HttpClient& client,
 // The word list inside a suggestion reply (the parse step of FetchSuggestions).
 std::vector<std::string> ParseSuggestionReply(const std::string& reply);
 
+// The reply text itself (GBK, as received); nullopt when the request failed. For callers
+// that must tell an empty list from a reply without one. Same threading as above.
+std::optional<std::string> FetchSuggestionReply(HttpClient& client, const std::string& keyword);
+
+// Whether `reply` holds a list ParseSuggestionReply can read: a bracketed list of quoted
+// words, or the empty list "s:[]". A reply of another kind, or one whose list holds a
+// word with "]" in it, holds none (and parses as an empty list all the same).
+bool HasReadableSuggestionList(const std::string& reply);
+
 }  // namespace seo5

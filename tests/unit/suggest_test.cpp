@@ -1,4 +1,5 @@
-// The parse step of the suggestion client: which reply texts give which word lists.
+// The parse step of the suggestion client: which reply texts give which word lists, and
+// which hold a readable list at all (an empty list does; a page of another kind does not).
 #include "search/suggest.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ struct ReplyCase {
   const char* name;
   std::string reply;
   std::vector<std::string> words;
+  bool readable = true;
 };
 
 // The case's name in test output instead of its bytes.
@@ -27,9 +29,10 @@ const std::vector<ReplyCase>& ReplyCases() {
       {"emptyList", R"(window.bdsug.sug({q:"kw",p:false,s:[]});)", {}},
       // The engine writes the word a","b raw: it cannot be told from two words.
       {"wordHoldingSeparatorSplits", R"(s:["a","b","c"])", {"a", "b", "c"}},
-      {"bracketInsideWord", R"(window.bdsug.sug({q:"kw",p:false,s:["a]b","c"]});)", {}},
-      {"noList", "<html>blocked</html>", {}},
-      {"emptyReply", "", {}},
+      {"bracketInsideWord", R"(window.bdsug.sug({q:"kw",p:false,s:["a]b","c"]});)", {}, false},
+      {"noList", "<html>blocked</html>", {}, false},
+      {"emptyReply", "", {}, false},
+      {"cutShort", R"(window.bdsug.sug({q:"kw",p:false,s:["a","b)", {}, false},
       {"firstListWins", R"(x(["one","two"]); y(["three"]);)", {"one", "two"}},
       {"emptyWordsKept", R"(s:["a","","b"])", {"a", "", "b"}},
       {"lineBreakInsideWord", "s:[\"a\nb\",\"c\"]", {"a\nb", "c"}},
@@ -45,6 +48,10 @@ class SuggestionReplyTest : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(SuggestionReplyTest, GivesTheWordsInOrder) {
   EXPECT_EQ(ParseSuggestionReply(GetParam().reply), GetParam().words);
+}
+
+TEST_P(SuggestionReplyTest, SaysWhetherAListCanBeRead) {
+  EXPECT_EQ(HasReadableSuggestionList(GetParam().reply), GetParam().readable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SuggestionReplyTest, ::testing::ValuesIn(ReplyCases()),
