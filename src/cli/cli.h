@@ -1,6 +1,8 @@
 // seo5-cli: commands register themselves here; main() dispatches on the first argument.
 // Terminal text is UTF-8; the core's is GBK: convert with Utf8ToGbk/GbkToUtf8 at the edge.
+// Text from outside goes through TerminalText (terminal_text.h) before it is printed.
 // Exit codes: 0 success, 1 failure (message on stderr), 2 usage error, 3 "could not look".
+// "seo5-cli --help" and "seo5-cli COMMAND --help" print usage on stdout and exit 0.
 #pragma once
 
 #include <string>
@@ -12,6 +14,7 @@ struct Command {
   const char* name;
   const char* usage;  // e.g. "envelope encrypt TEXT | envelope decrypt HEX"
   int (*run)(const std::vector<std::string>& args);  // args after the command name
+  const char* summary;  // one line for the help, e.g. "seals or opens a text"
 };
 
 // Called from static initialisers of the command files.
@@ -30,9 +33,13 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args,
                      const std::vector<std::string>& with_value,
                      const std::vector<std::string>& switches);
 
-// Prints "seo5-cli: MESSAGE" to stderr and returns 1.
+// Prints "seo5-cli: MESSAGE" to stderr, controls escaped.
+void PrintError(const std::string& message_utf8);
+// PrintError, then returns 1.
 int Fail(const std::string& message_utf8);
 // Prints the command's usage to stderr and returns 2.
 int Usage(const Command& command);
+// The usage error for a required argument given as "": says which, then Usage.
+int EmptyArgument(const Command& command, const char* what);
 
 }  // namespace seo5::cli

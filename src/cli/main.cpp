@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/terminal_text.h"
 
 namespace seo5::cli {
 namespace {
@@ -12,9 +13,24 @@ std::map<std::string, Command>& Registry() {
   return commands;
 }
 
-void PrintHelp() {
-  std::fprintf(stderr, "usage: seo5-cli COMMAND ...\n");
-  for (const auto& [name, c] : Registry()) std::fprintf(stderr, "  seo5-cli %s\n", c.usage);
+void PrintHelp(std::FILE* to) {
+  std::fprintf(to, "usage: seo5-cli COMMAND ARGUMENTS...   (seo5-cli COMMAND --help for one)\n\n");
+  for (const auto& [name, c] : Registry())
+    std::fprintf(to, "  seo5-cli %s\n      %s\n", c.usage, c.summary);
+  std::fprintf(to,
+               "\nexit codes: 0 success, 1 failure (message on stderr), 2 usage error,\n"
+               "            3 could not look (a result page could not be read)\n");
+}
+
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+// "--help" anywhere among a command's arguments, up to a "--" that ends the options.
+bool AsksForHelp(char** args, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (std::string(args[i]) == "--") return false;
+    if (IsHelp(args[i])) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -68,8 +84,12 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args,
   return out;
 }
 
+void PrintError(const std::string& message_utf8) {
+  std::fprintf(stderr, "seo5-cli: %s\n", TerminalText(message_utf8).c_str());
+}
+
 int Fail(const std::string& message_utf8) {
-  std::fprintf(stderr, "seo5-cli: %s\n", message_utf8.c_str());
+  PrintError(message_utf8);
   return 1;
 }
 
@@ -78,19 +98,33 @@ int Usage(const Command& command) {
   return 2;
 }
 
+int EmptyArgument(const Command& command, const char* what) {
+  PrintError(std::string(what) + " must not be empty");
+  return Usage(command);
+}
+
 }  // namespace seo5::cli
 
 int main(int argc, char** argv) {
   using namespace seo5::cli;
   if (argc < 2) {
-    PrintHelp();
+    PrintHelp(stderr);
     return 2;
+  }
+  if (IsHelp(argv[1]) || std::string(argv[1]) == "help") {
+    PrintHelp(stdout);
+    return 0;
   }
   auto it = Registry().find(argv[1]);
   if (it == Registry().end()) {
-    std::fprintf(stderr, "seo5-cli: unknown command '%s'\n", argv[1]);
-    PrintHelp();
+    PrintError(std::string("unknown command '") + argv[1] + "'");
+    PrintHelp(stderr);
     return 2;
   }
-  return it->second.run(std::vector<std::string>(argv + 2, argv + argc));
+  const Command& command = it->second;
+  if (AsksForHelp(argv + 2, argc - 2)) {
+    std::printf("usage: seo5-cli %s\n  %s\n", command.usage, command.summary);
+    return 0;
+  }
+  return command.run(std::vector<std::string>(argv + 2, argv + argc));
 }

@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "cli/cli.h"
+#include "cli/terminal_text.h"
 #include "cli/terminal_ui.h"
 #include "search/clicks.h"
 #include "search/lister.h"
@@ -21,51 +22,33 @@ namespace {
 
 const std::vector<std::string> kHostOptions = {"--search-host", "--suggest-host", "--cache-host"};
 
-std::string JsonString(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-// Parses the common options; on failure prints why and returns nullopt.
+// Parses the common options and the positional arguments, one per name in
+// `positional`, none of them empty; on failure prints why and returns nullopt.
 std::optional<ParsedArgs> Parse(const std::vector<std::string>& args, const Command& command,
-                                size_t positional, std::vector<std::string> switches = {}) {
+                                const std::vector<const char*>& positional,
+                                std::vector<std::string> switches = {}) {
   switches.push_back("--json");
   ParsedArgs parsed = ParseArgs(args, kHostOptions, switches);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "seo5-cli: %s\n", parsed.error.c_str());
+    PrintError(parsed.error);
     Usage(command);
     return std::nullopt;
   }
-  if (parsed.positional.size() != positional) {
+  if (parsed.positional.size() != positional.size()) {
     Usage(command);
     return std::nullopt;
+  }
+  for (size_t i = 0; i < positional.size(); ++i) {
+    if (parsed.positional[i].empty()) {
+      EmptyArgument(command, positional[i]);
+      return std::nullopt;
+    }
+  }
+  for (const std::string& option : kHostOptions) {
+    if (parsed.Has(option) && parsed.Value(option).empty()) {
+      EmptyArgument(command, option.c_str());
+      return std::nullopt;
+    }
   }
   if (parsed.Has("--search-host")) config::SetSearchHost(parsed.Value("--search-host"));
   if (parsed.Has("--suggest-host")) config::SetSuggestHost(parsed.Value("--suggest-host"));
@@ -98,7 +81,7 @@ extern const Command kSuggest;
 extern const Command kClicks;
 
 int RunRank(const std::vector<std::string>& args) {
-  auto parsed = Parse(args, kRank, 2, {"--paged"});
+  auto parsed = Parse(args, kRank, {"KEYWORD", "SITE"}, {"--paged"});
   if (!parsed) return 2;
   auto keyword = ToGbk(parsed->positional[0], "KEYWORD");
   auto site = ToGbk(parsed->positional[1], "SITE");
@@ -117,7 +100,7 @@ int RunRank(const std::vector<std::string>& args) {
                 JsonString(parsed->positional[1]).c_str(), result.rank,
                 JsonString(OutcomeName(result.outcome)).c_str(), result.pages_fetched);
   } else {
-    std::printf("%s\n", result.Text().c_str());
+    std::printf("%s\n", TerminalText(result.Text()).c_str());
   }
   if (!result.measured()) {
     std::fprintf(stderr,
@@ -129,7 +112,7 @@ int RunRank(const std::vector<std::string>& args) {
 }
 
 int RunTop(const std::vector<std::string>& args) {
-  auto parsed = Parse(args, kTop, 1);
+  auto parsed = Parse(args, kTop, {"KEYWORD"});
   if (!parsed) return 2;
   auto keyword = ToGbk(parsed->positional[0], "KEYWORD");
   if (!keyword) return 1;
@@ -149,7 +132,9 @@ int RunTop(const std::vector<std::string>& args) {
       std::printf("%s{\"rank\":%d,\"url\":%s,\"title\":%s}", n > 1 ? "," : "", n,
                   JsonString(url).c_str(), JsonString(title).c_str());
     } else {
-      std::printf("%s\t%s\t%s\n", GbkToUtf8(grid.Cell(0, n)).c_str(), url.c_str(), title.c_str());
+      // Page text: a tab or line break in it would also break the columns.
+      std::printf("%s\t%s\t%s\n", TerminalText(GbkToUtf8(grid.Cell(0, n))).c_str(),
+                  TerminalText(url).c_str(), TerminalText(title).c_str());
     }
   }
   if (json) std::printf("]}\n");
@@ -163,26 +148,31 @@ int RunTop(const std::vector<std::string>& args) {
 }
 
 int RunSuggest(const std::vector<std::string>& args) {
-  auto parsed = Parse(args, kSuggest, 1);
+  auto parsed = Parse(args, kSuggest, {"KEYWORD"});
   if (!parsed) return 2;
   auto keyword = ToGbk(parsed->positional[0], "KEYWORD");
   if (!keyword) return 1;
   auto client = NewHttpClient();
-  std::optional<std::vector<std::string>> words = FetchSuggestions(*client, *keyword);
-  if (!words) return Fail("the suggestion request failed (" + config::SuggestHost() + ")");
+  std::optional<std::string> reply = FetchSuggestionReply(*client, *keyword);
+  if (!reply) return Fail("the suggestion request failed (" + config::SuggestHost() + ")");
+  // An empty list is an answer; a reply in which no list can be read is not.
+  if (!HasReadableSuggestionList(*reply))
+    return Fail("the suggestion reply from " + config::SuggestHost() +
+                " holds no readable word list");
+  std::vector<std::string> words = ParseSuggestionReply(*reply);
   if (parsed->Has("--json")) {
     std::printf("{\"keyword\":%s,\"words\":[", JsonString(parsed->positional[0]).c_str());
-    for (size_t i = 0; i < words->size(); ++i)
-      std::printf("%s%s", i ? "," : "", JsonString(GbkToUtf8((*words)[i])).c_str());
+    for (size_t i = 0; i < words.size(); ++i)
+      std::printf("%s%s", i ? "," : "", JsonString(GbkToUtf8(words[i])).c_str());
     std::printf("]}\n");
   } else {
-    for (const std::string& w : *words) std::printf("%s\n", GbkToUtf8(w).c_str());
+    for (const std::string& w : words) std::printf("%s\n", TerminalText(GbkToUtf8(w)).c_str());
   }
   return 0;
 }
 
 int RunClicks(const std::vector<std::string>& args) {
-  auto parsed = Parse(args, kClicks, 2);
+  auto parsed = Parse(args, kClicks, {"VALUE", "RANK"});
   if (!parsed) return 2;
   const std::string& value = parsed->positional[0];
   int rank = 0;
@@ -209,10 +199,14 @@ int RunClicks(const std::vector<std::string>& args) {
 }
 
 const Command kRank = {
-    "rank", "rank [--paged] [--search-host H] [--cache-host H] [--json] KEYWORD SITE", RunRank};
-const Command kTop = {"top", "top [--search-host H] [--cache-host H] [--json] KEYWORD", RunTop};
-const Command kSuggest = {"suggest", "suggest [--suggest-host H] [--json] KEYWORD", RunSuggest};
-const Command kClicks = {"clicks", "clicks [--json] VALUE RANK", RunClicks};
+    "rank", "rank [--paged] [--search-host H] [--cache-host H] [--json] KEYWORD SITE", RunRank,
+    "prints the rank of SITE among the results for KEYWORD (0: not found)"};
+const Command kTop = {"top", "top [--search-host H] [--cache-host H] [--json] KEYWORD", RunTop,
+                      "lists the first 100 results for KEYWORD: rank, URL, title"};
+const Command kSuggest = {"suggest", "suggest [--suggest-host H] [--json] KEYWORD", RunSuggest,
+                          "lists the dropdown suggestions for KEYWORD"};
+const Command kClicks = {"clicks", "clicks [--json] VALUE RANK", RunClicks,
+                         "estimates the daily clicks of a keyword with index VALUE at RANK"};
 
 const bool kRegistered = RegisterCommand(kRank) && RegisterCommand(kTop) &&
                          RegisterCommand(kSuggest) && RegisterCommand(kClicks);

@@ -3,21 +3,24 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cli/terminal_text.h"
 #include "text/gbk.h"
 
 namespace seo5::cli {
 
 void TerminalUi::MessageBox(const std::string& text, const std::string& caption, MessageIcon) {
-  std::fprintf(stderr, "%s: %s\n", GbkToUtf8(caption).c_str(), GbkToUtf8(text).c_str());
+  std::fprintf(stderr, "%s: %s\n", TerminalText(GbkToUtf8(caption)).c_str(),
+               TerminalLines(GbkToUtf8(text)).c_str());
 }
 
 bool TerminalUi::AskYesNo(const std::string& text, const std::string& caption) {
-  std::fprintf(stderr, "%s: %s [no]\n", GbkToUtf8(caption).c_str(), GbkToUtf8(text).c_str());
+  std::fprintf(stderr, "%s: %s [no]\n", TerminalText(GbkToUtf8(caption)).c_str(),
+               TerminalLines(GbkToUtf8(text)).c_str());
   return false;
 }
 
 void TerminalUi::ShowMessage(const std::string& text) {
-  std::fprintf(stderr, "%s\n", GbkToUtf8(text).c_str());
+  std::fprintf(stderr, "%s\n", TerminalLines(GbkToUtf8(text)).c_str());
 }
 
 void TerminalUi::PumpUntil(const std::function<bool()>& done) {

@@ -1,5 +1,6 @@
-// TerminalUi: the Ui of the command-line tool. Messages go to stderr in UTF-8; there is
-// no event loop, so pending events are none and a wait sleeps until it is woken.
+// TerminalUi: the Ui of the command-line tool. Messages go to stderr in UTF-8, controls
+// escaped (terminal_text.h); there is no event loop, so pending events are none and a
+// wait sleeps until it is woken.
 //
 // Threading: MessageBox/AskYesNo/ShowMessage/ProcessPendingEvents/PumpUntil from the main
 // thread; WakeUp and RunOnUiThread from any thread (tasks are serialised by a lock).

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # seo5-cli's search commands (rank, top, suggest, clicks) against the real seo5-sandbox
-# program on free ports: what they print and their exit codes (0 looked, 3 could not look).
-# Needs SEO5_CLI and SEO5_SANDBOX (set by ctest).
+# program on free ports: what they print and their exit codes (0 looked, 3 could not look),
+# controls from pages and suggestions escaped, empty arguments refused.
+# Needs SEO5_CLI and SEO5_SANDBOX (set by ctest); python3 for JSON and the canned server.
 set -euo pipefail
 : "${SEO5_CLI:?path of seo5-cli}" "${SEO5_SANDBOX:?path of seo5-sandbox}"
 
+tools="$(cd "$(dirname "$0")/../tools" && pwd)"
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -120,6 +122,80 @@ if "$SEO5_CLI" suggest --suggest-host 127.0.0.1:1 手机 >/dev/null 2>"$work/err
   fail "a failed suggestion request exited 0"
 fi
 [ -s "$work/err" ] || fail "a failed suggestion request said nothing"
+
+# An unreadable reply is an error; only a list that is really empty is an empty answer.
+set +e
+"$SEO5_CLI" suggest "${hosts[@]}" sugbracket >"$work/out" 2>"$work/err"
+code=$?
+set -e
+[ "$code" -eq 1 ] || fail "suggest of an unreadable list exited $code"
+[ ! -s "$work/out" ] || fail "suggest of an unreadable list printed $(cat "$work/out")"
+grep -q "no readable word list" "$work/err" || fail "unreadable list: $(cat "$work/err")"
+printf '<html><body>502 Bad Gateway</body></html>' >"$work/html"
+python3 "$tools/canned_server.py" 200 "$work/html" >"$work/canned.out" 2>&1 &
+pids+=("$!")
+for _ in $(seq 100); do
+  grep -q '^port: ' "$work/canned.out" && break
+  sleep 0.05
+done
+canned_host="127.0.0.1:$(sed -n 's/^port: //p' "$work/canned.out")"
+set +e
+"$SEO5_CLI" suggest --suggest-host "$canned_host" 手机 >"$work/out" 2>"$work/err"
+code=$?
+set -e
+[ "$code" -eq 1 ] || fail "suggest of an HTML page exited $code"
+grep -q "no readable word list" "$work/err" || fail "HTML reply: $(cat "$work/err")"
+
+# ---------------------------------------------------------------- controls from pages
+# The engine writes the keyword raw into titles and suggestions: a keyword full of
+# terminal controls brings them back in the page, and they must not reach the terminal.
+# Line breaks and the tabs between columns are the tool's own; any other control is not.
+raw_controls() { tr -d '\n\t' <"$1" | LC_ALL=C grep -q '[[:cntrl:]]'; }
+hostile=$'x\e[2J\e]0;pwn\a\ty'
+"$SEO5_CLI" top "${hosts[@]}" "$hostile" >"$work/top.txt" ||
+  fail "top of a hostile keyword exited $?"
+if raw_controls "$work/top.txt"; then fail "top passed a control character"; fi
+[ "$(wc -l <"$work/top.txt")" -eq 100 ] || fail "a tab in a title broke the rows"
+awk -F'\t' 'NF != 3 { exit 1 }' "$work/top.txt" || fail "top rows with a tab in the title"
+grep -qF 'x\x1b[2J\x1b]0;pwn\x07\x09y' "$work/top.txt" ||
+  fail "no escaped title in: $(head -2 "$work/top.txt")"
+# A "]" would end the suggestion list early, so the suggestions get controls without one.
+hostile=$'x\e[2J\e[31m\a\ty'
+"$SEO5_CLI" suggest "${hosts[@]}" "$hostile" >"$work/sug.txt" || fail "hostile suggest exited $?"
+if raw_controls "$work/sug.txt"; then fail "suggest passed a control character"; fi
+[ "$(wc -l <"$work/sug.txt")" -eq 10 ] || fail "hostile suggest printed $(wc -l <"$work/sug.txt")"
+grep -qF 'x\x1b[2J\x1b[31m\x07\x09y' "$work/sug.txt" || fail "suggest words: $(head -2 "$work/sug.txt")"
+"$SEO5_CLI" suggest --json "${hosts[@]}" "$hostile" >"$work/sug.json"
+if raw_controls "$work/sug.json"; then fail "suggest --json passed a control character"; fi
+python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d["keyword"] == sys.argv[2] and len(d["words"]) == 10, d
+assert all(w.startswith(sys.argv[2]) for w in d["words"]), d
+' "$work/sug.json" "$hostile" || fail "suggest --json does not carry the keyword exactly"
+
+# ---------------------------------------------------------------- empty arguments
+# A required argument given as "" is a usage error (exit 2) that names it.
+expect_empty_rejected() {
+  local what=$1
+  shift
+  set +e
+  "$SEO5_CLI" "$@" >"$work/out" 2>"$work/err"
+  local code=$?
+  set -e
+  [ "$code" -eq 2 ] || fail "'$*' with an empty $what exited $code"
+  grep -qF -- "$what must not be empty" "$work/err" || fail "'$*': $(cat "$work/err")"
+  [ ! -s "$work/out" ] || fail "'$*' printed $(cat "$work/out")"
+}
+expect_empty_rejected KEYWORD rank "${hosts[@]}" "" www.a.com/
+expect_empty_rejected SITE rank "${hosts[@]}" "$keyword" ""
+expect_empty_rejected SITE rank --paged "${hosts[@]}" "$keyword" ""
+expect_empty_rejected KEYWORD top "${hosts[@]}" ""
+expect_empty_rejected KEYWORD suggest "${hosts[@]}" ""
+expect_empty_rejected VALUE clicks "" 3
+expect_empty_rejected RANK clicks 1000 ""
+expect_empty_rejected --search-host rank --search-host "" "$keyword" www.a.com/
+expect_empty_rejected --suggest-host suggest --suggest-host "" 手机
 
 # ---------------------------------------------------------------- clicks
 [ "$("$SEO5_CLI" clicks 1000 1)" = "333" ] || fail "clicks 1000 1"

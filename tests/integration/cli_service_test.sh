@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # seo5-cli's service commands (envelope, passhash, query, update) against the real
-# seo5-sandbox program on free ports with a database of its own.
-# Needs SEO5_CLI and SEO5_SANDBOX (set by ctest); python3 reads the database file.
+# seo5-sandbox program on free ports with a database of its own, and against canned
+# servers that answer with HTTP errors and odd replies; help and usage errors.
+# Needs SEO5_CLI and SEO5_SANDBOX (set by ctest); python3 reads the database file and
+# runs the canned servers (tests/tools/canned_server.py).
 set -euo pipefail
 : "${SEO5_CLI:?path of seo5-cli}" "${SEO5_SANDBOX:?path of seo5-sandbox}"
 
+tools="$(cd "$(dirname "$0")/../tools" && pwd)"
 work=$(mktemp -d)
 sandbox_pid=""
+canned_pid=""
 cleanup() {
-  if [ -n "$sandbox_pid" ] && kill -0 "$sandbox_pid" 2>/dev/null; then
-    kill "$sandbox_pid" 2>/dev/null || true
-    wait "$sandbox_pid" 2>/dev/null || true
-  fi
+  for pid in "$sandbox_pid" "$canned_pid"; do
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -21,6 +27,38 @@ fail() {
   exit 1
 }
 cli() { "$SEO5_CLI" "$@"; }
+
+# Starts a server that answers every request with STATUS and the bytes of FILE; sets
+# $canned to its base URL.
+start_canned() {
+  python3 "$tools/canned_server.py" "$1" "$2" >"$work/canned.out" 2>&1 &
+  canned_pid=$!
+  for _ in $(seq 100); do
+    grep -q '^port: ' "$work/canned.out" && break
+    kill -0 "$canned_pid" 2>/dev/null || fail "canned server exited: $(cat "$work/canned.out")"
+    sleep 0.05
+  done
+  canned="http://127.0.0.1:$(sed -n 's/^port: //p' "$work/canned.out")/"
+}
+stop_canned() {
+  kill "$canned_pid" 2>/dev/null || true
+  wait "$canned_pid" 2>/dev/null || true
+  canned_pid=""
+}
+
+# Runs the CLI; sets $code, $out and $err (stderr).
+run_cli() {
+  set +e
+  out=$("$SEO5_CLI" "$@" 2>"$work/err")
+  code=$?
+  set -e
+  err=$(cat "$work/err")
+}
+
+# No raw control byte (other than the line breaks between lines) in a text.
+no_controls() {
+  ! printf '%s' "$1" | tr -d '\n' | LC_ALL=C grep -q '[[:cntrl:]]'
+}
 
 # ---------------------------------------------------------------- start the sandbox
 db="$work/沙盒.db"
@@ -116,6 +154,91 @@ echo "$stored" | grep -Eq '^UpZRKeyPM\|102\|9\|0\|[0-9]{4}-[0-9]{2}-[0-9]{2} ' |
 echo "$stored" | grep -q '^UpKeyPM500V5|501,502|4,0|1|' || fail "list upload not logged"
 echo "$stored" | grep -q '^rank 102 = 9$' || fail "rank of row 102 not stored"
 echo "$stored" | grep -q '^rank 501 = 4$' || fail "rank of keyword 501 not stored"
+
+# ---------------------------------------------------------------- update: errors are not refusals
+# Only the service's own refusal ("0") is false with exit 0; everything else that is not
+# an acceptance ("1") is an error with a message on stderr and exit 1.
+for reply in 1 0 -1 2; do printf '%s' "$(cli envelope encrypt "$reply")" >"$work/sealed$reply"; done
+printf '<html>error</html>' >"$work/html"
+printf 'not here' >"$work/text"
+update_cases=(
+  # status body exit stdout stderr-pattern
+  "200 sealed1 0 true -"
+  "200 sealed0 0 false -"
+  "200 sealed-1 1 - answered -1"
+  "200 sealed2 1 - neither 1 (accepted) nor 0"
+  "200 html 1 - cannot be read"
+  "404 text 1 - answered HTTP 404"
+  "413 text 1 - answered HTTP 413"
+  "500 sealed1 1 - answered HTTP 500"
+  "302 sealed1 1 - answered HTTP 302"
+)
+for row in "${update_cases[@]}"; do
+  read -r status body want_code want_out want_err <<<"$row"
+  start_canned "$status" "$work/$body"
+  run_cli update --server "$canned" UpZRKeyPM "'102',9"
+  stop_canned
+  [ "$code" -eq "$want_code" ] || fail "update against $row: exit $code ($err)"
+  if [ "$want_out" = "-" ]; then
+    [ -z "$out" ] || fail "update against $row printed '$out'"
+    [[ "$err" == *"$want_err"* ]] || fail "update against $row: stderr '$err'"
+  else
+    [ "$out" = "$want_out" ] || fail "update against $row printed '$out'"
+  fi
+done
+
+# ---------------------------------------------------------------- control characters from outside
+# A reply, an opened envelope and an echoed argument reach the terminal with their
+# controls escaped, never raw.
+hostile=$'a\e[31mb\ac\rd\x7fe'
+printf '%s' "$(cli envelope encrypt "$hostile")" >"$work/hostile"
+start_canned 200 "$work/hostile"
+run_cli query --server "$canned" AnyQuery "'p'"
+stop_canned
+[ "$code" -eq 0 ] || fail "query of a hostile reply exited $code: $err"
+[ "$out" = 'a\x1b[31mb\x07c\x0dd\x7fe' ] || fail "query printed '$out'"
+no_controls "$out" || fail "query passed a control character"
+out=$(cli envelope decrypt "$(cat "$work/hostile")")
+[ "$out" = 'a\x1b[31mb\x07c\x0dd\x7fe' ] || fail "envelope decrypt printed '$out'"
+run_cli $'\e]0;title\a\u009b\u202e'
+[ "$code" -eq 2 ] || fail "an unknown command exited $code"
+[[ "$err" == *'\x1b]0;title\x07\u009b\u202e'* ]] || fail "unknown command echoed: $err"
+no_controls "$err" || fail "an echoed argument passed a control character"
+
+# ---------------------------------------------------------------- help and usage errors
+for cmd in "" envelope passhash query update rank top suggest clicks; do
+  run_cli $cmd --help
+  [ "$code" -eq 0 ] || fail "'$cmd --help' exited $code"
+  [[ "$out" == "usage: seo5-cli "* ]] || fail "'$cmd --help' printed '$out'"
+  [ -z "$err" ] || fail "'$cmd --help' wrote to stderr: $err"
+done
+for help in -h help; do
+  run_cli $help
+  [ "$code" -eq 0 ] && [[ "$out" == *"seo5-cli update "* ]] || fail "'$help' exited $code"
+done
+run_cli
+[ "$code" -eq 2 ] && [[ "$err" == "usage: "* ]] || fail "no command: exit $code, '$err'"
+
+# An empty required argument is a usage error: exit 2, named, and nothing is sent.
+expect_empty_rejected() {
+  local what=$1
+  shift
+  run_cli "$@"
+  [ "$code" -eq 2 ] || fail "'$*' with an empty $what exited $code"
+  [[ "$err" == *"$what must not be empty"* ]] || fail "'$*': stderr '$err'"
+  [ -z "$out" ] || fail "'$*' printed '$out'"
+}
+expect_empty_rejected NAME update --server "$main_url" "" "'102',9"
+expect_empty_rejected PARAMS update --server "$main_url" UpZRKeyPM ""
+expect_empty_rejected --server update --server "" UpZRKeyPM "'102',9"
+expect_empty_rejected NAME query --server "$main_url" "" "$demo"
+expect_empty_rejected PARAMS query --server "$main_url" CheckUser ""
+expect_empty_rejected TEXT envelope encrypt ""
+expect_empty_rejected HEX envelope decrypt ""
+expect_empty_rejected TEXT passhash ""
+count=$(python3 -c 'import sqlite3, sys
+print(sqlite3.connect(sys.argv[1]).execute("SELECT COUNT(*) FROM uploads").fetchone()[0])' "$db")
+[ "$count" -eq 2 ] || fail "$count uploads logged; the refused commands sent something"
 
 # ---------------------------------------------------------------- a second sandbox on a taken port
 main_port=${main_url#http://127.0.0.1:}
