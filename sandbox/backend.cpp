@@ -269,14 +269,13 @@ void Backend::Mount(httplib::Server& server) {
   // Bodies go through the content reader: the plain handlers would have cpp-httplib
   // refuse any form body over 8 KiB.
   auto page = [](auto answer) {
-    return [answer](const httplib::Request&, httplib::Response& res,
+    return [answer](const httplib::Request& req, httplib::Response& res,
                     const httplib::ContentReader& reader) {
-      std::string body;
-      if (!ReadBody(reader, &body)) {
+      if (!ReadBody(req, reader)) {
         res.status = 400;
         return;
       }
-      res.set_content(answer(body), "text/plain");
+      res.set_content(answer(req.body), "text/plain");
     };
   };
   server.Post("/GetGrid.asp",

@@ -250,9 +250,11 @@ class Listener::GuardedServer : public httplib::Server {
   std::atomic<bool> stopping_{false};
 };
 
-bool ReadBody(const httplib::ContentReader& reader, std::string* body) {
-  return reader([body](const char* data, size_t n) {
-    body->append(data, n);
+bool ReadBody(const httplib::Request& req, const httplib::ContentReader& reader) {
+  std::string& body = const_cast<httplib::Request&>(req).body;
+  body.clear();
+  return reader([&body](const char* data, size_t n) {
+    body.append(data, n);
     return true;
   });
 }

@@ -46,9 +46,12 @@ struct ListenerLimits {
   int backlog = 1024;
 };
 
-// Reads the whole request body into `body`; false when it broke a limit or the
-// connection failed (the answer is then decided by the Listener).
-bool ReadBody(const httplib::ContentReader& reader, std::string* body);
+// Reads the whole body of `req` into req.body, where cpp-httplib would have put it, so
+// that later handlers (the request log) see it as for any other page. False when it
+// broke a limit or the connection failed (the Listener then decides the answer).
+// cpp-httplib hands its own, non-const Request to handlers as const; only its body is
+// written.
+bool ReadBody(const httplib::Request& req, const httplib::ContentReader& reader);
 
 class Listener {
  public:

@@ -106,14 +106,13 @@ class ListenerLimitsTest : public ::testing::Test {
     listener_->server().Get("/", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("ok", "text/plain");
     });
-    listener_->server().Post("/", [](const httplib::Request&, httplib::Response& res,
+    listener_->server().Post("/", [](const httplib::Request& req, httplib::Response& res,
                                      const httplib::ContentReader& reader) {
-      std::string body;
-      if (!ReadBody(reader, &body)) {
+      if (!ReadBody(req, reader)) {
         res.status = 400;
         return;
       }
-      res.set_content(std::to_string(body.size()), "text/plain");
+      res.set_content(std::to_string(req.body.size()), "text/plain");
     });
     listener_->Start("127.0.0.1", 0);
   }
