@@ -38,10 +38,16 @@ std::string ExpandTemplate(std::string_view templ, std::string_view input,
 
 }  // namespace
 
-std::string RegexFirst(std::string_view input, std::string_view templ, std::string_view pattern) {
+std::string RegexFirst(std::string_view input, std::string_view templ, std::string_view pattern,
+                       SearchBudget& budget) {
   std::vector<pcre2::Span> groups;
-  if (!pcre2::Search(pattern, input, 0, &groups)) return {};
+  if (pcre2::Search(pattern, input, 0, &groups, budget) != pcre2::Attempt::kMatch) return {};
   return ExpandTemplate(templ, input, groups);
+}
+
+std::string RegexFirst(std::string_view input, std::string_view templ, std::string_view pattern) {
+  SearchBudget budget;
+  return RegexFirst(input, templ, pattern, budget);
 }
 
 namespace {
@@ -76,29 +82,38 @@ MarkerIndex::MarkerIndex(std::string_view text) : text_(text) {
   }
 }
 
-std::string MarkerIndex::First(int n, std::string_view templ, std::string_view pattern) const {
+std::string MarkerIndex::First(int n, std::string_view templ, std::string_view pattern,
+                               SearchBudget& budget) const {
   const std::string marker = Marker(n);
-  if (pattern.substr(0, marker.size()) != marker) return RegexFirst(text_, templ, pattern);
+  if (pattern.substr(0, marker.size()) != marker) return RegexFirst(text_, templ, pattern, budget);
+  // An unanchored search checks the budget before it looks; so does this one.
+  if (!budget.TimeLeft()) return {};
   auto found = markers_.find(n);
   if (found == markers_.end()) return {};
   // Every match begins with the marker, so the first marker where the pattern matches
-  // holds the leftmost match. Like an unanchored search, a hit limit ends the search.
+  // holds the leftmost match. Like an unanchored search, giving up ends the search.
   std::vector<pcre2::Span> groups;
   for (size_t at : found->second) {
-    pcre2::Attempt attempt = pcre2::MatchAt(pattern, text_, at, &groups);
+    pcre2::Attempt attempt = pcre2::MatchAt(pattern, text_, at, &groups, budget);
     if (attempt == pcre2::Attempt::kMatch) return ExpandTemplate(templ, text_, groups);
     if (attempt == pcre2::Attempt::kFailed) return {};
   }
   return {};
 }
 
+std::string MarkerIndex::First(int n, std::string_view templ, std::string_view pattern) const {
+  SearchBudget budget;
+  return First(n, templ, pattern, budget);
+}
+
 std::string RegexReplaceAll(std::string_view pattern, std::string_view input,
-                            std::string_view replacement) {
+                            std::string_view replacement, SearchBudget& budget) {
   std::vector<pcre2::Span> groups;
   std::string out;
   size_t copied = 0;  // input before this offset is already in `out`
   size_t start = 0;   // where the next search begins
-  while (start <= input.size() && pcre2::Search(pattern, input, start, &groups)) {
+  while (start <= input.size() &&
+         pcre2::Search(pattern, input, start, &groups, budget) == pcre2::Attempt::kMatch) {
     const pcre2::Span& match = groups[0];
     out.append(input, copied, match.begin - copied);
     out.append(replacement);
@@ -115,6 +130,12 @@ std::string RegexReplaceAll(std::string_view pattern, std::string_view input,
   }
   if (copied < input.size()) out.append(input, copied);
   return out;
+}
+
+std::string RegexReplaceAll(std::string_view pattern, std::string_view input,
+                            std::string_view replacement) {
+  SearchBudget budget;
+  return RegexReplaceAll(pattern, input, replacement, budget);
 }
 
 std::string StripTags(std::string_view text) { return Trim(RegexReplaceAll("<[^>]*>", text, "")); }

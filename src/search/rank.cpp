@@ -54,12 +54,14 @@ RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site
     ResultPage page = chain.Read(body, p);
     ui.ProcessPendingEvents();
     if (!page.seen) continue;
-    int rank = FindRankOnPage(page.text, p, site);
-    if (rank == 0) continue;
+    std::optional<int> rank = FindRankOnPage(page.text, p, site);
+    // Could not search this page: no later page can give a rank that is measured.
+    if (!rank) return result;
+    if (*rank == 0) continue;
     // Shown here but an earlier page went unseen: it may stand higher, so no rank.
     if (chain.missed()) return result;
     result.outcome = RankOutcome::kFound;
-    result.rank = rank;
+    result.rank = *rank;
     return result;
   }
   result.outcome = chain.missed() ? RankOutcome::kCouldNotLook : RankOutcome::kNotFound;

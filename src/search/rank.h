@@ -30,8 +30,9 @@ struct RankResult {
 // the caller's client and no UI.
 RankResult FindSiteRank(const std::string& keyword, const std::string& site, HttpClient& client);
 
-// Page by page, stopping after the page where the site is found; its own client; handles
-// pending UI events once after each page. UI thread only.
+// Page by page, stopping after the page where the site is found, or where the search of a
+// page gave up (see result_page.h: no later page could then give a measured rank); its
+// own client; handles pending UI events once after each page. UI thread only.
 RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site, Ui& ui);
 
 }  // namespace seo5

@@ -45,9 +45,10 @@ bool HasNoResultsNotice(std::string_view text) {
   return text.find(kNotice) != std::string_view::npos;
 }
 
-std::string CleanLayout(const std::string& text) {
-  std::string cleaned = RegexReplaceAll(TagStripPattern(), text, "");
-  return RegexReplaceAll(LinkStripPattern(config::SearchHost(), config::CacheHost()), cleaned, "");
+std::string CleanLayout(const std::string& text, SearchBudget& budget) {
+  std::string cleaned = RegexReplaceAll(TagStripPattern(), text, "", budget);
+  return RegexReplaceAll(LinkStripPattern(config::SearchHost(), config::CacheHost()), cleaned, "",
+                         budget);
 }
 
 }  // namespace
@@ -82,14 +83,22 @@ RankResult FindRankInPages(const std::vector<std::optional<std::string>>& bodies
   std::string text;
   for (size_t p = 0; p < bodies.size(); ++p)
     text += chain.Read(bodies[p], static_cast<int>(p)).text;
-  text = RegexReplaceAll(FontStripPattern(), text, "");
 
   RankResult result;
   std::string target = Trim(site);
+  if (target.empty()) {
+    result.outcome = chain.missed() ? RankOutcome::kCouldNotLook : RankOutcome::kNotFound;
+    return result;
+  }
+  SearchBudget budget;
+  text = RegexReplaceAll(FontStripPattern(), text, "", budget);
   int last = kResultsPerPage * static_cast<int>(bodies.size());
   MarkerIndex index(text);
-  for (int n = 1; !target.empty() && n <= last; ++n) {
-    if (Trim(index.First(n, "$3", WideRowPattern(n))) != target) continue;
+  for (int n = 1; n <= last; ++n) {
+    std::string shown = Trim(index.First(n, "$3", WideRowPattern(n), budget));
+    // Gave up at n: whether n, or a later number, shows the site is unknown.
+    if (budget.spent()) return result;
+    if (shown != target) continue;
     // A page before the one that shows the site was not seen: it may have shown it
     // higher up, so this number is not the site's rank.
     bool earlier_missed = chain.missed() && chain.first_missed() < (n - 1) / kResultsPerPage;
@@ -102,13 +111,17 @@ RankResult FindRankInPages(const std::vector<std::optional<std::string>>& bodies
   return result;
 }
 
-int FindRankOnPage(const std::string& page_text, int page_index, const std::string& site) {
+std::optional<int> FindRankOnPage(const std::string& page_text, int page_index,
+                                  const std::string& site) {
   if (site.empty()) return 0;
-  std::string text = CleanLayout(page_text);
+  SearchBudget budget;
+  std::string text = CleanLayout(page_text, budget);
   int first = kResultsPerPage * page_index + 1;
   MarkerIndex index(text);
   for (int n = first; n < first + kResultsPerPage; ++n) {
-    if (Trim(index.First(n, "$2", ResultRowPattern(n))) == site) return n;
+    std::string shown = Trim(index.First(n, "$2", ResultRowPattern(n), budget));
+    if (budget.spent()) return std::nullopt;
+    if (shown == site) return n;
   }
   return 0;
 }
@@ -118,18 +131,26 @@ bool ListFromPages(const std::vector<std::optional<std::string>>& bodies, String
   std::string text;
   for (size_t p = 0; p < bodies.size(); ++p)
     text += chain.Read(bodies[p], static_cast<int>(p)).text;
-  text = CleanLayout(text);
+  SearchBudget budget;
+  text = CleanLayout(text, budget);
 
   constexpr int kRows = kResultsPerPage * kListPages;
   grid.SetRowCount(kRows + 1);
   MarkerIndex index(text);
   for (int n = 1; n <= kRows; ++n) {
     std::string pattern = ResultRowPattern(n);
+    std::string site = Trim(index.First(n, "$2", pattern, budget));
+    std::string title = index.First(n, "$1", pattern, budget);
+    // Once the search has given up, what it returns is not what the page shows.
+    if (budget.spent()) {
+      site.clear();
+      title.clear();
+    }
     grid.SetCell(0, n, std::to_string(n));
-    grid.SetCell(1, n, Trim(index.First(n, "$2", pattern)));
-    grid.SetCell(2, n, index.First(n, "$1", pattern));
+    grid.SetCell(1, n, std::move(site));
+    grid.SetCell(2, n, std::move(title));
   }
-  return !chain.missed();
+  return !chain.missed() && !budget.spent();
 }
 
 }  // namespace seo5

@@ -11,6 +11,12 @@
 // Page 0 always expects results; a later page expects them when the page before was
 // full (held its own last result number) or could not be seen.
 //
+// Each search step below (FindRankInPages, FindRankOnPage, ListFromPages) is one page
+// search: its cleaning and all its per-result patterns share one SearchBudget of the
+// default length (pcre2::DefaultBudget()), so a hostile page costs at most that much.
+// When the budget gives out, or a matcher limit is hit, the step says it could not look;
+// it never reports what it had seen so far as the whole page.
+//
 // Threading: pure functions; any thread.
 #pragma once
 
@@ -56,16 +62,21 @@ class PageChain {
 
 // FindSiteRank's search: the four bodies joined, font tags removed, the wide per-result
 // pattern for 1..200, compared with the trimmed site text. pages_fetched is left 0.
+// A search that gave up before it found the site is kCouldNotLook.
 RankResult FindRankInPages(const std::vector<std::optional<std::string>>& bodies,
                            const std::string& site);
 
 // FindSiteRankPaged's search of one seen page: layout tags and engine links removed, the
 // per-result pattern for the numbers of that page, compared with the site text as given.
-// Returns the rank, or 0.
-int FindRankOnPage(const std::string& page_text, int page_index, const std::string& site);
+// Returns the rank, 0 when the site is not on the page, or nullopt when the search gave
+// up before it could tell.
+std::optional<int> FindRankOnPage(const std::string& page_text, int page_index,
+                                  const std::string& site);
 
 // ListTopResults' parse: the bodies of pages 0 and 1 into rows 1..100 of `grid` (which
-// gets 101 rows). Returns false when a page that could have held results was not seen.
+// gets 101 rows). Returns false when a page that could have held results was not seen,
+// or when the search gave up: rows from the one where it gave up on hold only their
+// number.
 bool ListFromPages(const std::vector<std::optional<std::string>>& bodies, StringGrid& grid);
 
 }  // namespace seo5

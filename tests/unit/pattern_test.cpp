@@ -324,12 +324,40 @@ TEST_P(PatternTest, MatchLimitGivesNoMatch) {
 // start position repeats the work, so without a budget for the whole search this takes
 // minutes; the interpreter stops at the depth limit, the JIT at the time budget.
 TEST_P(PatternTest, QuadraticSearchGivesNoMatch) {
-  auto saved = pcre2::SearchBudget();
-  pcre2::SetSearchBudget(std::chrono::milliseconds(200));
+  auto saved = pcre2::DefaultBudget();
+  pcre2::SetDefaultBudget(std::chrono::milliseconds(200));
   std::string input = std::string(300000, 'a') + "X";
   EXPECT_EQ(RegexFirst(input, "$0", "(?:a|b)+c|X"), "");
   EXPECT_EQ(RegexFirst("aaaX", "$0", "(?:a|b)+c|X"), "X");
-  pcre2::SetSearchBudget(saved);
+  pcre2::SetDefaultBudget(saved);
+}
+
+// A budget shared by many calls: answers come while it lasts; once a search gives up
+// (time out or a matcher limit), it is spent and every later call gives up at once.
+TEST_P(PatternTest, SharedBudgetEndsARunOfSearches) {
+  const std::string text = "id=\"1\" x>t</a> y<i class=\"g\">one.com 2026-1-1";
+  SearchBudget lasting;
+  EXPECT_EQ(RegexFirst("ab", "$0", "b", lasting), "b");
+  EXPECT_EQ(RegexFirst("ab", "$0", "c", lasting), "");
+  EXPECT_EQ(RegexReplaceAll("b", "abab", "", lasting), "aa");
+  EXPECT_EQ(Trim(MarkerIndex(text).First(1, "$2", ResultRowPattern(1), lasting)), "one.com");
+  EXPECT_FALSE(lasting.spent()) << "no match is not giving up";
+
+  SearchBudget limited;
+  EXPECT_EQ(RegexFirst(std::string(32, 'a') + "bX", "$0", "(a+)+c|X", limited), "");
+  EXPECT_TRUE(limited.spent()) << "a hit match limit spends the budget";
+
+  SearchBudget expired(std::chrono::milliseconds(0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(RegexFirst("ab", "$0", "b", expired), "");
+  EXPECT_TRUE(expired.spent());
+
+  for (SearchBudget* spent : {&limited, &expired}) {
+    EXPECT_EQ(RegexFirst("ab", "$0", "b", *spent), "");
+    EXPECT_EQ(RegexReplaceAll("b", "abab", "", *spent), "abab");
+    EXPECT_EQ(MarkerIndex(text).First(1, "$2", ResultRowPattern(1), *spent), "");
+    EXPECT_TRUE(spent->spent());
+  }
 }
 
 // Patterns are wrapped internally; what they mean must not change.

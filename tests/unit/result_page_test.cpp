@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cpu_time.h"
+#include "hostile_pages.h"
+#include "platform/pcre2/pcre2_pattern.h"
 #include "text/gbk.h"
+#include "text/string_grid.h"
 
 namespace seo5 {
 namespace {
@@ -110,6 +116,66 @@ TEST(FindRankInPagesTest, EmptySiteAndUnreadablePages) {
                                                   kFailed, kFailed, kFailed};
   EXPECT_EQ(FindRankInPages(none, "www.site.com/").outcome, RankOutcome::kNotFound);
   EXPECT_EQ(FindRankInPages(none, "   ").outcome, RankOutcome::kNotFound);
+}
+
+// Pages built to make the searches slow: each page search ends within its budget (plus
+// the linear work of reading the pages) and says it could not look, with both matchers.
+// Without the shared budget these take minutes. The bound is on CPU time, so that a busy
+// machine does not fail it; the sanitizers make the reading cost some seconds.
+TEST(HostilePagesTest, EachPageSearchEndsWithinItsBudgetAndCouldNotLook) {
+  using testing::OpenTagTrapPage;
+  using testing::ThreadCpuTime;
+  using testing::WideRowTrapPage;
+  constexpr size_t kPageBytes = 4u << 20;
+  const std::vector<std::optional<std::string>> wide(4, WideRowTrapPage(kPageBytes));
+  const std::vector<std::optional<std::string>> open_tags(2, OpenTagTrapPage(kPageBytes));
+  const std::string open_tag_text = ReadResultPage(OpenTagTrapPage(2 * kPageBytes), 0, true).text;
+  struct Case {
+    const char* name;
+    std::function<void()> check;
+  } cases[] = {
+      {"FindRankInPages on four wide-row traps",
+       [&] {
+         RankResult r = FindRankInPages(wide, "www.site.com/");
+         EXPECT_EQ(r.outcome, RankOutcome::kCouldNotLook);
+         EXPECT_EQ(r.rank, 0);
+       }},
+      {"FindRankInPages on open tags",
+       [&] {
+         std::vector<std::optional<std::string>> bodies = {open_tags[0], open_tags[1], {}, {}};
+         EXPECT_EQ(FindRankInPages(bodies, "www.site.com/").outcome, RankOutcome::kCouldNotLook);
+       }},
+      {"FindRankOnPage on open tags",
+       [&] { EXPECT_EQ(FindRankOnPage(open_tag_text, 0, "www.site.com/"), std::nullopt); }},
+      {"ListFromPages on open tags",
+       [&] {
+         StringGrid grid(3, 2);
+         grid.SetCell(1, 1, "left over");
+         EXPECT_FALSE(ListFromPages(open_tags, grid));
+         ASSERT_EQ(grid.RowCount(), 101);
+         for (int n = 1; n <= 100; ++n) {
+           EXPECT_EQ(grid.Cell(0, n), std::to_string(n));
+           EXPECT_EQ(grid.Cell(1, n), "") << n;
+           EXPECT_EQ(grid.Cell(2, n), "") << n;
+         }
+       }},
+  };
+  const auto saved_budget = pcre2::DefaultBudget();
+  const bool saved_jit = pcre2::JitEnabled();
+  pcre2::SetDefaultBudget(std::chrono::milliseconds(300));
+  for (bool jit : {true, false}) {
+    if (jit && !pcre2::JitAvailable()) continue;
+    pcre2::SetJitEnabled(jit);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (jit ? " (JIT)" : " (interpreter)"));
+      auto start = ThreadCpuTime();
+      c.check();
+      // Generous: a budget of 0.3 s, one attempt past it, and reading 16 MB of pages.
+      EXPECT_LT(ThreadCpuTime() - start, std::chrono::seconds(20));
+    }
+  }
+  pcre2::SetJitEnabled(saved_jit);
+  pcre2::SetDefaultBudget(saved_budget);
 }
 
 }  // namespace

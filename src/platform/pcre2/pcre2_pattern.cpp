@@ -22,8 +22,8 @@ constexpr size_t kJitStackStart = 64 * 1024;
 constexpr size_t kJitStackMax = 8 * 1024 * 1024;
 // PCRE2 restarts its match count at every start position, so a page with many places
 // where a costly attempt can begin would still take quadratic time. A callout at the
-// start of every attempt checks this budget for the whole search.
-constexpr std::chrono::milliseconds kDefaultSearchBudget{2000};
+// start of every attempt checks the caller's Budget.
+constexpr std::chrono::milliseconds kDefaultBudget{2000};
 // Enough for every pattern of the finders (about 300 per thread) with room to spare.
 constexpr size_t kCacheLimit = 1024;
 
@@ -38,21 +38,15 @@ std::atomic<bool>& JitSwitch() {
 }
 
 std::atomic<int64_t>& BudgetMs() {
-  static std::atomic<int64_t> ms{kDefaultSearchBudget.count()};
+  static std::atomic<int64_t> ms{kDefaultBudget.count()};
   return ms;
 }
 
-struct Deadline {
-  std::chrono::steady_clock::time_point at;
-  uint32_t attempts = 0;
-};
-
-// Runs before every match attempt; a negative result ends the whole search.
-int CheckDeadline(pcre2_callout_block*, void* data) {
-  auto* deadline = static_cast<Deadline*>(data);
-  // Reading the clock costs little, but attempts can be very many and very cheap.
-  if (++deadline->attempts % 16 != 0) return 0;
-  return std::chrono::steady_clock::now() > deadline->at ? PCRE2_ERROR_CALLOUT : 0;
+// Runs before every match attempt; a negative result ends the whole search. The clock
+// is read every time: an attempt can cost up to the match limit, so skipping checks would
+// let a search run that many attempts past its budget.
+int CheckBudget(pcre2_callout_block*, void* data) {
+  return static_cast<Budget*>(data)->TimeLeft() ? 0 : PCRE2_ERROR_CALLOUT;
 }
 
 // The pattern with a callout before everything else, wrapped so that alternatives and
@@ -140,29 +134,29 @@ class ThreadMatcher {
     return *cache_.emplace(std::string(pattern), std::move(entry)).first->second;
   }
 
-  bool Search(Compiled& compiled, std::string_view subject, size_t start,
-              std::vector<Span>* groups) {
-    if (!compiled.scan.code || !context_ || start > subject.size()) return false;
-    if (!EnsureMatchData(compiled.capture_count + 1)) return false;
-    Deadline deadline{std::chrono::steady_clock::now() +
-                      std::chrono::milliseconds(BudgetMs().load(std::memory_order_relaxed))};
-    subject = NonNull(subject);
-    pcre2_set_callout(context_, CheckDeadline, &deadline);
-    int rc = Match(compiled.scan, subject, start);
+  Attempt Search(Compiled& compiled, std::string_view subject, size_t start,
+                 std::vector<Span>* groups, Budget& budget) {
+    if (!budget.TimeLeft()) return Attempt::kFailed;
+    if (start > subject.size()) return Attempt::kNoMatch;
+    if (!compiled.scan.code || !context_ || !EnsureMatchData(compiled.capture_count + 1))
+      return Failed(budget);
+    pcre2_set_callout(context_, CheckBudget, &budget);
+    int rc = Match(compiled.scan, NonNull(subject), start);
     pcre2_set_callout(context_, nullptr, nullptr);
-    return TakeGroups(compiled, rc, groups);
+    return Outcome(compiled, rc, groups, budget);
   }
 
-  // One anchored attempt: bounded by the match limits, so no time budget is needed.
+  // One anchored attempt: bounded by the match limits, so the budget is checked only
+  // before it.
   Attempt MatchAt(Compiled& compiled, std::string_view pattern, std::string_view subject, size_t at,
-                  std::vector<Span>* groups) {
+                  std::vector<Span>* groups, Budget& budget) {
+    if (!budget.TimeLeft()) return Attempt::kFailed;
     if (at > subject.size()) return Attempt::kNoMatch;
     if (!compiled.scan.code || !context_ || !EnsureAnchored(compiled, pattern) ||
         !EnsureMatchData(compiled.capture_count + 1))
-      return Attempt::kFailed;
+      return Failed(budget);
     int rc = Match(compiled.anchored, NonNull(subject), at);
-    if (rc == PCRE2_ERROR_NOMATCH) return Attempt::kNoMatch;
-    return TakeGroups(compiled, rc, groups) ? Attempt::kMatch : Attempt::kFailed;
+    return Outcome(compiled, rc, groups, budget);
   }
 
  private:
@@ -179,9 +173,16 @@ class ThreadMatcher {
     return compiled.anchored.code != nullptr;
   }
 
-  // No match, a hit limit or any other matcher error (rc <= 0): all count as "no match".
-  bool TakeGroups(const Compiled& compiled, int rc, std::vector<Span>* groups) {
-    if (rc <= 0) return false;
+  static Attempt Failed(Budget& budget) {
+    budget.GiveUp();
+    return Attempt::kFailed;
+  }
+
+  // A hit limit, the budget's callout or any other matcher error (rc <= 0 other than "no
+  // match") means the search gave up.
+  Attempt Outcome(const Compiled& compiled, int rc, std::vector<Span>* groups, Budget& budget) {
+    if (rc == PCRE2_ERROR_NOMATCH) return Attempt::kNoMatch;
+    if (rc <= 0) return Failed(budget);
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_data_);
     groups->assign(compiled.capture_count + 1, Span{});
     for (uint32_t g = 0; g <= compiled.capture_count && g < static_cast<uint32_t>(rc); ++g) {
@@ -189,7 +190,7 @@ class ThreadMatcher {
       if (begin == PCRE2_UNSET) continue;
       (*groups)[g] = Span{begin, end, true};
     }
-    return true;
+    return Attempt::kMatch;
   }
 
   int Match(Program& program, std::string_view subject, size_t start) {
@@ -220,16 +221,16 @@ class ThreadMatcher {
 
 }  // namespace
 
-bool Search(std::string_view pattern, std::string_view subject, size_t start,
-            std::vector<Span>* groups) {
+Attempt Search(std::string_view pattern, std::string_view subject, size_t start,
+               std::vector<Span>* groups, Budget& budget) {
   ThreadMatcher& matcher = ThreadMatcher::Current();
-  return matcher.Search(matcher.Lookup(pattern), subject, start, groups);
+  return matcher.Search(matcher.Lookup(pattern), subject, start, groups, budget);
 }
 
 Attempt MatchAt(std::string_view pattern, std::string_view subject, size_t at,
-                std::vector<Span>* groups) {
+                std::vector<Span>* groups, Budget& budget) {
   ThreadMatcher& matcher = ThreadMatcher::Current();
-  return matcher.MatchAt(matcher.Lookup(pattern), pattern, subject, at, groups);
+  return matcher.MatchAt(matcher.Lookup(pattern), pattern, subject, at, groups, budget);
 }
 
 bool Compiles(std::string_view pattern) {
@@ -257,8 +258,8 @@ bool JitEnabled() { return JitSwitch().load() && JitAvailable(); }
 
 void SetJitEnabled(bool enabled) { JitSwitch().store(enabled); }
 
-std::chrono::milliseconds SearchBudget() { return std::chrono::milliseconds(BudgetMs().load()); }
+std::chrono::milliseconds DefaultBudget() { return std::chrono::milliseconds(BudgetMs().load()); }
 
-void SetSearchBudget(std::chrono::milliseconds budget) { BudgetMs().store(budget.count()); }
+void SetDefaultBudget(std::chrono::milliseconds length) { BudgetMs().store(length.count()); }
 
 }  // namespace seo5::pcre2

@@ -6,11 +6,11 @@
 // thread. The JIT is used when the library has it; results are the same without it.
 //
 // Each search runs under a match limit, a depth limit and a heap limit per start position
-// (with the JIT, a bounded JIT stack), and under a time budget for the whole search,
-// checked before each match attempt. Hitting any of them, like any other matcher error,
-// counts as "no match": a pathological page costs bounded time and memory, never a
-// crash or a hang. Only such pathological searches can differ between the JIT and the
-// interpreter (one may finish within a limit that the other exceeds).
+// (with the JIT, a bounded JIT stack), and under a Budget: a time limit that a caller can
+// share between many searches, checked before every match attempt. A search that hits any
+// of them, or any other matcher error, gives up, and a given-up search never counts as a
+// match. Only such pathological searches can differ between the JIT and the interpreter
+// (one may finish within a limit that the other exceeds).
 //
 // Threading: every function may be called from any thread.
 #pragma once
@@ -29,19 +29,53 @@ struct Span {
   bool set = false;
 };
 
+// How long a Budget made without a length lasts (2 seconds unless set; real result pages
+// need milliseconds). Applies to budgets made later, on every thread.
+std::chrono::milliseconds DefaultBudget();
+void SetDefaultBudget(std::chrono::milliseconds length);
+
+// A time limit shared by a run of searches, e.g. every pattern, marker and start position
+// of one page search, so that the run as a whole has an end however many searches it
+// makes. Searches check it before every match attempt; a single attempt is bounded by the
+// match limit (a fraction of a second), so a run ends at most one attempt after the limit.
+//
+// Once a search under the budget gives up (time ran out, a matcher limit was hit, or the
+// pattern does not compile), the budget is spent: every later search under it gives up at
+// once, and spent() tells the caller that the answers it collected are not the whole truth.
+// A budget of zero length is spent at its first check.
+// Threading: a budget belongs to one thread at a time.
+class Budget {
+ public:
+  explicit Budget(std::chrono::milliseconds length = DefaultBudget())
+      : deadline_(std::chrono::steady_clock::now() + length) {}
+
+  bool spent() const { return spent_; }
+
+  // For the matcher: false, and the budget spent, once the time is up.
+  bool TimeLeft() {
+    if (!spent_ && std::chrono::steady_clock::now() >= deadline_) spent_ = true;
+    return !spent_;
+  }
+  void GiveUp() { spent_ = true; }
+
+ private:
+  std::chrono::steady_clock::time_point deadline_;
+  bool spent_ = false;
+};
+
+// kFailed: the search gave up (see Budget); `budget` is spent.
+enum class Attempt { kMatch, kNoMatch, kFailed };
+
 // Finds the leftmost match of `pattern` in `subject` that starts at byte `start` or later
 // (text before `start` is still seen by lookbehinds). On a match fills `groups` with
-// group 0 (the whole match) and every capture group of the pattern, and returns true.
-// Returns false when there is no match, when `pattern` does not compile, when `start` is
-// beyond the subject, or when a limit is hit.
-bool Search(std::string_view pattern, std::string_view subject, size_t start,
-            std::vector<Span>* groups);
+// group 0 (the whole match) and every capture group of the pattern. A `start` beyond the
+// subject is no match.
+Attempt Search(std::string_view pattern, std::string_view subject, size_t start,
+               std::vector<Span>* groups, Budget& budget);
 
-// Like Search, but only a match that begins exactly at byte `at` counts. `kFailed` is a
-// hit limit or a pattern that does not compile: Search would give up there as well.
-enum class Attempt { kMatch, kNoMatch, kFailed };
+// Like Search, but only a match that begins exactly at byte `at` counts.
 Attempt MatchAt(std::string_view pattern, std::string_view subject, size_t at,
-                std::vector<Span>* groups);
+                std::vector<Span>* groups, Budget& budget);
 
 // True when `pattern` compiles.
 bool Compiles(std::string_view pattern);
@@ -55,10 +89,5 @@ bool JitAvailable();
 // on every thread.
 bool JitEnabled();
 void SetJitEnabled(bool enabled);
-
-// Time allowed for one search, across all its start positions (2 seconds by default;
-// real result pages need milliseconds). Applies to later searches on every thread.
-std::chrono::milliseconds SearchBudget();
-void SetSearchBudget(std::chrono::milliseconds budget);
 
 }  // namespace seo5::pcre2
