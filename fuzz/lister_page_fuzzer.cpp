@@ -1,5 +1,5 @@
 // The lister's parse on any two pages: always 101 rows, numbered, with trimmed display
-// URLs and no tag starts in the cells.
+// URLs and no tag starts in the cells, within its page budget.
 //
 // Input: a first line (ignored), then up to two page bodies separated by form feeds
 // ("\f"); a body that is exactly "!" stands for a failed fetch.
@@ -12,8 +12,13 @@
 
 #include "page_input.h"
 #include "search/result_page.h"
-#include "text/string_grid.h"
 #include "text/fields.h"
+#include "text/string_grid.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  seo5::fuzz::UsePageBudget();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace seo5;
@@ -21,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::optional<std::string>> bodies =
       fuzz::SplitPages(data, size, kListPages, &first_line);
   StringGrid grid(3, static_cast<int>(first_line.size()));
-  bool complete = ListFromPages(bodies, grid);
+  bool complete = fuzz::Timed("ListFromPages", 1, [&] { return ListFromPages(bodies, grid); });
   if (grid.RowCount() != 101) std::abort();
   if (!bodies[0] && complete) std::abort();  // page 0 always counts
   for (int n = 1; n <= 100; ++n) {

@@ -1,12 +1,20 @@
-// Shared input format of the result-page fuzzers: a first line, then page bodies
-// separated by form feeds; "!" alone is a failed fetch; missing pages failed too.
+// Shared by the result-page fuzzers: the input format (a first line, then page bodies
+// separated by form feeds; "!" alone is a failed fetch; missing pages failed too), and the
+// time check that every page search ends within its budget.
 #pragma once
 
+#include <time.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/pcre2/pcre2_pattern.h"
 
 namespace seo5::fuzz {
 
@@ -33,6 +41,38 @@ inline std::vector<std::optional<std::string>> SplitPages(const uint8_t* data, s
     }
   }
   return bodies;
+}
+
+// The page budget while fuzzing: short, so that inputs of fuzzing size can run into it.
+inline constexpr std::chrono::milliseconds kPageBudget{10};
+// What one budget may cost before the check fails: the budget, one match attempt past it
+// (bounded by the match limit: some 30 ms with the JIT that the fuzzers use) and the
+// linear work around the searches.
+inline constexpr std::chrono::milliseconds kCostPerBudget{100};
+
+inline void UsePageBudget() { pcre2::SetDefaultBudget(kPageBudget); }
+
+// CPU time of this thread: unlike the wall clock it does not grow while the machine is
+// busy with other work, so the check holds on a loaded machine too.
+inline std::chrono::nanoseconds ThreadCpuTime() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+// Runs `search`, which spends at most `budgets` page budgets, and aborts when it cost
+// more than they allow: a page search without an end is a finding.
+template <typename Search>
+auto Timed(const char* what, int budgets, Search&& search) {
+  auto start = ThreadCpuTime();
+  auto result = search();
+  auto cost = ThreadCpuTime() - start;
+  if (cost > budgets * kCostPerBudget) {
+    std::fprintf(stderr, "%s took %lld ms of CPU, more than %d page budget(s) allow\n", what,
+                 static_cast<long long>(cost.count() / 1000000), budgets);
+    std::abort();
+  }
+  return result;
 }
 
 }  // namespace seo5::fuzz

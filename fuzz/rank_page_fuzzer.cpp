@@ -1,6 +1,7 @@
 // Result pages come from the network: both finders' search steps must hold on any bytes
-// (PCRE2 limits included) and never name a rank outside the pages they read; the marker
-// index that speeds up their per-result patterns must agree with a plain search.
+// (PCRE2 limits included), end within their page budget, and never name a rank outside
+// the pages they read; the marker index that speeds up their per-result patterns must
+// agree with a plain search.
 //
 // Input: the site text, a line feed, then up to four page bodies separated by form feeds
 // ("\f"); a body that is exactly "!" stands for a failed fetch.
@@ -17,25 +18,36 @@
 
 namespace {
 
-// The marker index must answer exactly as a plain search of the whole text does.
-void CheckMarkerIndex(const std::string& text) {
+// The marker index must answer exactly as a plain search of the whole text does, as long
+// as neither has given up. Two budgets: one for each way of searching.
+bool CheckMarkerIndex(const std::string& text) {
   seo5::MarkerIndex index(text);
+  seo5::SearchBudget indexed, plain;
   for (int n : {1, 2, 7, 50, 51, 200}) {
     for (const std::string& pattern : {seo5::ResultRowPattern(n), seo5::WideRowPattern(n)}) {
-      if (index.First(n, "$0$1$2$3", pattern) != seo5::RegexFirst(text, "$0$1$2$3", pattern))
-        std::abort();
+      std::string a = index.First(n, "$0$1$2$3", pattern, indexed);
+      std::string b = seo5::RegexFirst(text, "$0$1$2$3", pattern, plain);
+      if (indexed.spent() || plain.spent()) return false;
+      if (a != b) std::abort();
     }
   }
+  return true;
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  seo5::fuzz::UsePageBudget();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace seo5;
   std::string site;
   std::vector<std::optional<std::string>> bodies = fuzz::SplitPages(data, size, kRankPages, &site);
 
-  RankResult plain = FindRankInPages(bodies, site);
+  RankResult plain =
+      fuzz::Timed("FindRankInPages", 1, [&] { return FindRankInPages(bodies, site); });
   bool found = plain.outcome == RankOutcome::kFound;
   if (found != (plain.rank > 0) || plain.rank < 0 || plain.rank > 200) std::abort();
 
@@ -46,10 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!page.text.empty() || page.full) std::abort();
       continue;
     }
-    if (p == 0) CheckMarkerIndex(page.text);
-    int rank = FindRankOnPage(page.text, p, site);
-    if (rank != 0 && (rank <= 50 * p || rank > 50 * p + 50)) std::abort();
-    if (rank != 0 && site.empty()) std::abort();
+    if (p == 0) fuzz::Timed("marker index check", 2, [&] { return CheckMarkerIndex(page.text); });
+    std::optional<int> rank =
+        fuzz::Timed("FindRankOnPage", 1, [&] { return FindRankOnPage(page.text, p, site); });
+    if (!rank) continue;  // gave up: nothing to check but the time
+    if (*rank != 0 && (*rank <= 50 * p || *rank > 50 * p + 50)) std::abort();
+    if (*rank != 0 && site.empty()) std::abort();
   }
   return 0;
 }
