@@ -1,28 +1,64 @@
 // HttpClient: one object per operation, like a browser tab that lives for one job.
 //
-// Request properties (Referer, User-Agent, Content-Type, time-outs) are set on the object
+// Request properties (Referer, User-Agent, Content-Type, limits) are set on the object
 // and stay set for its later requests, so callers set them before each request as they
 // need. Cookies that responses set are kept in memory for the object's life and sent back
 // on its later requests; a new object starts with none. Requests are HTTP/1.1, redirects
 // are never followed, and connections are reused between requests of the same object.
 //
+// Every request has an end: see HttpLimits.
+//
 // Threading: an object may be used from one thread at a time; different objects may be
 // used on different threads at once.
-// Failure: no method throws. Every failure (no connection, a broken or stalled transfer,
-// a status outside 2xx, a redirect, an oversized body) comes back as ok == false.
+// Failure: no method throws. Every failure (no connection, a broken, stalled, too slow or
+// overlong transfer, a status outside 2xx, a redirect, an oversized body) comes back as
+// ok == false, with its kind in `failure`.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace seo5 {
 
+// Why a request failed. Callers that talk to a person tell "nothing answered"
+// (kCannotConnect) from "a server answered, but too slowly" (kTooSlow).
+enum class HttpFailure {
+  kNone,           // a complete 2xx response
+  kCannotConnect,  // no connection: host not found, refused, or not connected in time
+  kTooSlow,        // connected, but the response was not complete by the deadline, or
+                   // moved slower than the lowest acceptable speed
+  kStatus,         // a complete response with a status outside 2xx (redirects included)
+  kTooBig,         // the body grew past the size limit
+  kBroken,         // anything else: the connection broke, a malformed response, a bad URL
+};
+
 struct HttpResult {
-  bool ok = false;    // true only for a complete 2xx response
-  int status = 0;     // HTTP status, 0 when no response arrived
-  std::string body;   // raw bytes, no character-set conversion; empty unless ok
+  bool ok = false;                             // true only for a complete 2xx response
+  HttpFailure failure = HttpFailure::kBroken;  // kNone exactly when ok
+  int status = 0;                              // HTTP status, 0 when not even a status line arrived
+  std::string body;                            // raw bytes, no conversion; empty unless ok
   std::string error;  // what went wrong, for diagnostics (UTF-8, never shown as a result)
+};
+
+// The limits every request runs under. The defaults are chosen so that a slow but honest
+// server on a poor line meets them, while a server that stalls or trickles cannot hold a
+// request (and the thread that made it) for longer than `total`:
+//   - connect 10 s: four SYNs on a lossy line (sent after 0, 1, 3 and 7 s), the last
+//     with time for an answer from the other side of the world;
+//   - total 120 s, connect included: the largest bodies we fetch or send are result pages
+//     and gateway uploads of some 500 KB, which a 64 kbit/s line moves in about a minute;
+//   - at least 300 bytes in every 30 s after connecting (10 bytes/s): a dial-up line moves
+//     hundreds of times that, so only a server that has stopped or trickles on purpose is
+//     cut. The request body counts as it is sent, and headers count too, each line once
+//     it is complete (a line that never ends counts as nothing).
+// Tests set short limits of their own on the object.
+struct HttpLimits {
+  std::chrono::milliseconds connect{10'000};
+  std::chrono::milliseconds total{120'000};
+  std::chrono::milliseconds window{30'000};
+  size_t min_bytes_per_window = 300;
 };
 
 class HttpClient {
@@ -34,12 +70,8 @@ class HttpClient {
   void SetUserAgent(std::string agent) { user_agent_ = std::move(agent); }
   void SetContentType(std::string type) { content_type_ = std::move(type); }
 
-  // Connect time-out, and the time without a single byte moving after which a transfer
-  // is abandoned. Defaults: 10 s and 30 s.
-  void SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall) {
-    connect_timeout_ = connect;
-    stall_timeout_ = stall;
-  }
+  void SetLimits(const HttpLimits& limits) { limits_ = limits; }
+  const HttpLimits& limits() const { return limits_; }
   // Bodies longer than this are a failure rather than a memory hazard. Default 64 MiB.
   void SetMaxBodyBytes(size_t bytes) { max_body_bytes_ = bytes; }
 
@@ -48,13 +80,17 @@ class HttpClient {
   // POST of `body` as given, with Content-Length of its byte length.
   virtual HttpResult Post(const std::string& url, const std::string& body) = 0;
 
+  // The kind of failure of this object's latest request (kNone before the first), for
+  // callers that get only a folded result from the layer that made the request.
+  HttpFailure last_failure() const { return last_failure_; }
+
  protected:
   std::string referer_;
   std::string user_agent_;
   std::string content_type_;
-  std::chrono::milliseconds connect_timeout_{10000};
-  std::chrono::milliseconds stall_timeout_{30000};
+  HttpLimits limits_;
   size_t max_body_bytes_ = 64u << 20;
+  HttpFailure last_failure_ = HttpFailure::kNone;
 };
 
 // The real client (libcurl). Never returns null.

@@ -212,7 +212,7 @@ TEST(Gateway, StalledServerIsCutByTheTimeout) {
   server.Start();
   config::SetServerUrl(server.BaseUrl());
   auto client = NewHttpClient();
-  client->SetTimeouts(1s, 1s);
+  client->SetLimits({.connect = 1s, .total = 60s, .window = 1s, .min_bytes_per_window = 1});
   EXPECT_EQ(GetGrid(*client, "Q", ""), "-1");
   config::ResetForTesting();
 }

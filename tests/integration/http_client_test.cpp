@@ -4,18 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "raw_server.h"
+#include "slow_peers.h"
 #include "test_server.h"
 
 namespace seo5 {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 using testing::TestServer;
 
 class HttpClientTest : public ::testing::Test {
@@ -38,16 +38,6 @@ class HttpClientTest : public ::testing::Test {
     s.Get("/set-cookie", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Set-Cookie", "BAIDUID=abc123; Path=/");
       res.set_content("ok", "text/plain");
-    });
-    s.Get("/stall", [](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
-        if (offset == 0) {
-          sink.write("partial", 7);
-          return true;
-        }
-        std::this_thread::sleep_for(3s);  // never finishes within the client's stall limit
-        return false;
-      });
     });
     s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(3 << 20, 'x'), "text/plain");
@@ -111,6 +101,8 @@ TEST_F(HttpClientTest, NonSuccessStatusesAndRedirectsAreFailures) {
     auto client = NewHttpClient();
     HttpResult r = client->Get(Url("/status/" + std::to_string(status)));
     EXPECT_FALSE(r.ok) << status;
+    EXPECT_EQ(r.failure, HttpFailure::kStatus) << status;
+    EXPECT_EQ(client->last_failure(), HttpFailure::kStatus) << status;
     EXPECT_EQ(r.status, status);
     EXPECT_EQ(r.body, "") << "a failed request must not hand out a body";
   }
@@ -133,19 +125,117 @@ TEST_F(HttpClientTest, ConnectionRefusedIsAFailure) {
   auto client = NewHttpClient();
   HttpResult r = client->Get("http://127.0.0.1:" + std::to_string(port) + "/echo");
   EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.failure, HttpFailure::kCannotConnect);
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(r.error.empty());
 }
 
-TEST_F(HttpClientTest, StalledTransferEndsAtTheStallTimeout) {
+TEST_F(HttpClientTest, LastFailureFollowsTheLatestRequest) {
   auto client = NewHttpClient();
-  client->SetTimeouts(2s, 1s);
-  auto start = std::chrono::steady_clock::now();
-  HttpResult r = client->Get(Url("/stall"));
+  EXPECT_EQ(client->last_failure(), HttpFailure::kNone);
+  client->Get(Url("/status/404"));
+  EXPECT_EQ(client->last_failure(), HttpFailure::kStatus);
+  HttpResult r = client->Get(Url("/echo"));
+  EXPECT_EQ(r.failure, HttpFailure::kNone);
+  EXPECT_EQ(client->last_failure(), HttpFailure::kNone);
+}
+
+// A peer that never completes the TCP handshake: only the connect limit ends the wait
+// (the overall deadline here is far beyond the bound).
+TEST(HttpClientLimits, ConnectThatNeverCompletesEndsAtTheConnectLimit) {
+  testing::UnansweredPort port;
+  auto client = NewHttpClient();
+  client->SetLimits({.connect = 1s, .total = 60s, .window = 60s, .min_bytes_per_window = 1});
+  auto start = Clock::now();
+  HttpResult r = client->Get(port.BaseUrl());
+  EXPECT_LT(Clock::now() - start, 15s);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.body, "");
-  // Generous bound: only proves the transfer was cut rather than waited out.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_EQ(r.failure, HttpFailure::kCannotConnect) << r.error;
+  EXPECT_EQ(r.status, 0);
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Servers that connect and then take their time. Each case is cut by one limit; the
+// others are set far beyond the bound, so the case fails if its limit is not applied.
+// A slow but honest server meets the same limits.
+TEST(HttpClientLimits, EveryRequestEndsWithinItsLimits) {
+  const std::string ok_head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string head, drip;
+    std::chrono::milliseconds interval;
+    HttpLimits limits;
+    HttpFailure want;
+    int want_status;
+  } cases[] = {
+      // Connected, then not a word: the speed floor (zero bytes in a window) cuts it.
+      {"silent",
+       "",
+       "",
+       0ms,
+       {.connect = 5s, .total = 60s, .window = 1s, .min_bytes_per_window = 1},
+       HttpFailure::kTooSlow,
+       0},
+      // A head, then one byte now and then: too slow for the floor.
+      {"body below the floor",
+       ok_head,
+       std::string(1000, 'x'),
+       400ms,
+       {.connect = 5s, .total = 60s, .window = 1s, .min_bytes_per_window = 10},
+       HttpFailure::kTooSlow,
+       200},
+      // Fast enough for the floor, but it would go on for 30 s: the deadline cuts it.
+      {"drip-fed body",
+       ok_head,
+       std::string(600, 'x'),
+       50ms,
+       {.connect = 5s, .total = 3s, .window = 1s, .min_bytes_per_window = 5},
+       HttpFailure::kTooSlow,
+       200},
+      // Header lines dripped for 30 s: the server answered, slowly; the deadline cuts it.
+      {"drip-fed header lines",
+       "HTTP/1.1 200 OK\r\n",
+       Repeat("X-Drip: a\r\n", 55),
+       50ms,
+       {.connect = 5s, .total = 3s, .window = 1s, .min_bytes_per_window = 5},
+       HttpFailure::kTooSlow,
+       200},
+      // One header line that never ends: no line is complete, so nothing has moved yet.
+      {"endless header line",
+       "HTTP/1.1 200 OK\r\nX-Drip: ",
+       std::string(600, 'a'),
+       50ms,
+       {.connect = 5s, .total = 60s, .window = 1s, .min_bytes_per_window = 5},
+       HttpFailure::kTooSlow,
+       200},
+      // Slow but honest: 20 bytes at 10 bytes/s stay above a floor of 5 per second.
+      {"slow but honest",
+       "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n",
+       std::string(20, 'h'),
+       100ms,
+       {.connect = 5s, .total = 30s, .window = 1s, .min_bytes_per_window = 5},
+       HttpFailure::kNone,
+       200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::SlowServer server(c.head, c.drip, c.interval);
+    auto client = NewHttpClient();
+    client->SetLimits(c.limits);
+    auto start = Clock::now();
+    HttpResult r = client->Get(server.BaseUrl());
+    // Generous: the limits that should cut are 1 to 3 s, the others a minute.
+    EXPECT_LT(Clock::now() - start, 20s);
+    EXPECT_EQ(r.failure, c.want) << r.error;
+    EXPECT_EQ(r.ok, c.want == HttpFailure::kNone);
+    EXPECT_EQ(r.status, c.want_status);
+    EXPECT_EQ(r.body, c.want == HttpFailure::kNone ? c.drip : "");
+  }
 }
 
 TEST_F(HttpClientTest, BodyOverTheLimitIsAFailure) {
@@ -153,6 +243,7 @@ TEST_F(HttpClientTest, BodyOverTheLimitIsAFailure) {
   client->SetMaxBodyBytes(1 << 20);
   HttpResult r = client->Get(Url("/big"));
   EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.failure, HttpFailure::kTooBig);
   EXPECT_EQ(r.body, "");
 
   auto roomy = NewHttpClient();
@@ -167,6 +258,7 @@ TEST(HttpClientRaw, ResetInTheMiddleOfTheBodyIsAFailure) {
   auto client = NewHttpClient();
   HttpResult r = client->Get(peer.BaseUrl());
   EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.failure, HttpFailure::kBroken);
   EXPECT_EQ(r.body, "");
 }
 

@@ -170,7 +170,11 @@ TEST_F(LoginSandboxTest, ServerThatNeverAnswersTimesOutAndTheWindowIsUsableAgain
   config::SetServerUrl(silent.BaseUrl());
   login_.SetHttpClientFactory([] {
     std::unique_ptr<HttpClient> client = NewHttpClient();
-    client->SetTimeouts(std::chrono::milliseconds(500), std::chrono::milliseconds(500));
+    using std::chrono::milliseconds;
+    client->SetLimits({.connect = milliseconds(500),
+                       .total = milliseconds(10000),
+                       .window = milliseconds(500),
+                       .min_bytes_per_window = 1});
     return client;
   });
   int pumps_while_checking = 0;

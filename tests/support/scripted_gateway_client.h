@@ -45,7 +45,10 @@ class ScriptedGatewayClient : public HttpClient {
   explicit ScriptedGatewayClient(std::shared_ptr<GatewayScript> script)
       : script_(std::move(script)) {}
 
-  HttpResult Get(const std::string&) override { return HttpResult(); }
+  HttpResult Get(const std::string&) override {
+    last_failure_ = HttpFailure::kBroken;
+    return HttpResult();
+  }
 
   HttpResult Post(const std::string& url, const std::string& body) override {
     GatewayScript::Request request{url, Field(body, "SN="), Field(body, "SP=")};
@@ -59,10 +62,13 @@ class ScriptedGatewayClient : public HttpClient {
       }
     }
     HttpResult r;
-    if (!reply) return r;
-    r.ok = true;
-    r.status = 200;
-    r.body = EnvelopeEncrypt(*reply);
+    if (reply) {
+      r.ok = true;
+      r.failure = HttpFailure::kNone;
+      r.status = 200;
+      r.body = EnvelopeEncrypt(*reply);
+    }
+    last_failure_ = r.failure;
     return r;
   }
 

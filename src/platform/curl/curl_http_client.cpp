@@ -1,9 +1,16 @@
 // HttpClient on one libcurl easy handle. Reusing the handle keeps the connection and the
 // in-memory cookie jar for the life of the object.
+//
+// The limits: libcurl's own connect time-out and overall time-out, and a speed check of
+// ours in the progress callback. libcurl's low-speed options would do the same, but they
+// count only body bytes (a server that drips its headers would be judged by nothing) and
+// take whole seconds, which tests with short limits cannot use.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <string>
 
 #include "platform/http_client.h"
 
@@ -17,6 +24,72 @@ void GlobalInitOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// State of one transfer, seen by the callbacks.
+struct Transfer {
+  std::string body;
+  size_t max_body = 0;
+  bool too_big = false;
+  // Bytes received (head and body); sent bytes come from the progress callback.
+  curl_off_t received = 0;
+  // Set once a connection is made or reused; the speed check starts there.
+  bool connected = false;
+  HttpLimits limits;
+  Clock::time_point window_start;
+  curl_off_t moved_at_window_start = 0;
+  bool too_slow = false;
+};
+
+size_t OnData(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  t->received += static_cast<curl_off_t>(n);
+  if (t->body.size() + n > t->max_body) {
+    t->too_big = true;
+    return 0;  // makes libcurl abort with CURLE_WRITE_ERROR
+  }
+  t->body.append(data, n);
+  return n;
+}
+
+// libcurl hands over header lines only once they are complete.
+size_t OnHeader(char*, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  t->received += static_cast<curl_off_t>(size * count);
+  return size * count;
+}
+
+int OnConnected(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  t->connected = true;
+  t->window_start = Clock::now();
+  t->moved_at_window_start = t->received;
+  return CURL_PREREQFUNC_OK;
+}
+
+// Abandons the transfer when a whole window after connecting moved fewer bytes, in both
+// directions, than the limits ask. libcurl calls this at least about once a second, also
+// while nothing moves, so the check runs up to a second late.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+  auto* t = static_cast<Transfer*>(user);
+  if (!t->connected) return 0;
+  auto now = Clock::now();
+  if (now - t->window_start < t->limits.window) return 0;
+  curl_off_t moved = t->received + sent;
+  if (moved - t->moved_at_window_start < static_cast<curl_off_t>(t->limits.min_bytes_per_window)) {
+    t->too_slow = true;
+    return 1;  // makes libcurl abort with CURLE_ABORTED_BY_CALLBACK
+  }
+  t->window_start = now;
+  t->moved_at_window_start = moved;
+  return 0;
+}
+
+long Milliseconds(std::chrono::milliseconds d) { return static_cast<long>(d.count()); }
+
+std::string Seconds(std::chrono::milliseconds d) {
+  return std::to_string(d.count() / 1000) + "." + std::to_string(d.count() % 1000 / 100) + " s";
+}
+
 class CurlHttpClient final : public HttpClient {
  public:
   CurlHttpClient() : curl_(curl_easy_init()) {}
@@ -27,62 +100,30 @@ class CurlHttpClient final : public HttpClient {
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   HttpResult Get(const std::string& url) override {
-    if (!curl_) return Failure("libcurl could not create a handle");
+    if (!curl_) return Done(Failure(HttpFailure::kBroken, "libcurl could not create a handle"));
     curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
-    return Perform(url);
+    return Done(Perform(url));
   }
 
   HttpResult Post(const std::string& url, const std::string& body) override {
-    if (!curl_) return Failure("libcurl could not create a handle");
+    if (!curl_) return Done(Failure(HttpFailure::kBroken, "libcurl could not create a handle"));
     curl_easy_setopt(curl_, CURLOPT_POST, 1L);
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.data());
-    return Perform(url);
+    return Done(Perform(url));
   }
 
  private:
-  // State of one transfer, seen by the callbacks.
-  struct Transfer {
-    std::string body;
-    size_t max_body = 0;
-    bool too_big = false;
-    curl_off_t last_moved = -1;
-    Clock::time_point last_move_time = Clock::now();
-    std::chrono::milliseconds stall{0};
-    bool stalled = false;
-  };
-
-  static HttpResult Failure(std::string why) {
+  static HttpResult Failure(HttpFailure failure, std::string why) {
     HttpResult r;
+    r.failure = failure;
     r.error = std::move(why);
     return r;
   }
 
-  static size_t OnData(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    size_t n = size * count;
-    if (t->body.size() + n > t->max_body) {
-      t->too_big = true;
-      return 0;  // makes libcurl abort with CURLE_WRITE_ERROR
-    }
-    t->body.append(data, n);
-    return n;
-  }
-
-  // Abandons the transfer when no byte has moved in either direction for `stall`.
-  static int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
-    auto* t = static_cast<Transfer*>(user);
-    auto now = Clock::now();
-    if (dlnow + ulnow != t->last_moved) {
-      t->last_moved = dlnow + ulnow;
-      t->last_move_time = now;
-      return 0;
-    }
-    if (now - t->last_move_time >= t->stall) {
-      t->stalled = true;
-      return 1;
-    }
-    return 0;
+  HttpResult Done(HttpResult r) {
+    last_failure_ = r.failure;
+    return r;
   }
 
   void ApplySettings(Transfer* t, curl_slist** headers) {
@@ -90,10 +131,15 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(curl_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");  // in-memory cookie engine
-    curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout_.count()));
+    curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(limits_.connect));
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, Milliseconds(limits_.total));
+    curl_easy_setopt(curl_, CURLOPT_PREREQFUNCTION, &OnConnected);
+    curl_easy_setopt(curl_, CURLOPT_PREREQDATA, t);
     curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, t);
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, t);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &OnData);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, t);
     curl_easy_setopt(curl_, CURLOPT_REFERER, referer_.empty() ? nullptr : referer_.c_str());
@@ -105,10 +151,35 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, *headers);
   }
 
+  // The failure that `rc` (not CURLE_OK) stands for, with a message that names the limit
+  // when one was hit.
+  HttpResult Classify(CURLcode rc, const Transfer& t) const {
+    if (t.too_big) return Failure(HttpFailure::kTooBig, "response body larger than the limit");
+    if (t.too_slow)
+      return Failure(HttpFailure::kTooSlow, "the server sent fewer than " +
+                                                std::to_string(limits_.min_bytes_per_window) +
+                                                " bytes in " + Seconds(limits_.window));
+    switch (rc) {
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_RESOLVE_PROXY:
+      case CURLE_COULDNT_CONNECT:
+        return Failure(HttpFailure::kCannotConnect, curl_easy_strerror(rc));
+      case CURLE_OPERATION_TIMEDOUT:
+        if (!t.connected)
+          return Failure(
+              HttpFailure::kCannotConnect,
+              "no connection within " + Seconds(std::min(limits_.connect, limits_.total)));
+        return Failure(HttpFailure::kTooSlow,
+                       "the server did not complete its answer within " + Seconds(limits_.total));
+      default:
+        return Failure(HttpFailure::kBroken, curl_easy_strerror(rc));
+    }
+  }
+
   HttpResult Perform(const std::string& url) {
     Transfer t;
     t.max_body = max_body_bytes_;
-    t.stall = stall_timeout_;
+    t.limits = limits_;
     curl_slist* headers = nullptr;
     ApplySettings(&t, &headers);
     curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
@@ -117,21 +188,18 @@ class CurlHttpClient final : public HttpClient {
     curl_slist_free_all(headers);
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, nullptr);
 
-    HttpResult r;
     long status = 0;
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    HttpResult r = rc == CURLE_OK ? HttpResult{} : Classify(rc, t);
     r.status = static_cast<int>(status);
-    if (rc != CURLE_OK) {
-      r.error = t.too_big   ? "response body larger than the limit"
-                : t.stalled ? "no data moved within the stall time-out"
-                            : curl_easy_strerror(rc);
-      return r;
-    }
+    if (rc != CURLE_OK) return r;
     if (status < 200 || status > 299) {
+      r.failure = HttpFailure::kStatus;
       r.error = "HTTP status " + std::to_string(status);
       return r;
     }
     r.ok = true;
+    r.failure = HttpFailure::kNone;
     r.body = std::move(t.body);
     return r;
   }
