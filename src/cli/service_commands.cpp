@@ -3,23 +3,26 @@
 //
 //   seo5-cli envelope encrypt TEXT | envelope decrypt HEX
 //   seo5-cli passhash TEXT
-//   seo5-cli query  [--server URL] NAME PARAMS    prints the reply
-//   seo5-cli update [--server URL] NAME PARAMS    prints true or false
+//   seo5-cli query  [--server URL] [--timeout SECONDS] NAME PARAMS    prints the reply
+//   seo5-cli update [--server URL] [--timeout SECONDS] NAME PARAMS    prints true or false
 //
 // TEXT, PARAMS and the printed replies are UTF-8; the cipher and the wire see GBK.
-// A query whose reply is "-1" is followed by a look at the server so that "the service
-// refused" and "the service could not be reached" end differently: the second is an
-// error (exit 1) with a message. An update prints false (exit 0) only when the service
-// answered "0", its refusal; an HTTP error, an unreadable reply, no answer at all, or
-// the service's own failure ("-1") is an error with a message.
+// --timeout is the most a request may take (the client's default otherwise, 120 s).
+// A query whose reply is "-1" is looked into so that "the service refused", "the service
+// could not be reached" and "the service answered too slowly" end differently: the last
+// two are errors (exit 1) with a message. An update prints false (exit 0) only when the
+// service answered "0", its refusal; an HTTP error, an unreadable reply, no answer at
+// all, too slow an answer, or the service's own failure ("-1") is an error with a message.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "config/config.h"
 #include "cli/cli.h"
 #include "cli/terminal_text.h"
+#include "config/config.h"
 #include "platform/http_client.h"
 #include "service/cipher.h"
 #include "service/gateway.h"
@@ -72,22 +75,26 @@ int RunPassHash(const std::vector<std::string>& args) {
   return 0;
 }
 
-// Whether anything answers HTTP at the server's base URL (any status will do). A GET of
-// the base page has no effect on the service, unlike repeating the request.
-bool ServerAnswers() {
-  auto client = NewHttpClient();
-  return client->Get(config::ServerUrl()).status != 0;
-}
-
 struct Request {
   std::string name;    // GBK
   std::string params;  // GBK
+  HttpLimits limits;
 };
 
-// Applies --server and reads NAME PARAMS; a non-negative exit code when it cannot.
+// --timeout's value: whole seconds from 1 to a day; nullopt otherwise.
+std::optional<std::chrono::seconds> ParseTimeout(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  long seconds = std::strtol(text.c_str(), nullptr, 10);
+  if (seconds < 1 || seconds > 86400) return std::nullopt;
+  return std::chrono::seconds(seconds);
+}
+
+// Applies --server, reads --timeout and NAME PARAMS; a non-negative exit code when it
+// cannot.
 std::optional<Request> ParseRequest(const Command& command, const std::vector<std::string>& args,
                                     int* exit_code) {
-  ParsedArgs parsed = ParseArgs(args, {"--server"}, {});
+  ParsedArgs parsed = ParseArgs(args, {"--server", "--timeout"}, {});
   if (!parsed.error.empty()) {
     PrintError(parsed.error);
     *exit_code = Usage(command);
@@ -97,10 +104,11 @@ std::optional<Request> ParseRequest(const Command& command, const std::vector<st
     *exit_code = Usage(command);
     return std::nullopt;
   }
-  const char* empty = parsed.positional[0].empty()                                 ? "NAME"
-                      : parsed.positional[1].empty()                               ? "PARAMS"
-                      : parsed.Has("--server") && parsed.Value("--server").empty() ? "--server"
-                                                                                   : nullptr;
+  const char* empty = parsed.positional[0].empty()                                   ? "NAME"
+                      : parsed.positional[1].empty()                                 ? "PARAMS"
+                      : parsed.Has("--server") && parsed.Value("--server").empty()   ? "--server"
+                      : parsed.Has("--timeout") && parsed.Value("--timeout").empty() ? "--timeout"
+                                                                                     : nullptr;
   if (empty) {
     *exit_code = EmptyArgument(command, empty);
     return std::nullopt;
@@ -110,29 +118,52 @@ std::optional<Request> ParseRequest(const Command& command, const std::vector<st
     if (url.back() != '/') url += '/';
     config::SetServerUrl(url);
   }
+  HttpLimits limits;
+  if (parsed.Has("--timeout")) {
+    std::optional<std::chrono::seconds> timeout = ParseTimeout(parsed.Value("--timeout"));
+    if (!timeout) {
+      PrintError("--timeout needs a whole number of seconds from 1 to 86400");
+      *exit_code = Usage(command);
+      return std::nullopt;
+    }
+    limits.total = *timeout;
+  }
   std::optional<std::string> name = ArgumentToGbk(parsed.positional[0], "NAME");
   std::optional<std::string> params = ArgumentToGbk(parsed.positional[1], "PARAMS");
   if (!name || !params) {
     *exit_code = 1;
     return std::nullopt;
   }
-  return Request{*name, *params};
+  return Request{*name, *params, limits};
 }
 
-int Unreachable() { return Fail("cannot reach the service at " + config::ServerUrl()); }
+// The error for an exchange with `page` that no server answered in time, or nullopt
+// when one did (it refused, or its answer was an HTTP error or unreadable).
+std::optional<int> NoAnswer(const GridAnswer& answer, const char* page) {
+  std::string url = config::ServerUrl() + page;
+  switch (answer.failure) {
+    case HttpFailure::kCannotConnect:
+      return Fail("cannot reach the service at " + url + ": " + answer.error);
+    case HttpFailure::kTooSlow:
+      return Fail("the service at " + url + " answered too slowly: " + answer.error);
+    default:
+      return std::nullopt;
+  }
+}
 
 int RunQuery(const std::vector<std::string>& args) {
   int exit_code = 0;
   std::optional<Request> request = ParseRequest(kQuery, args, &exit_code);
   if (!request) return exit_code;
   auto client = NewHttpClient();
-  std::string reply = GetGrid(*client, request->name, request->params);
-  if (reply != "-1") {
-    PrintLine(GbkToUtf8(reply));
+  client->SetLimits(request->limits);
+  GridAnswer answer = GetGridAnswer(*client, request->name, request->params);
+  if (answer.answered && answer.reply != "-1") {
+    PrintLine(GbkToUtf8(answer.reply));
     return 0;
   }
-  if (!ServerAnswers()) return Unreachable();
-  PrintLine(reply);
+  if (std::optional<int> failed = NoAnswer(answer, "GetGrid.asp")) return *failed;
+  PrintLine("-1");
   return Fail("the request to " + config::ServerUrl() +
               "GetGrid.asp failed (an HTTP error, an unreadable reply, or the service "
               "answered -1)");
@@ -140,9 +171,9 @@ int RunQuery(const std::vector<std::string>& args) {
 
 // The error for an update that got no readable answer: what went wrong, and where.
 int UpdateFailed(const GridAnswer& answer) {
+  if (std::optional<int> failed = NoAnswer(answer, "SetGrid.asp")) return *failed;
   std::string page = config::ServerUrl() + "SetGrid.asp";
-  if (answer.status == 0) return Fail("cannot reach the service at " + page + ": " + answer.error);
-  if (answer.status < 200 || answer.status > 299)
+  if (answer.failure == HttpFailure::kStatus)
     return Fail("the service at " + page + " answered HTTP " + std::to_string(answer.status) +
                 "; the update was not made");
   return Fail("the reply of " + page + " cannot be read (" + answer.error +
@@ -154,6 +185,7 @@ int RunUpdate(const std::vector<std::string>& args) {
   std::optional<Request> request = ParseRequest(kUpdate, args, &exit_code);
   if (!request) return exit_code;
   auto client = NewHttpClient();
+  client->SetLimits(request->limits);
   GridAnswer answer = SetGridAnswer(*client, request->name, request->params);
   if (!answer.answered) return UpdateFailed(answer);
   if (answer.reply == "1") {
@@ -174,10 +206,11 @@ const Command kEnvelope = {"envelope", "envelope encrypt TEXT | envelope decrypt
                            "seals TEXT as the service does, or opens a sealed HEX text"};
 const Command kPassHash = {"passhash", "passhash TEXT", RunPassHash,
                            "prints the password hash the service stores for TEXT"};
-const Command kQuery = {"query", "query [--server URL] NAME PARAMS", RunQuery,
+const Command kQuery = {"query", "query [--server URL] [--timeout SECONDS] NAME PARAMS", RunQuery,
                         "runs the named query NAME with the parameter list PARAMS; prints "
                         "the reply"};
-const Command kUpdate = {"update", "update [--server URL] NAME PARAMS", RunUpdate,
+const Command kUpdate = {"update", "update [--server URL] [--timeout SECONDS] NAME PARAMS",
+                         RunUpdate,
                          "runs the named update; prints true (accepted) or false (refused)"};
 
 const bool kRegistered = RegisterCommand(kEnvelope) && RegisterCommand(kPassHash) &&

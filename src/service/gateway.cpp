@@ -31,6 +31,7 @@ GridAnswer Exchange(HttpClient& client, const char* page, const std::string& nam
   PrepareClient(client);
   HttpResult r = client.Post(config::ServerUrl() + page, body);
   answer.status = r.status;
+  answer.failure = r.failure;
   if (!r.ok) {
     answer.error = r.error.empty() ? "the request failed" : r.error;
     return answer;

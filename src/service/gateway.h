@@ -33,7 +33,11 @@ struct GridAnswer {
   bool answered = false;  // a 2xx response whose body opened as an envelope
   std::string reply;      // the decrypted reply (GBK); empty unless answered
   int status = 0;         // the HTTP status; 0 when no response arrived
-  std::string error;      // why there is no reply (UTF-8); empty when answered
+  // How the request failed (kNone when a 2xx response came, or when no request was made
+  // because it could not be sealed): tells "no server answered" (kCannotConnect) from
+  // "one answered, too slowly" (kTooSlow).
+  HttpFailure failure = HttpFailure::kNone;
+  std::string error;  // why there is no reply (UTF-8); empty when answered
 };
 // The same exchanges as GetGrid and SetGrid, reported whole. Never throw.
 GridAnswer GetGridAnswer(HttpClient& client, const std::string& name, const std::string& params);

@@ -11,8 +11,9 @@ tools="$(cd "$(dirname "$0")/../tools" && pwd)"
 work=$(mktemp -d)
 sandbox_pid=""
 canned_pid=""
+slow_pid=""
 cleanup() {
-  for pid in "$sandbox_pid" "$canned_pid"; do
+  for pid in "$sandbox_pid" "$canned_pid" "$slow_pid"; do
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
       kill "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
@@ -262,6 +263,43 @@ if cli update --server "$dead" UpZRKeyPM "'102',9" >/dev/null 2>"$work/err"; the
   fail "update to a dead server succeeded"
 fi
 grep -q "cannot reach the service" "$work/err" || fail "update message: $(cat "$work/err")"
+
+# ---------------------------------------------------------------- a slow service
+# A server that connects and then says nothing, and one that drips its header lines: both
+# answered, so neither may be reported as unreachable. Each ends at --timeout.
+start_slow() {  # MODE: sets $slow to the base URL of a tests/tools/slow_server.py
+  : >"$work/slow.out"
+  python3 "$tools/slow_server.py" "$1" >"$work/slow.out" 2>&1 &
+  slow_pid=$!
+  for _ in $(seq 50); do
+    grep -q '^port: ' "$work/slow.out" && break
+    kill -0 "$slow_pid" 2>/dev/null || fail "slow server exited: $(cat "$work/slow.out")"
+    sleep 0.1
+  done
+  slow="http://127.0.0.1:$(sed -n 's/^port: //p' "$work/slow.out")/"
+}
+for mode in silent drip; do
+  start_slow "$mode"
+  for command in query update; do
+    started=$SECONDS
+    if cli "$command" --server "$slow" --timeout 2 UpZRKeyPM "'102',9" >/dev/null 2>"$work/err"; then
+      fail "$command to a $mode server succeeded"
+    fi
+    grep -q "answered too slowly" "$work/err" || fail "$command, $mode server: $(cat "$work/err")"
+    if grep -q "cannot reach" "$work/err"; then fail "$command: a $mode server called unreachable"; fi
+    [ $((SECONDS - started)) -lt 30 ] || fail "$command to a $mode server took $((SECONDS - started)) s"
+  done
+  kill "$slow_pid" 2>/dev/null || true
+  wait "$slow_pid" 2>/dev/null || true
+  slow_pid=""
+done
+for timeout in 0 -1 x 1.5 86401 ""; do
+  status=0
+  cli query --server "$main_url" --timeout "$timeout" CheckUser "$demo" >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 2 ] || fail "--timeout '$timeout' gave exit $status, not a usage error"
+done
+[ "$(cli query --server "$main_url" --timeout 30 CheckUser "'demo','$(cli passhash wrong)','V5'")" = "0" ] ||
+  fail "a query with --timeout"
 
 # ---------------------------------------------------------------- clean stop
 kill -TERM "$sandbox_pid"

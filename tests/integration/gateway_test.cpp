@@ -282,6 +282,7 @@ TEST(Gateway, AnswersTellARefusalFromAFailure) {
       EXPECT_EQ(a.answered, c.answered);
       EXPECT_EQ(a.reply, c.reply);
       EXPECT_EQ(a.status, c.status);
+      EXPECT_EQ(a.failure, c.status / 100 == 2 ? HttpFailure::kNone : HttpFailure::kStatus);
       EXPECT_EQ(a.error.empty(), c.answered) << a.error;
     }
     // The plain calls keep their contract.
@@ -294,6 +295,7 @@ TEST(Gateway, AnswersTellARefusalFromAFailure) {
   GridAnswer gone = SetGridAnswer(*client, "U", "'p'");
   EXPECT_FALSE(gone.answered);
   EXPECT_EQ(gone.status, 0);
+  EXPECT_EQ(gone.failure, HttpFailure::kCannotConnect);
   EXPECT_FALSE(gone.error.empty());
   GridAnswer unsealable = GetGridAnswer(*client, "Q", std::string("x\0", 2));
   EXPECT_FALSE(unsealable.answered);
