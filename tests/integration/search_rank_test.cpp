@@ -2,11 +2,13 @@
 // find, how many pages they fetch, what goes on the wire, and how failures come back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/pcre2/pcre2_pattern.h"
 #include "recording_ui.h"
 #include "search/fetch.h"
 #include "search/rank.h"
@@ -323,6 +325,36 @@ TEST(RankWithoutNetwork, BothFindersAttemptFourFetchesAndCouldNotLook) {
   EXPECT_EQ(paged.pages_fetched, 4);
   EXPECT_EQ(ui.pumps, 4);
   config::ResetForTesting();
+}
+
+// When the page search gives up (here: a budget of zero length), neither finder names a
+// rank, not even for a site the engine shows on its first page, and the paged finder
+// stops after that page: no later page could give a measured rank. The cost of real
+// hostile pages is tested in result_page_test.cpp.
+using RankGiveUpTest = SearchEngineTest;
+
+TEST_F(RankGiveUpTest, APageSearchThatGivesUpIsCouldNotLook) {
+  engine_.Place("kw", "www.target.com/", {7});
+  const auto saved_budget = pcre2::DefaultBudget();
+  pcre2::SetDefaultBudget(std::chrono::milliseconds(0));
+
+  auto client = NewHttpClient();
+  RankResult plain = FindSiteRank("kw", "www.target.com/", *client);
+  EXPECT_EQ(plain.outcome, kCouldNotLook);
+  EXPECT_EQ(plain.Text(), "0");
+  EXPECT_EQ(plain.pages_fetched, 4);
+
+  RecordingUi ui;
+  RankResult paged = FindSiteRankPaged("kw", "www.target.com/", ui);
+  EXPECT_EQ(paged.outcome, kCouldNotLook);
+  EXPECT_EQ(paged.Text(), "0");
+  EXPECT_EQ(paged.pages_fetched, 1);
+  EXPECT_EQ(engine_.RequestCount("/s"), 5);
+
+  pcre2::SetDefaultBudget(saved_budget);
+  RankResult again = FindSiteRankPaged("kw", "www.target.com/", ui);
+  EXPECT_EQ(again.outcome, kFound);
+  EXPECT_EQ(again.rank, 7);
 }
 
 using RankThreadsTest = SearchEngineTest;
