@@ -32,6 +32,9 @@ cli() { "$SEO5_CLI" "$@"; }
 # Starts a server that answers every request with STATUS and the bytes of FILE; sets
 # $canned to its base URL.
 start_canned() {
+  # Emptied first: the server's own redirection may come after the first look below,
+  # which would then read the previous server's port.
+  : >"$work/canned.out"
   python3 "$tools/canned_server.py" "$1" "$2" >"$work/canned.out" 2>&1 &
   canned_pid=$!
   for _ in $(seq 100); do
