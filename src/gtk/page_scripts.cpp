@@ -1,0 +1,169 @@
+#include "gtk/page_scripts.h"
+
+#include "text/escape.h"
+
+namespace seo5::gtk {
+namespace {
+
+// The mailbox lookup shared by the watcher and the reads: F(id) is the field or null,
+// S(id) its state (value text, or null when absent).
+constexpr char kFieldLookup[] =
+    "var F=function(i){var d=document,a=d.getElementById(i),b=d.getElementsByName(i)[0],"
+    "e=!a?b:!b?a:(a.compareDocumentPosition(b)&4?a:b);"
+    "return e&&/^(input|textarea|select)$/.test(e.localName)?e:null;};"
+    "var S=function(i){var e=F(i);return e?String(e.value):null;};";
+
+// N(id) notes the field's state with the watcher and answers [token, count, state]; in a
+// page without the watcher the token is null and the adapter trusts nothing.
+constexpr char kNote[] =
+    "var N=function(i){var m=window.__seo5_mailbox;"
+    "return m&&typeof m.note==='function'?m.note(i):[null,0,S(i)];};";
+
+// A function expression applied to its arguments, every exception caught.
+std::string Apply(std::string_view params, std::string_view body, std::string_view on_error,
+                  std::string_view args) {
+  std::string s = "(function(";
+  s += params;
+  s += "){try{";
+  s += body;
+  s += "}catch(x){return ";
+  s += on_error;
+  s += ";}})(";
+  s += args;
+  s += ");";
+  return s;
+}
+
+std::string Args(std::string_view a) { return JsonQuote(a); }
+std::string Args(std::string_view a, std::string_view b) {
+  return JsonQuote(a) + "," + JsonQuote(b);
+}
+
+std::string ArrayLiteral(const std::vector<std::string>& literals) {
+  std::string s = "[";
+  for (size_t i = 0; i < literals.size(); ++i) {
+    if (i) s += ",";
+    s += literals[i];
+  }
+  return s + "]";
+}
+
+std::string QuotedArray(const std::vector<std::string>& texts) {
+  std::vector<std::string> literals;
+  literals.reserve(texts.size());
+  for (const std::string& t : texts) literals.push_back(JsonQuote(t));
+  return ArrayLiteral(literals);
+}
+
+std::string ElementWrite(std::string_view id, std::string_view text, std::string_view statement) {
+  std::string body = "var e=document.getElementById(i);if(e)";
+  body += statement;
+  return Apply("i,v", body, "undefined", Args(id, text));
+}
+
+}  // namespace
+
+std::string MailboxWatcherScript() {
+  std::string s =
+      "(function(){'use strict';"
+      "var K='__seo5_mailbox';"
+      "if(window!==window.top||Object.prototype.hasOwnProperty.call(window,K))return;"
+      "var w=window.webkit,h=w&&w.messageHandlers&&w.messageHandlers.";
+  s += kMailboxHandlerName;
+  s += ";if(!h)return;"
+       "var post=h.postMessage.bind(h),apply=Reflect.apply,"
+       "later=window.queueMicrotask.bind(window);";
+  s += kFieldLookup;
+  // told: id -> the state the native side was last told by a read; a change of that
+  // state is posted once, and the id is forgotten until a read notes it again.
+  s += "var token,seq,told=new Map(),due=false;"
+       "function hello(){token=Math.random().toString(36).slice(2)+'.'+Date.now().toString(36);"
+       "seq=0;told.clear();tell(null);}"
+       "function tell(id){seq++;post({d:token,s:seq,i:id});}"
+       "function check(){due=false;told.forEach(function(st,id){"
+       "if(S(id)!==st){told.delete(id);tell(id);}});}"
+       "function soon(){if(!due&&told.size){due=true;later(check);}}"
+       "function wrap(C,p){var d=C&&Object.getOwnPropertyDescriptor(C.prototype,p);"
+       "if(!d||!d.set)return;"
+       "Object.defineProperty(C.prototype,p,{configurable:true,enumerable:d.enumerable,get:d.get,"
+       "set:function(v){apply(d.set,this,[v]);soon();}});}"
+       "wrap(window.HTMLInputElement,'value');"
+       "wrap(window.HTMLTextAreaElement,'value');"
+       "wrap(window.HTMLSelectElement,'value');"
+       "wrap(window.HTMLSelectElement,'selectedIndex');"
+       "wrap(window.HTMLOptionElement,'selected');"
+       "new MutationObserver(soon).observe(document,{subtree:true,childList:true,"
+       "attributes:true,attributeFilter:['id','name','value']});"
+       "document.addEventListener('input',soon,true);"
+       "document.addEventListener('change',soon,true);"
+       "window.addEventListener('pageshow',function(e){if(e.persisted)hello();});"
+       "setInterval(function(){if(told.size)check();},500);"
+       "Object.defineProperty(window,K,{value:Object.freeze({note:function(id){"
+       "var st=S(String(id));told.set(String(id),st);return [token,seq,st];}})});"
+       "hello();})();";
+  return s;
+}
+
+std::string TakeFlagScript(std::string_view flag, const std::vector<std::string>& params) {
+  std::string body = kFieldLookup;
+  body += kNote;
+  body +=
+      "var e=F(f),t=false,p=[];"
+      "if(e&&e.value==='1'){e.value='0';t=true;for(var k=0;k<ps.length;k++)p.push(S(ps[k]));}"
+      "var r=N(f);r.push(t);for(var k=0;k<p.length;k++)r.push(p[k]);return r;";
+  return Apply("f,ps", body, "null", JsonQuote(flag) + "," + QuotedArray(params));
+}
+
+std::string ReadFieldScript(std::string_view id) {
+  std::string body = kFieldLookup;
+  body += kNote;
+  body += "return N(i);";
+  return Apply("i", body, "null", Args(id));
+}
+
+std::string FindElementScript(std::string_view id) {
+  return Apply("i", "return !!document.getElementById(i);", "false", Args(id));
+}
+
+std::string ElementHtmlScript(std::string_view id) {
+  return Apply("i", "var e=document.getElementById(i);return e?String(e.innerHTML):null;", "null",
+               Args(id));
+}
+
+std::string TableRowsScript(std::string_view id) {
+  return Apply("i",
+               "var t=document.getElementById(i),out=[];if(!t)return out;"
+               "var rs=t.getElementsByTagName('tr');"
+               "for(var r=0;r<rs.length;r++){"
+               "var cs=rs[r].getElementsByTagName('td'),"
+               "b=cs.length?cs[0].getElementsByTagName('input')[0]:null,"
+               "row=b?[true,!!b.checked,String(b.value)]:[false,false,''];"
+               "for(var c=0;c<cs.length;c++)row.push(String(cs[c].innerHTML));"
+               "out.push(row);}"
+               "return out;",
+               "null", Args(id));
+}
+
+std::string SetValueScript(std::string_view id, std::string_view value) {
+  return ElementWrite(id, value, "e.value=v;");
+}
+
+std::string SetHtmlScript(std::string_view id, std::string_view html) {
+  return ElementWrite(id, html, "e.innerHTML=v;");
+}
+
+std::string PrependHtmlScript(std::string_view id, std::string_view html) {
+  return ElementWrite(id, html, "e.innerHTML=v+e.innerHTML;");
+}
+
+std::string SetStyleScript(std::string_view id, std::string_view property, std::string_view value) {
+  return Apply("i,p,v", "var e=document.getElementById(i);if(e)e.style[p]=v;", "undefined",
+               JsonQuote(id) + "," + JsonQuote(property) + "," + JsonQuote(value));
+}
+
+std::string CallFunctionScript(std::string_view name, const std::vector<std::string>& literals) {
+  return Apply("n,a", "var f=window[n];if(typeof f==='function')f.apply(window,a);", "undefined",
+               JsonQuote(name) + "," + ArrayLiteral(literals));
+}
+
+}  // namespace seo5::gtk

@@ -1,0 +1,338 @@
+#include "gtk/webkit_page.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "gtk/page_scripts.h"
+#include "text/escape.h"
+#include "text/gbk.h"
+
+namespace seo5::gtk {
+namespace {
+
+// Even when every field is known, one read in this interval goes to the page, so that a
+// lost watcher message shows up in the count.
+constexpr std::int64_t kTrustLimitUs = 5 * G_USEC_PER_SEC;
+
+struct JsUnref {
+  void operator()(JSCValue* v) const { g_object_unref(v); }
+};
+using Js = std::unique_ptr<JSCValue, JsUnref>;
+
+Js Property(JSCValue* object, const char* name) {
+  return Js(jsc_value_object_get_property(object, name));
+}
+Js Item(JSCValue* array, unsigned index) {
+  return Js(jsc_value_object_get_property_at_index(array, index));
+}
+
+// The UTF-8 text of a string value; nullopt for anything else (null, undefined).
+std::optional<std::string> Text(JSCValue* value) {
+  if (!value || !jsc_value_is_string(value)) return std::nullopt;
+  char* s = jsc_value_to_string(value);
+  std::string text = s ? s : "";
+  g_free(s);
+  return text;
+}
+
+std::optional<std::string> GbkText(JSCValue* value) {
+  std::optional<std::string> utf8 = Text(value);
+  if (!utf8) return std::nullopt;
+  return Utf8ToGbk(*utf8);
+}
+
+unsigned Length(JSCValue* array) {
+  if (!array || !jsc_value_is_array(array)) return 0;
+  Js length = Property(array, "length");
+  int n = jsc_value_to_int32(length.get());
+  return n > 0 ? static_cast<unsigned>(n) : 0;
+}
+
+std::string Utf8(const std::string& gbk) { return GbkToUtf8(gbk); }
+
+}  // namespace
+
+// One evaluation in flight. A reply that comes after its read gave up frees itself.
+struct WebKitPage::Reply {
+  bool done = false;
+  bool abandoned = false;
+  JSCValue* value = nullptr;
+
+  static void Finish(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* reply = static_cast<Reply*>(data);
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (error) g_error_free(error);
+    if (reply->abandoned) {
+      if (value) g_object_unref(value);
+      delete reply;
+      return;
+    }
+    reply->value = value;
+    reply->done = true;
+  }
+};
+
+WebKitPage::WebKitPage(WebKitWebView* view, Options options)
+    : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
+      content_(WEBKIT_USER_CONTENT_MANAGER(
+          g_object_ref(webkit_web_view_get_user_content_manager(view)))),
+      read_timeout_ms_(options.read_timeout_ms) {
+  std::string detailed = std::string("script-message-received::") + kMailboxHandlerName;
+  handlers_.push_back(g_signal_connect(content_, detailed.c_str(), G_CALLBACK(OnMessage), this));
+  handlers_.push_back(g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this));
+  handlers_.push_back(
+      g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this));
+  if (!options.watch_mailbox) return;
+  watcher_registered_ =
+      webkit_user_content_manager_register_script_message_handler(content_, kMailboxHandlerName);
+  if (!watcher_registered_) {
+    std::fprintf(stderr, "seo5: page: mailbox watcher not installed; every poll asks the page\n");
+    return;
+  }
+  std::string source = MailboxWatcherScript();
+  watcher_ = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, watcher_);
+}
+
+WebKitPage::~WebKitPage() {
+  g_signal_handler_disconnect(content_, handlers_[0]);
+  g_signal_handler_disconnect(view_, handlers_[1]);
+  g_signal_handler_disconnect(view_, handlers_[2]);
+  if (watcher_) {
+    webkit_user_content_manager_remove_script(content_, watcher_);
+    webkit_user_script_unref(watcher_);
+  }
+  if (watcher_registered_)
+    webkit_user_content_manager_unregister_script_message_handler(content_, kMailboxHandlerName);
+  g_object_unref(content_);
+  g_object_unref(view_);
+}
+
+// ---------------------------------------------------------------- evaluation
+
+JSCValue* WebKitPage::Read(const std::string& script) {
+  if (waiting_) return nullptr;
+  waiting_ = true;
+  ++stats_.round_trips;
+  auto* reply = new Reply;
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, &Reply::Finish, reply);
+  bool timed_out = false;
+  guint timer = g_timeout_add(
+      read_timeout_ms_,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out);
+  while (!reply->done && !timed_out) g_main_context_iteration(nullptr, TRUE);
+  waiting_ = false;
+  if (!reply->done) {
+    reply->abandoned = true;  // Finish frees it
+    ++stats_.timed_out;
+    std::fprintf(stderr, "seo5: page: no answer within %d ms; read as absent\n", read_timeout_ms_);
+    return nullptr;
+  }
+  if (!timed_out) g_source_remove(timer);
+  JSCValue* value = reply->value;
+  delete reply;
+  if (value) last_round_trip_us_ = g_get_monotonic_time();
+  return value;
+}
+
+void WebKitPage::Write(const std::string& script) {
+  // A write may touch any mailbox field (innerHTML, a page function); until the watcher
+  // has said so, what was known may be stale.
+  ForgetAll();
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------- mailbox state
+
+const std::optional<std::string>* WebKitPage::Known(const std::string& id) {
+  auto it = known_.find(id);
+  if (it == known_.end()) return nullptr;
+  if (g_get_monotonic_time() - last_round_trip_us_ > kTrustLimitUs) return nullptr;
+  return &it->second;
+}
+
+JSCValue* WebKitPage::ReadMailbox(const std::string& id, const std::string& script) {
+  JSCValue* reply = Read(script);
+  if (!reply) return nullptr;
+  if (Length(reply) < 3) {
+    g_object_unref(reply);
+    return nullptr;
+  }
+  Js token = Item(reply, 0);
+  Js count = Item(reply, 1);
+  Js state = Item(reply, 2);
+  std::optional<std::string> doc = Text(token.get());
+  if (doc && *doc == token_ && !token_.empty()) {
+    auto n = static_cast<long long>(jsc_value_to_double(count.get()));
+    if (n > count_) {
+      // Messages the page has sent are not here yet, or lost: trust nothing older.
+      ForgetAll();
+      count_ = n;
+    }
+    known_[id] = GbkText(state.get());
+  }
+  return reply;
+}
+
+bool WebKitPage::Busy() { return waiting_ || webkit_web_view_is_loading(view_); }
+
+bool WebKitPage::FindMailboxField(const std::string& id) {
+  if (const auto* known = Known(id)) {
+    ++stats_.answered_here;
+    return known->has_value();
+  }
+  Js reply(ReadMailbox(id, ReadFieldScript(Utf8(id))));
+  if (!reply) return false;
+  Js state = Item(reply.get(), 2);
+  return Text(state.get()).has_value();
+}
+
+std::optional<std::string> WebKitPage::ReadFieldValue(const std::string& id) {
+  if (const auto* known = Known(id)) {
+    ++stats_.answered_here;
+    return *known;
+  }
+  Js reply(ReadMailbox(id, ReadFieldScript(Utf8(id))));
+  if (!reply) return std::nullopt;
+  Js state = Item(reply.get(), 2);
+  return GbkText(state.get());
+}
+
+std::optional<Page::TakenFlag> WebKitPage::TakeCommandFlag(
+    const std::string& flag_id, const std::vector<std::string>& param_ids) {
+  if (const auto* known = Known(flag_id); known && *known != std::optional<std::string>("1")) {
+    ++stats_.answered_here;
+    return std::nullopt;
+  }
+  std::vector<std::string> params;
+  params.reserve(param_ids.size());
+  for (const std::string& p : param_ids) params.push_back(Utf8(p));
+  Js reply(ReadMailbox(flag_id, TakeFlagScript(Utf8(flag_id), params)));
+  if (!reply) return std::nullopt;
+  Js taken = Item(reply.get(), 3);
+  if (!jsc_value_is_boolean(taken.get()) || !jsc_value_to_boolean(taken.get())) return std::nullopt;
+  TakenFlag flag;
+  for (unsigned i = 0; i < param_ids.size(); ++i) {
+    Js value = Item(reply.get(), 4 + i);
+    std::optional<std::string> text = GbkText(value.get());
+    if (!text) flag.all_params_present = false;
+    flag.params.push_back(text.value_or(""));
+  }
+  return flag;
+}
+
+// ---------------------------------------------------------------- elements
+
+bool WebKitPage::FindElement(const std::string& id) {
+  Js reply(Read(FindElementScript(Utf8(id))));
+  return reply && jsc_value_is_boolean(reply.get()) && jsc_value_to_boolean(reply.get());
+}
+
+std::optional<std::string> WebKitPage::ElementHtml(const std::string& id) {
+  Js reply(Read(ElementHtmlScript(Utf8(id))));
+  return reply ? GbkText(reply.get()) : std::nullopt;
+}
+
+void WebKitPage::SetElementValue(const std::string& id, const std::string& value) {
+  Write(SetValueScript(Utf8(id), Utf8(value)));
+}
+
+void WebKitPage::SetElementHtml(const std::string& id, const std::string& html) {
+  Write(SetHtmlScript(Utf8(id), Utf8(html)));
+}
+
+void WebKitPage::PrependElementHtml(const std::string& id, const std::string& html) {
+  Write(PrependHtmlScript(Utf8(id), Utf8(html)));
+}
+
+void WebKitPage::ShowElement(const std::string& id, bool visible) {
+  Write(SetStyleScript(Utf8(id), "display", visible ? "block" : "none"));
+}
+
+void WebKitPage::SetElementWidth(const std::string& id, const std::string& css_width) {
+  Write(SetStyleScript(Utf8(id), "width", Utf8(css_width)));
+}
+
+void WebKitPage::CallPageFunction(const std::string& name, const std::vector<ScriptArg>& args) {
+  std::vector<std::string> literals;
+  literals.reserve(args.size());
+  for (const ScriptArg& a : args)
+    literals.push_back(a.is_number ? std::to_string(a.number) : JsonQuote(Utf8(a.text)));
+  Write(CallFunctionScript(Utf8(name), literals));
+}
+
+std::vector<Page::TableRow> WebKitPage::TableRows(const std::string& table_id) {
+  std::vector<TableRow> rows;
+  Js reply(Read(TableRowsScript(Utf8(table_id))));
+  unsigned n = Length(reply.get());
+  for (unsigned r = 0; r < n; ++r) {
+    Js row = Item(reply.get(), r);
+    unsigned cells = Length(row.get());
+    if (cells < 3) continue;
+    TableRow out;
+    Js has = Item(row.get(), 0);
+    Js checked = Item(row.get(), 1);
+    Js value = Item(row.get(), 2);
+    out.has_check_box = jsc_value_to_boolean(has.get());
+    out.checked = jsc_value_to_boolean(checked.get());
+    out.check_box_value = GbkText(value.get()).value_or("");
+    for (unsigned c = 3; c < cells; ++c) {
+      Js cell = Item(row.get(), c);
+      out.cells.push_back(GbkText(cell.get()).value_or(""));
+    }
+    rows.push_back(std::move(out));
+  }
+  return rows;
+}
+
+// ---------------------------------------------------------------- signals
+
+void WebKitPage::OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                           gpointer self) {
+  static_cast<WebKitPage*>(self)->Message(webkit_javascript_result_get_js_value(message));
+}
+
+void WebKitPage::Message(JSCValue* message) {
+  ++stats_.messages;
+  if (!message || !jsc_value_is_object(message)) return;
+  Js token = Property(message, "d");
+  Js count = Property(message, "s");
+  Js id = Property(message, "i");
+  std::optional<std::string> doc = Text(token.get());
+  if (!doc) return;
+  auto n = static_cast<long long>(jsc_value_to_double(count.get()));
+  std::optional<std::string> field = GbkText(id.get());
+  if (!field) {  // a document starts
+    token_ = *doc;
+    count_ = n;
+    ForgetAll();
+    return;
+  }
+  if (*doc != token_) return;  // an earlier document's
+  if (n != count_ + 1) ForgetAll();
+  if (n > count_) count_ = n;
+  Forget(*field);
+}
+
+void WebKitPage::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_FINISHED) static_cast<WebKitPage*>(self)->ForgetAll();
+}
+
+void WebKitPage::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                     gpointer self) {
+  auto* page = static_cast<WebKitPage*>(self);
+  std::fprintf(stderr, "seo5: page: the web process ended (reason %d)\n", static_cast<int>(reason));
+  page->token_.clear();
+  page->ForgetAll();
+}
+
+}  // namespace seo5::gtk

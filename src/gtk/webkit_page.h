@@ -1,0 +1,119 @@
+// WebKitPage: the console Page on a WebKitWebView.
+//
+// WebKit runs the page in another process, so every operation is one script evaluation
+// (the scripts are in page_scripts.h). Writes are sent and not waited for; the page runs
+// them in order, before any later read. Reads wait for their answer, handling GLib events
+// meanwhile, for at most the read time-out; while a read waits, Busy() is true, so that
+// pollers firing inside the wait skip their tick, and a read started inside the wait
+// answers absent at once. A read that gets no answer in time, or whose script fails,
+// answers absent (false, nullopt, no rows).
+//
+// Idle cost. Eight pollers at 100 ms would cost 80 round trips a second. The adapter
+// therefore installs a mailbox watcher in the page (a user script in the main frame)
+// that posts a message when the state of a mailbox field that a read has seen changes.
+// Until then the adapter answers TakeCommandFlag, FindMailboxField and ReadFieldValue for
+// that field from what the read saw, without a round trip: a flag that was not "1" is
+// still not "1". It trusts nothing when in doubt: after a load starts or commits, when
+// the page process ends, when a message from the watcher is missing from the count, when
+// a write of its own may have touched the field, for a document without the watcher, and
+// in any case it makes one real round trip at least every five seconds, which would show
+// a lost message. The pollers still take their flag themselves, in one script.
+//
+// Texts cross here: GBK on the Page side, UTF-8 in the page.
+//
+// Threading: UI thread (the thread of the GLib default main context) only.
+// Ownership: keeps a reference to the view and releases it when destroyed. One adapter
+// per view: it registers the message handler of the view's user content manager.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/page.h"
+
+namespace seo5::gtk {
+
+class WebKitPage : public Page {
+ public:
+  struct Options {
+    int read_timeout_ms = 2000;
+    // Without the watcher every mailbox read is a round trip (for comparisons and for
+    // tests of the scripts themselves).
+    bool watch_mailbox = true;
+  };
+  // Installs the watcher: pages that `view` loads from now on carry it.
+  explicit WebKitPage(WebKitWebView* view) : WebKitPage(view, Options()) {}
+  WebKitPage(WebKitWebView* view, Options options);
+  ~WebKitPage() override;
+  WebKitPage(const WebKitPage&) = delete;
+  WebKitPage& operator=(const WebKitPage&) = delete;
+
+  bool Busy() override;
+  bool FindMailboxField(const std::string& id) override;
+  std::optional<TakenFlag> TakeCommandFlag(const std::string& flag_id,
+                                           const std::vector<std::string>& param_ids) override;
+  std::optional<std::string> ReadFieldValue(const std::string& id) override;
+  bool FindElement(const std::string& id) override;
+  void SetElementValue(const std::string& id, const std::string& value) override;
+  void SetElementHtml(const std::string& id, const std::string& html) override;
+  std::optional<std::string> ElementHtml(const std::string& id) override;
+  void PrependElementHtml(const std::string& id, const std::string& html) override;
+  void ShowElement(const std::string& id, bool visible = true) override;
+  void SetElementWidth(const std::string& id, const std::string& css_width) override;
+  void CallPageFunction(const std::string& name, const std::vector<ScriptArg>& args) override;
+  // Cells are the inner HTML of the row's "td" elements; the check box is the first
+  // "input" of the first cell.
+  std::vector<TableRow> TableRows(const std::string& table_id) override;
+
+  // What the adapter has done, for tests and measurements.
+  struct Stats {
+    long long round_trips = 0;    // reads sent to the page
+    long long answered_here = 0;  // mailbox reads answered without a round trip
+    long long timed_out = 0;      // reads that got no answer in time
+    long long messages = 0;       // messages from the watcher
+  };
+  const Stats& stats() const { return stats_; }
+
+ private:
+  struct Reply;
+  // Runs `script` and waits for its answer; nullptr on time-out, failure, or when
+  // another read is still waiting.
+  JSCValue* Read(const std::string& script);
+  void Write(const std::string& script);
+
+  // The field's state as last read, when it may be trusted.
+  const std::optional<std::string>* Known(const std::string& id);
+  // Reads the field (`script` answers [token, count, state, ...]) and keeps its state
+  // when the answer allows. nullptr when the read failed.
+  JSCValue* ReadMailbox(const std::string& id, const std::string& script);
+  void Forget(const std::string& id) { known_.erase(id); }
+  void ForgetAll() { known_.clear(); }
+
+  static void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
+  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  void Message(JSCValue* message);
+
+  WebKitWebView* view_;
+  WebKitUserContentManager* content_;
+  int read_timeout_ms_;
+  bool waiting_ = false;
+  bool watcher_registered_ = false;
+  WebKitUserScript* watcher_ = nullptr;
+  std::vector<gulong> handlers_;
+
+  // The watcher's document token and the count of its last message.
+  std::string token_;
+  long long count_ = 0;
+  std::map<std::string, std::optional<std::string>> known_;
+  std::int64_t last_round_trip_us_ = 0;
+
+  Stats stats_;
+};
+
+}  // namespace seo5::gtk
