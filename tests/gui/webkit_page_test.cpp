@@ -1,0 +1,405 @@
+// The page adapter against a real WebKit view and a loopback server: texts in both
+// directions and onto the network, the mailbox lookup rules, absent things, time-outs,
+// a load that never ends, and the keyword table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gtk/page_scripts.h"
+#include "gtk/pollers.h"
+#include "page_fixture.h"
+#include "text/escape.h"
+#include "text/gbk.h"
+
+namespace seo5::testing {
+namespace {
+
+constexpr char kConsole[] = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>console</title></head><body>
+<form id="f" method="post" action="/submit" target="sink">
+<input type="hidden" id="sb" value="0">
+<input type="hidden" id="sokey" name="sokey" value="">
+</form>
+<iframe name="sink" id="sink" onload="sunk = sends"></iframe>
+<div id="box"></div>
+<div id="list">tail</div>
+<div id="stage"></div>
+<script>
+var kept = null;
+function keep() { kept = Array.prototype.slice.call(arguments); }
+var sends = 0, sunk = 0;
+// WebKit drops a second post to the same address while the first still loads.
+function send() { var f = document.getElementById('f'); f.action = '/submit?n=' + ++sends; f.submit(); }
+function spin(ms) { var t = Date.now() + ms; while (Date.now() < t) {} }
+function boom() { throw new Error('boom'); }
+</script>
+</body></html>)";
+
+// HTML parsing turns CR LF and lone CR into LF.
+std::string ParsedNewlines(std::string s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r') {
+      out += '\n';
+      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// Form submission writes every line break as CR LF.
+std::string SubmittedNewlines(const std::string& s) {
+  std::string out;
+  for (char c : ParsedNewlines(s)) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// How innerHTML writes a text node.
+std::string SerializedText(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// application/x-www-form-urlencoded value of `key` in `body`, decoded.
+std::optional<std::string> FormValue(const std::string& body, const std::string& key) {
+  for (size_t at = 0; at <= body.size();) {
+    size_t end = body.find('&', at);
+    if (end == std::string::npos) end = body.size();
+    std::string pair = body.substr(at, end - at);
+    at = end + 1;
+    if (pair.rfind(key + "=", 0) != 0) continue;
+    std::string out;
+    for (size_t i = key.size() + 1; i < pair.size(); ++i) {
+      if (pair[i] == '+') {
+        out += ' ';
+      } else if (pair[i] == '%' && i + 2 < pair.size()) {
+        out += static_cast<char>(std::stoi(pair.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += pair[i];
+      }
+    }
+    return out;
+  }
+  return std::nullopt;
+}
+
+class WebKitPageTest : public PageFixture {
+ protected:
+  void OpenConsole(gtk::WebKitPage::Options options = {}) {
+    Serve("/console", kConsole);
+    MakePage(options);
+    ASSERT_TRUE(Load("/console"));
+  }
+  // Takes the flag as a poller would: tick after tick, for at most two seconds.
+  std::optional<Page::TakenFlag> TakeSoon(const std::string& flag,
+                                          const std::vector<std::string>& params) {
+    std::optional<Page::TakenFlag> taken;
+    RunUntil(
+        [&] {
+          if (!page_->Busy()) taken = page_->TakeCommandFlag(flag, params);
+          return taken.has_value();
+        },
+        2000);
+    return taken;
+  }
+};
+
+// Texts written as UTF-8 here; the adapter gets and gives their GBK form.
+const std::vector<std::string> kTexts = {
+    "",
+    "say \"hi\" it's",
+    R"(back\slash \\ \" \n \u0041 \x41)",
+    "</script><script>window.pwned=1</script>",
+    "'); window.pwned=1; //",
+    "\"+(window.pwned=1)+\"",
+    "line1\nline2\r\nline3\rline4",
+    "手机 关键词，中文“引号”",
+    "<b>&amp;</b> ${x} `t` %41 + &",
+    "\t tab and\x01control",
+};
+
+TEST_F(WebKitPageTest, TextsReachThePageIntact) {
+  OpenConsole();
+  for (const std::string& utf8 : kTexts) {
+    SCOPED_TRACE(utf8);
+    std::string gbk = Gbk(utf8);
+    page_->SetElementValue("sokey", gbk);
+    EXPECT_EQ(Text("document.getElementById('sokey').value"), utf8);
+
+    page_->CallPageFunction("keep", {gbk, 42, gbk, -7LL});
+    EXPECT_EQ(Text("kept[0]"), utf8);
+    EXPECT_EQ(Text("kept[2]"), utf8);
+    EXPECT_EQ(Json("[typeof kept[1], kept[1], kept[3], kept.length]"), "[\"number\",42,-7,4]");
+
+    page_->SetElementHtml("box", HtmlEscape(gbk));
+    EXPECT_EQ(Text("document.getElementById('box').textContent"), ParsedNewlines(utf8));
+
+    page_->PrependElementHtml("list", HtmlEscape(gbk));
+    EXPECT_EQ(Text("document.getElementById('list').textContent"), ParsedNewlines(utf8) + "tail");
+    page_->SetElementHtml("list", "tail");
+  }
+  EXPECT_EQ(Json("window.pwned === undefined"), "true");
+}
+
+TEST_F(WebKitPageTest, TextsComeBackIntact) {
+  OpenConsole();
+  for (const std::string& utf8 : kTexts) {
+    SCOPED_TRACE(utf8);
+    std::string gbk = Gbk(utf8);
+    std::string literal = JsLiteral(utf8);
+    Text("document.getElementById('sokey').value=" + literal +
+         ";document.getElementById('box').textContent=" + literal +
+         ";document.getElementById('sb').value='1';''");
+
+    std::optional<Page::TakenFlag> taken = TakeSoon("sb", {"sokey"});
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_TRUE(taken->all_params_present);
+    EXPECT_EQ(taken->params, std::vector<std::string>{gbk});
+    EXPECT_EQ(page_->ReadFieldValue("sokey"), gbk);
+    EXPECT_EQ(page_->ElementHtml("box"), Gbk(SerializedText(utf8)));
+  }
+}
+
+TEST_F(WebKitPageTest, TextsReachTheNetworkIntact) {
+  OpenConsole();
+  size_t sent = 0;
+  for (const std::string& utf8 : kTexts) {
+    SCOPED_TRACE(utf8);
+    page_->SetElementValue("sokey", Gbk(utf8));
+    page_->CallPageFunction("send", {});
+    ++sent;
+    ASSERT_TRUE(RunUntil([&] { return Posted().size() == sent; }, 5000));
+    // A post whose answer is still loading would cancel the next one in that frame.
+    ASSERT_TRUE(RunUntil([&] { return Json("sunk") == std::to_string(sent); }, 5000));
+    EXPECT_EQ(FormValue(Posted().back(), "sokey"), SubmittedNewlines(utf8));
+  }
+  EXPECT_EQ(Json("window.pwned === undefined"), "true");
+}
+
+// GBK has no line or paragraph separator; the scripts carry them all the same, and a
+// page text holding them comes back with "?" in their place, never a broken reply.
+TEST_F(WebKitPageTest, SeparatorsOutsideGbk) {
+  OpenConsole();
+  const std::string utf8 = "a\u2028b\u2029c</script>";
+  EvalText(view_->view(), gtk::SetValueScript("sokey", utf8) + "''");
+  EXPECT_EQ(Text("document.getElementById('sokey').value"), utf8);
+  EvalText(view_->view(), gtk::CallFunctionScript("keep", {JsonQuote(utf8)}) + "''");
+  EXPECT_EQ(Text("kept[0]"), utf8);
+
+  Text("document.getElementById('sokey').value=" + JsLiteral(utf8) + ";''");
+  EXPECT_EQ(page_->ReadFieldValue("sokey"), "a?b?c</script>");
+}
+
+TEST_F(WebKitPageTest, MailboxLookupAndFlagRules) {
+  struct Case {
+    const char* markup;
+    bool found;                // FindMailboxField
+    bool taken;                // TakeCommandFlag
+    const char* values_after;  // the values of the stage's fields, in order
+  } cases[] = {
+      {R"(<input type="hidden" id="sb" value="1">)", true, true, R"(["0"])"},
+      {R"(<input type="hidden" id="sb" value=" 1">)", true, false, R"([" 1"])"},
+      {R"(<input type="hidden" id="sb" value="1 ">)", true, false, R"(["1 "])"},
+      {R"(<input type="hidden" id="sb" value="01">)", true, false, R"(["01"])"},
+      {R"(<input type="hidden" id="sb" value="2">)", true, false, R"(["2"])"},
+      {R"(<input type="hidden" id="sb" value="">)", true, false, R"([""])"},
+      {R"(<input type="hidden" id="sb" value="１">)", true, false, R"(["１"])"},
+      {R"(<textarea id="sb">1</textarea>)", true, true, R"(["0"])"},
+      {R"(<select id="sb"><option>0</option><option selected>1</option></select>)", true, true,
+       R"(["0"])"},
+      {R"(<div id="sb">1</div>)", false, false, "[]"},
+      {R"(<input type="hidden" name="sb" value="1">)", true, true, R"(["0"])"},
+      {R"(<div name="sb"></div><input type="hidden" id="sb" value="1">)", false, false, R"(["1"])"},
+      {R"(<input type="hidden" name="sb" value="1"><input type="hidden" id="sb" value="1">)", true,
+       true, R"(["0","1"])"},
+      {R"(<input type="hidden" id="sb" value="1"><input type="hidden" name="sb" value="1">)", true,
+       true, R"(["0","1"])"},
+  };
+  Serve("/console", kConsole);
+  // Without the watcher every take goes to the page, so each case meets the script; with
+  // it, the answers must be the same.
+  for (bool watched : {false, true}) {
+    page_.reset();
+    view_ = std::make_unique<TestView>();
+    MakePage({.read_timeout_ms = 2000, .watch_mailbox = watched});
+    ASSERT_TRUE(Load("/console"));
+    // The form's own "sb" would be found first.
+    Text("document.getElementById('f').remove();''");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.markup) + (watched ? " (watched)" : ""));
+      Text("document.getElementById('stage').innerHTML=" + JsLiteral(c.markup) + ";''");
+      std::optional<Page::TakenFlag> taken =
+          c.taken ? TakeSoon("sb", {"nowhere"}) : page_->TakeCommandFlag("sb", {"nowhere"});
+      EXPECT_EQ(taken.has_value(), c.taken);
+      if (taken) {
+        EXPECT_FALSE(taken->all_params_present);
+        EXPECT_EQ(taken->params, std::vector<std::string>{""});
+      }
+      EXPECT_EQ(Json("Array.prototype.map.call(document.querySelectorAll("
+                     "'#stage input,#stage textarea,#stage select'),function(e){return e.value;})"),
+                c.values_after);
+      EXPECT_EQ(page_->FindMailboxField("sb"), c.found);
+    }
+  }
+}
+
+TEST_F(WebKitPageTest, AbsentThingsReadAsAbsentAndIgnoreWrites) {
+  OpenConsole();
+  EXPECT_FALSE(page_->FindMailboxField("nowhere"));
+  EXPECT_EQ(page_->ReadFieldValue("nowhere"), std::nullopt);
+  EXPECT_EQ(page_->TakeCommandFlag("nowhere", {"sokey"}), std::nullopt);
+  EXPECT_FALSE(page_->FindElement("nowhere"));
+  EXPECT_EQ(page_->ElementHtml("nowhere"), std::nullopt);
+  EXPECT_TRUE(page_->TableRows("nowhere").empty());
+  EXPECT_TRUE(page_->TableRows("box").empty());  // an element without rows
+  page_->SetElementValue("nowhere", "x");
+  page_->SetElementHtml("nowhere", "x");
+  page_->PrependElementHtml("nowhere", "x");
+  page_->ShowElement("nowhere");
+  page_->SetElementWidth("nowhere", "10px");
+  page_->CallPageFunction("noSuchFunction", {"x", 1});
+  page_->CallPageFunction("boom", {});
+  page_->CallPageFunction("kept", {});  // not a function
+  // A flag id that names a result element, not an input: no request, no change.
+  Text("document.getElementById('box').textContent='1';''");
+  EXPECT_EQ(page_->TakeCommandFlag("box", {}), std::nullopt);
+  EXPECT_FALSE(page_->FindMailboxField("box"));
+  EXPECT_EQ(Text("document.getElementById('box').textContent"), "1");
+  // The page still answers.
+  EXPECT_TRUE(page_->FindElement("box"));
+  EXPECT_EQ(page_->ElementHtml("box"), "1");
+}
+
+TEST_F(WebKitPageTest, ElementWrites) {
+  OpenConsole();
+  page_->ShowElement("box");
+  EXPECT_EQ(Text("document.getElementById('box').style.display"), "block");
+  page_->ShowElement("box", false);
+  EXPECT_EQ(Text("document.getElementById('box').style.display"), "none");
+  page_->SetElementWidth("box", "37%");
+  EXPECT_EQ(Text("document.getElementById('box').style.width"), "37%");
+  page_->SetElementHtml("box", Gbk("<i>一</i>"));
+  page_->PrependElementHtml("box", Gbk("<b>二</b>"));
+  EXPECT_EQ(page_->ElementHtml("box"), Gbk("<b>二</b><i>一</i>"));
+}
+
+TEST_F(WebKitPageTest, ReadThatTimesOutReadsAsAbsent) {
+  OpenConsole({.read_timeout_ms = 300, .watch_mailbox = true});
+  // The page's script thread is held for 1.5 s; a read gets no answer in time.
+  page_->CallPageFunction("spin", {1500});
+  struct Inside {
+    gtk::WebKitPage* page;
+    bool fired = false;
+    bool busy = false;
+    bool nested_absent = false;
+  } inside{page_.get()};
+  g_timeout_add(
+      100,
+      [](gpointer data) -> gboolean {
+        auto* in = static_cast<Inside*>(data);
+        in->fired = true;
+        in->busy = in->page->Busy();
+        in->nested_absent = !in->page->FindElement("box");
+        return G_SOURCE_REMOVE;
+      },
+      &inside);
+  EXPECT_EQ(page_->ReadFieldValue("sokey"), std::nullopt);
+  EXPECT_TRUE(inside.fired);
+  EXPECT_TRUE(inside.busy);
+  EXPECT_TRUE(inside.nested_absent);
+  EXPECT_EQ(page_->stats().timed_out, 1);
+  EXPECT_FALSE(page_->Busy());
+  // Once the page is free again it answers, and the late reply did no harm.
+  EXPECT_TRUE(RunUntil([&] { return page_->FindElement("box"); }, 5000));
+  EXPECT_EQ(page_->ReadFieldValue("sokey"), "");
+}
+
+TEST_F(WebKitPageTest, LoadThatNeverEndsKeepsBusyAndPollersSkip) {
+  Serve("/console", kConsole);
+  ServeStalled("/slow",
+               R"(<!doctype html><html><head><meta charset="utf-8"></head><body>
+<input type="hidden" id="sb" value="0">
+<script>document.getElementById('sb').value = '1';</script>
+)" + std::string(2048, ' '),
+               "<p>end</p></body></html>");
+  MakePage();
+  ASSERT_TRUE(Load("/console"));
+  int skipped = 0, ran = 0, taken = 0;
+  gtk::Pollers pollers([&](Poller poller) {
+    if (page_->Busy()) {
+      ++skipped;
+      return;
+    }
+    ++ran;
+    if (poller == Poller::kTmr1 && page_->TakeCommandFlag("sb", {})) ++taken;
+  });
+  view_->Navigate(Url("/slow"));
+  pollers.Enable();
+  RunFor(1500);
+  EXPECT_GT(skipped, 40);
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(taken, 0);
+  // The page's script raised the flag while loading; once the load ends it is taken once.
+  ReleaseStalled();
+  EXPECT_TRUE(RunUntil([&] { return taken == 1; }, 10000));
+  RunFor(500);
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(Text("document.getElementById('sb').value"), "0");
+}
+
+TEST_F(WebKitPageTest, TableRowsWithCheckBoxes) {
+  Serve("/console", kConsole);
+  MakePage();
+  ASSERT_TRUE(Load("/console"));
+  const char* table = R"(<table id="DataList">
+<tr><th>选择</th><th>#</th><th>关键词</th><th>网址</th></tr>
+<tr><td colspan="4">header 2</td></tr>
+<tr><td colspan="4">header 3</td></tr>
+<tr><td colspan="4">header 4</td></tr>
+<tr><td colspan="4">header 5</td></tr>
+<tr><td><input type="checkbox" value="11" checked></td><td>1</td><td><b>手机</b> </td><td>www.a.com</td></tr>
+<tr><td><input type="checkbox" value=" 12 "></td><td>2</td><td>key "q" &amp; 'r'</td><td>b.cn/x?a=1</td></tr>
+<tr><td>no box</td><td>3</td></tr>
+</table>)";
+  Text("document.getElementById('stage').innerHTML=" + JsLiteral(table) + ";''");
+  std::vector<Page::TableRow> rows = page_->TableRows("DataList");
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_TRUE(rows[0].cells.empty());  // "th" cells are not "td" cells
+  EXPECT_FALSE(rows[0].has_check_box);
+  EXPECT_EQ(rows[1].cells, std::vector<std::string>{"header 2"});
+  EXPECT_TRUE(rows[5].has_check_box);
+  EXPECT_TRUE(rows[5].checked);
+  EXPECT_EQ(rows[5].check_box_value, "11");
+  EXPECT_EQ(rows[5].cells,
+            (std::vector<std::string>{R"(<input type="checkbox" value="11" checked="">)", "1",
+                                      Gbk("<b>手机</b> "), "www.a.com"}));
+  EXPECT_TRUE(rows[6].has_check_box);
+  EXPECT_FALSE(rows[6].checked);
+  EXPECT_EQ(rows[6].check_box_value, " 12 ");
+  EXPECT_EQ(rows[6].cells[2], "key \"q\" &amp; 'r'");
+  EXPECT_FALSE(rows[7].has_check_box);
+  EXPECT_EQ(rows[7].cells, (std::vector<std::string>{"no box", "3"}));
+  // The tick is read as it is now.
+  Text("document.querySelectorAll('#DataList input')[1].checked=true;''");
+  EXPECT_TRUE(page_->TableRows("DataList")[6].checked);
+}
+
+}  // namespace
+}  // namespace seo5::testing
