@@ -144,9 +144,6 @@ JSCValue* WebKitPage::Read(const std::string& script) {
 }
 
 void WebKitPage::Write(const std::string& script) {
-  // A write may touch any mailbox field (innerHTML, a page function); until the watcher
-  // has said so, what was known may be stale.
-  ForgetAll();
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -173,12 +170,14 @@ JSCValue* WebKitPage::ReadMailbox(const std::string& id, const std::string& scri
   std::optional<std::string> doc = Text(token.get());
   if (doc && *doc == token_ && !token_.empty()) {
     auto n = static_cast<long long>(jsc_value_to_double(count.get()));
-    if (n > count_) {
-      // Messages the page has sent are not here yet, or lost: trust nothing older.
+    if (n == count_) {
+      known_[id] = GbkText(state.get());
+    } else {
+      // Messages sent before the answer are not here yet (or lost), or ones sent after it
+      // came first: this state may be outdated, and so may anything else.
       ForgetAll();
       count_ = n;
     }
-    known_[id] = GbkText(state.get());
   }
   return reply;
 }
@@ -197,7 +196,8 @@ bool WebKitPage::FindMailboxField(const std::string& id) {
 }
 
 std::optional<std::string> WebKitPage::ReadFieldValue(const std::string& id) {
-  if (const auto* known = Known(id)) {
+  // Only "nothing to do" is answered here: a value that starts work is read afresh.
+  if (const auto* known = Known(id); known && (!*known || **known == "0")) {
     ++stats_.answered_here;
     return *known;
   }
@@ -243,6 +243,7 @@ std::optional<std::string> WebKitPage::ElementHtml(const std::string& id) {
 }
 
 void WebKitPage::SetElementValue(const std::string& id, const std::string& value) {
+  Forget(id);  // read what was written, not what was known before
   Write(SetValueScript(Utf8(id), Utf8(value)));
 }
 
@@ -317,9 +318,9 @@ void WebKitPage::Message(JSCValue* message) {
     ForgetAll();
     return;
   }
-  if (*doc != token_) return;  // an earlier document's
-  if (n != count_ + 1) ForgetAll();
-  if (n > count_) count_ = n;
+  if (*doc != token_) return;        // an earlier document's
+  if (n != count_ + 1) ForgetAll();  // one missing, or out of order
+  count_ = n;
   Forget(*field);
 }
 

@@ -10,14 +10,16 @@
 //
 // Idle cost. Eight pollers at 100 ms would cost 80 round trips a second. The adapter
 // therefore installs a mailbox watcher in the page (a user script in the main frame)
-// that posts a message when the state of a mailbox field that a read has seen changes.
-// Until then the adapter answers TakeCommandFlag, FindMailboxField and ReadFieldValue for
-// that field from what the read saw, without a round trip: a flag that was not "1" is
-// still not "1". It trusts nothing when in doubt: after a load starts or commits, when
-// the page process ends, when a message from the watcher is missing from the count, when
-// a write of its own may have touched the field, for a document without the watcher, and
-// in any case it makes one real round trip at least every five seconds, which would show
-// a lost message. The pollers still take their flag themselves, in one script.
+// that posts a message as soon as the state of a mailbox field that a read has seen
+// changes. Until then the adapter answers a poller's "nothing to do" for that field
+// without a round trip: TakeCommandFlag of a flag that was not "1", ReadFieldValue of a
+// field that was absent or "0", FindMailboxField. Whatever could start work is read from
+// the page, so a stale answer can only delay a request, never repeat or invent one. The
+// adapter trusts nothing when in doubt: after a load starts or commits, when the page
+// process ends, when a message from the watcher is missing from the count, for a
+// document without the watcher, for a field it has just written, and in any case it
+// makes one real round trip at least every five seconds, which would show a lost
+// message. The pollers still take their flag themselves, in one script.
 //
 // Texts cross here: GBK on the Page side, UTF-8 in the page.
 //
@@ -69,6 +71,10 @@ class WebKitPage : public Page {
   // Cells are the inner HTML of the row's "td" elements; the check box is the first
   // "input" of the first cell.
   std::vector<TableRow> TableRows(const std::string& table_id) override;
+
+  // True while a read waits for its answer (Busy() is true then too). The pollers hold
+  // their ticks meanwhile.
+  bool ReadWaiting() const { return waiting_; }
 
   // What the adapter has done, for tests and measurements.
   struct Stats {
