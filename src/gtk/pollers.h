@@ -1,10 +1,15 @@
-// Pollers: the main window's eight 100 ms timers, as GLib timeouts.
+// Pollers: the main window's eight 100 ms timers, as GLib sources.
 //
-// They are created disabled; Enable() adds the eight timeouts in kPollers order, and
-// from then on each calls `tick(poller)` every kPollerIntervalMs until the object is
-// destroyed or Disable() is called. A tick may run nested inside another (a command that
-// pumps events), its own poller's included, as on the platform the console was written
-// for.
+// They are created disabled; Enable() adds the eight sources in kPollers order, and from
+// then on each calls `tick(poller)` every kPollerIntervalMs until the object is destroyed
+// or Disable() is called. A tick may run nested inside another (a command that pumps
+// events), its own poller's included, as on the platform the console was written for.
+//
+// The eight fire on one shared grid of kPollerIntervalMs on the monotonic clock, so that
+// they wake the process once per interval, not eight times. While `hold()` is true (a
+// page read waits for its answer, which takes about a millisecond) none of them fires;
+// the ticks that fell due meanwhile run as soon as it is false again, so no poller loses
+// its turn to another one's read.
 //
 // Threading: UI thread (the GLib default main context) only.
 #pragma once
@@ -21,8 +26,10 @@ namespace seo5::gtk {
 class Pollers {
  public:
   using Tick = std::function<void(Poller)>;
+  using Hold = std::function<bool()>;
 
-  explicit Pollers(Tick tick);
+  explicit Pollers(
+      Tick tick, Hold hold = [] { return false; });
   ~Pollers();
   Pollers(const Pollers&) = delete;
   Pollers& operator=(const Pollers&) = delete;
@@ -34,14 +41,13 @@ class Pollers {
   bool enabled() const { return sources_[0] != nullptr; }
 
  private:
-  struct Slot {
-    Pollers* owner;
-    Poller poller;
-  };
-  static gboolean Fire(gpointer slot);
+  struct Source;
+  static gboolean Prepare(GSource* source, gint* timeout_ms);
+  static gboolean Check(GSource* source);
+  static gboolean Dispatch(GSource* source, GSourceFunc, gpointer);
 
   Tick tick_;
-  std::array<Slot, kPollers.size()> slots_;
+  Hold hold_;
   std::array<GSource*, kPollers.size()> sources_{};
 };
 

@@ -36,6 +36,14 @@ TestView::~TestView() { gtk_widget_destroy(window_); }
 void TestView::Navigate(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
 
 bool TestView::Load(const std::string& url, int timeout_ms) {
+  return Wait([&] { Navigate(url); }, timeout_ms);
+}
+
+bool TestView::Reload(int timeout_ms) {
+  return Wait([&] { webkit_web_view_reload(view_); }, timeout_ms);
+}
+
+bool TestView::Wait(const std::function<void()>& start, int timeout_ms) {
   struct State {
     bool finished = false;
     bool failed = false;
@@ -52,7 +60,7 @@ bool TestView::Load(const std::string& url, int timeout_ms) {
         return FALSE;
       }),
       &state);
-  Navigate(url);
+  start();
   bool done = RunUntil([&] { return state.finished; }, timeout_ms);
   g_signal_handler_disconnect(view_, on_changed);
   g_signal_handler_disconnect(view_, on_failed);

@@ -32,8 +32,12 @@ class TestView {
   void Navigate(const std::string& url);
   // Navigates and waits until the load has finished; false on time-out or failure.
   bool Load(const std::string& url, int timeout_ms = 10000);
+  // Reloads and waits until the load has finished; false on time-out or failure.
+  bool Reload(int timeout_ms = 10000);
 
  private:
+  bool Wait(const std::function<void()>& start, int timeout_ms);
+
   GtkWidget* window_;
   WebKitWebView* view_;
 };

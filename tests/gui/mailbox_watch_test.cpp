@@ -60,7 +60,14 @@ function quiet() {
   for (var i = 0; i < ids.length; i++) if (F(ids[i]).value !== '0') return false;
   return F('ExeType').value === '0';
 }
+// The longest time from raising a flag to seeing it taken.
+var raised_at = {}, longest_wait = 0;
 function tick() {
+  ids.forEach(function (id) {
+    if (!raised_at[id] || F(id).value !== '0') return;
+    longest_wait = Math.max(longest_wait, Date.now() - raised_at[id]);
+    raised_at[id] = 0;
+  });
   var burst = step++ % 4 === 0;
   ids.forEach(function (id) {
     var e = F(id);
@@ -70,6 +77,7 @@ function tick() {
     ways[raised[id] % ways.length](e);
     if (F(id).value !== '1') F(id).value = '1';  // a way that does not apply any more
     raised[id]++;
+    raised_at[id] = Date.now();
   });
   var x = F('ExeType');
   if (modes.length < rounds && x.value === '0' && (burst || Math.random() < 0.5)) {
@@ -89,9 +97,8 @@ const std::map<Poller, std::string> kFlags = {
     {Poller::kTmrNxl, "nxlsb"},
 };
 
-// A poller that fires while another one's read waits skips its tick, so after a change the
-// eight of them need up to eight ticks to have all looked once.
-constexpr int kAllLookedMs = 1200;
+// After a change every poller looks at the page at its next tick; some ticks to spare.
+constexpr int kAllLookedMs = 600;
 
 class MailboxWatchTest : public PageFixture {
  protected:
@@ -99,7 +106,8 @@ class MailboxWatchTest : public PageFixture {
     PageFixture::SetUp();
     Serve("/console", kMailbox);
     MakePage();
-    pollers_ = std::make_unique<gtk::Pollers>([this](Poller p) { Tick(p); });
+    pollers_ = std::make_unique<gtk::Pollers>([this](Poller p) { Tick(p); },
+                                              [this] { return page_->ReadWaiting(); });
   }
   void TearDown() override {
     pollers_.reset();
@@ -148,16 +156,19 @@ TEST_F(MailboxWatchTest, EveryRequestIsTakenExactlyOnce) {
   ASSERT_TRUE(Load("/console"));
   Json("start(12)");
   ASSERT_TRUE(Settle());
+
   RunFor(600);  // a request taken twice would show now
   EXPECT_EQ(taken_, Raised());
   EXPECT_EQ(TakenModes(), PageModes());
   EXPECT_EQ(Raised().at("Gx_Xg"), 12);
+  // Each is taken at the next tick, or half a second later where only the watcher's slow
+  // check sees it; a lost hint would show as the five seconds of the trust limit.
+  EXPECT_LT(std::stoi(Json("longest_wait")), 3000);
 
   // A reload brings the markup's requests back; they are new requests.
   std::map<std::string, int> before = taken_;
   size_t modes_before = modes_.size();
-  webkit_web_view_reload(view_->view());
-  ASSERT_TRUE(RunUntil([&] { return Json("typeof quiet") == "\"function\""; }, 10000));
+  ASSERT_TRUE(view_->Reload());
   ASSERT_TRUE(RunUntil([&] { return Json("quiet()") == "true"; }, 10000));
   RunFor(600);
   for (const auto& [poller, flag] : kFlags) {

@@ -1,0 +1,84 @@
+// The eight pollers on the GLib main loop: disabled until enabled, in order, every
+// 100 ms on one shared grid, nested inside a pumping tick, held (not lost) while a read
+// waits.
+#include "gtk/pollers.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "gui_support.h"
+
+namespace seo5::testing {
+namespace {
+
+TEST(Pollers, DisabledUntilEnabledThenInOrderEveryInterval) {
+  std::vector<Poller> ticks;
+  std::vector<gint64> times;
+  gtk::Pollers pollers([&](Poller p) {
+    ticks.push_back(p);
+    times.push_back(g_get_monotonic_time());
+  });
+  RunFor(300);
+  EXPECT_TRUE(ticks.empty());
+  EXPECT_FALSE(pollers.enabled());
+
+  pollers.Enable();
+  pollers.Enable();  // a second call adds nothing
+  RunFor(1000);
+  ASSERT_GE(ticks.size(), 8u);
+  EXPECT_EQ(std::vector<Poller>(ticks.begin(), ticks.begin() + 8),
+            std::vector<Poller>(kPollers.begin(), kPollers.end()));
+  std::map<Poller, int> per_poller;
+  for (Poller p : ticks) ++per_poller[p];
+  for (Poller p : kPollers) {
+    EXPECT_GE(per_poller[p], 7) << static_cast<int>(p);
+    EXPECT_LE(per_poller[p], 11) << static_cast<int>(p);
+  }
+  // The eight fire together: one wake-up per interval.
+  for (size_t i = 0; i + 8 <= times.size(); i += 8)
+    EXPECT_LT(times[i + 7] - times[i], 20000) << "group " << i / 8;
+
+  pollers.Disable();
+  size_t seen = ticks.size();
+  RunFor(300);
+  EXPECT_EQ(ticks.size(), seen);
+}
+
+TEST(Pollers, ATickThatPumpsLetsEveryPollerTickItsOwnIncluded) {
+  int depth = 0, nested_own = 0, nested_other = 0;
+  bool pumped = false;
+  gtk::Pollers pollers([&](Poller p) {
+    if (depth > 0) (p == Poller::kTmr1 ? nested_own : nested_other)++;
+    if (p != Poller::kTmr1 || pumped) return;
+    pumped = true;
+    ++depth;
+    RunFor(350);  // a command waiting for its worker
+    --depth;
+  });
+  pollers.Enable();
+  RunFor(700);
+  EXPECT_GE(nested_own, 2);
+  EXPECT_GE(nested_other, 14);
+}
+
+TEST(Pollers, HeldTicksRunOnceTheHoldEnds) {
+  bool hold = false;
+  std::map<Poller, int> ticks;
+  gtk::Pollers pollers([&](Poller p) { ++ticks[p]; }, [&] { return hold; });
+  pollers.Enable();
+  RunFor(150);
+  hold = true;
+  std::map<Poller, int> before = ticks;
+  RunFor(400);
+  EXPECT_EQ(ticks, before);
+  // Released: every poller that fell due fires at once, none is skipped.
+  hold = false;
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  for (Poller p : kPollers) EXPECT_EQ(ticks[p], before[p] + 1) << static_cast<int>(p);
+}
+
+}  // namespace
+}  // namespace seo5::testing
