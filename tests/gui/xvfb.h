@@ -25,6 +25,7 @@ class Xvfb {
   void Stop();
 
   const std::string& display() const { return display_; }
+  pid_t pid() const { return pid_; }
   const std::string& error() const { return error_; }
 
  private:

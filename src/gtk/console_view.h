@@ -1,0 +1,19 @@
+// The console browser wb1: a WebKitWebView set up as the main window needs it.
+//
+// Its own ephemeral web context: nothing of the console (cache, cookies, storage) is
+// written to disk, and with the document-viewer cache model every page and resource is
+// fetched afresh. Images, media and form completion stay as WebKit has them. Ctrl+N
+// opens nothing, and requests for new windows open none.
+//
+// Threading: UI thread only, after gtk_init.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace seo5::gtk {
+
+// A new view with a floating reference, as gtk widgets come: the container it is added
+// to owns it.
+WebKitWebView* NewConsoleView();
+
+}  // namespace seo5::gtk
