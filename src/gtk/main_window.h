@@ -1,0 +1,56 @@
+// MainWindow: TFmain, the main window, whose whole client area is the web console.
+//
+// A fixed client area of 1041 x 619 pixels, centred, not resizable (so the window
+// manager offers no maximise); the console browser wb1 fills it. The eight pollers are
+// created disabled; OpenWB enables them. Closing the window hides it, stops the pollers
+// and ends gtk_main; a command still running finishes first, since it runs inside
+// gtk_main.
+//
+// Threading: UI thread only, after gtk_init.
+// Ownership: owns the window, the view, its page adapter and the Console; `ui` must
+// outlive the MainWindow.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "console/console.h"
+#include "gtk/pollers.h"
+#include "gtk/webkit_page.h"
+#include "platform/ui.h"
+
+namespace seo5::gtk {
+
+class MainWindow {
+ public:
+  explicit MainWindow(Ui& ui);  // hidden, pollers disabled
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Navigates wb1 to the console address of the logged-in session and enables the
+  // pollers in kPollers order; returns at once. A second call navigates again.
+  void OpenWB();
+  // Shows the window; from then on closing it ends gtk_main.
+  void Show();
+
+  GtkWindow* window() { return GTK_WINDOW(window_); }
+  WebKitWebView* wb1() { return wb1_; }
+  Page& page() { return *page_; }
+  // For the batch commands' seams.
+  Console& console() { return *console_; }
+
+ private:
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                               gpointer);
+
+  GtkWidget* window_;
+  WebKitWebView* wb1_;
+  std::unique_ptr<WebKitPage> page_;
+  std::unique_ptr<Console> console_;
+  Pollers pollers_;
+};
+
+}  // namespace seo5::gtk
