@@ -98,9 +98,11 @@ WebKitPage::WebKitPage(WebKitWebView* view, Options options)
 }
 
 WebKitPage::~WebKitPage() {
-  g_signal_handler_disconnect(content_, handlers_[0]);
-  g_signal_handler_disconnect(view_, handlers_[1]);
-  g_signal_handler_disconnect(view_, handlers_[2]);
+  // A view destroyed before us has dropped its handlers already.
+  GObject* owners[] = {G_OBJECT(content_), G_OBJECT(view_), G_OBJECT(view_)};
+  for (size_t i = 0; i < handlers_.size(); ++i)
+    if (g_signal_handler_is_connected(owners[i], handlers_[i]))
+      g_signal_handler_disconnect(owners[i], handlers_[i]);
   if (watcher_) {
     webkit_user_content_manager_remove_script(content_, watcher_);
     webkit_user_script_unref(watcher_);
