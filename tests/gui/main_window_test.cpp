@@ -161,8 +161,8 @@ TEST_F(MainWindowTest, CtrlNOpensNothing) {
     event->key.state = GDK_CONTROL_MASK;
     event->key.keyval = key;
     event->key.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(
-                                    gdk_display_get_default())));
+    gdk_event_set_device(
+        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_widget_event(GTK_WIDGET(main.wb1()), event);
     gdk_event_free(event);
   };

@@ -3,15 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
-
-extern char** environ;
 
 namespace seo5::testing {
 namespace {
@@ -36,21 +34,24 @@ bool Xvfb::Start() {
     error_ = "pipe failed";
     return false;
   }
-  // The child's end must survive exec: give it a fixed number without close-on-exec.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  // It tries display numbers that others hold, and says so; that is no failure here.
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::string fd = "3";
-  const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
-                        "1280x1024x24", "-nolisten",  "tcp",      "-noreset", nullptr};
-  int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    // The server ends with this process, however that ends (a crash, a kill, a time-out).
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    // Our end of the pipe as fd 3, without close-on-exec; no chatter on stderr (it tries
+    // display numbers that others hold, and says so).
+    if (dup2(fds[1], 3) != 3 || fcntl(3, F_SETFD, 0) != 0) _exit(1);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2);
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
   close(fds[1]);
-  if (rc != 0) {
+  if (pid_ < 0) {
     close(fds[0]);
-    pid_ = -1;
     error_ = "Xvfb could not be started";
     return false;
   }

@@ -2,8 +2,9 @@
 //
 // Start() runs Xvfb on a display number that the server picks itself (-displayfd), so
 // parallel tests never share or fight over one, waits (bounded) until it accepts
-// clients, and points DISPLAY at it. Stop() ends that server by its pid. A test run
-// needs no display of its own and leaves no server behind.
+// clients, and points DISPLAY at it. Stop() ends that server by its pid, and it ends by
+// itself when this process does, however that happens. A test run needs no display of
+// its own and leaves no server behind.
 #pragma once
 
 #include <sys/types.h>
