@@ -1,0 +1,380 @@
+#!/usr/bin/env python3
+"""End-to-end cases: the real client, copied into an empty folder, against the real
+sandbox, on an Xvfb display of its own, typed into with xdotool and driven through the
+console page's test hooks.
+
+Usage: e2e_test.py CASE   (CASE: login_and_console, three_wrong_passwords, backup_server)
+Environment: SEO5_CLIENT, SEO5_SANDBOX, SEO5_CLI (programs), SEO5_ARTIFACTS (a folder that
+receives a screenshot and the logs when the case fails).
+"""
+
+import json
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from seo5_e2e import (DEMO_PASSWORD, DEMO_USER, Client, E2eError, FixedPorts, Sandbox, X,  # noqa: E402
+                      Xvfb, cli_json, close_box, log_in, row_text, wait_for)
+
+CLIENT = os.environ.get("SEO5_CLIENT", "")
+SANDBOX = os.environ.get("SEO5_SANDBOX", "")
+CLI = os.environ.get("SEO5_CLI", "")
+ARTIFACTS = os.environ.get("SEO5_ARTIFACTS", "")
+
+
+MISSING_STYLE = "读取配置文件失败，请登陆软件即可自动修复。"
+
+
+def step(what):
+    print("ok: " + what, flush=True)
+
+
+def check(condition, what):
+    if not condition:
+        raise E2eError(what)
+
+
+def message_lines(client, after=0):
+    """(title, text) of every message window the client has shown, from log line `after`."""
+    shown = []
+    for line in client.log_lines()[after:]:
+        m = re.match(r'^seo5: message ("(?:[^"\\]|\\.)*") ("(?:[^"\\]|\\.)*")$', line)
+        if m:
+            shown.append((json.loads(m.group(1)), json.loads(m.group(2))))
+    return shown
+
+
+class Run:
+    """One case's processes and folder; on failure keeps a screenshot and the logs."""
+
+    def __init__(self, case):
+        self.case = case
+        self.work = tempfile.mkdtemp(prefix="seo5-e2e-")
+        self.xvfb = Xvfb()
+        self.x = None
+        self.sandboxes = []
+        self.client = None
+
+    def __enter__(self):
+        self.xvfb.start()
+        self.x = X(self.xvfb.env())
+        return self
+
+    def sandbox(self, **kw):
+        box = Sandbox.fixed(SANDBOX, self.work, **kw)
+        self.sandboxes.append(box)
+        return box.start()
+
+    def start_client(self):
+        """Starts the client in an empty folder and closes the message about the missing
+        style.dat that such a folder brings."""
+        self.client = Client(CLIENT, self.work, self.xvfb).start()
+        close_box(self.x, "seo5")
+        check(message_lines(self.client) == [("seo5", MISSING_STYLE)],
+              "first message: %r" % message_lines(self.client))
+        return self.client
+
+    def keep_artifacts(self):
+        folder = os.path.join(ARTIFACTS or self.work, self.case)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder, exist_ok=True)
+        self.x.screenshot(os.path.join(folder, "failure.png"))
+        for name in os.listdir(self.work):
+            path = os.path.join(self.work, name)
+            if os.path.isfile(path):
+                shutil.copy(path, folder)
+        return folder
+
+    def __exit__(self, kind, error, trace):
+        if kind is not None:
+            folder = self.keep_artifacts()
+            print("FAIL %s: %s" % (self.case, error), file=sys.stderr)
+            print("screenshot and logs kept in %s" % folder, file=sys.stderr)
+            if self.client:
+                print("--- client log (last 40 lines)", file=sys.stderr)
+                print("\n".join(self.client.log_lines()[-40:]), file=sys.stderr)
+        if self.client:
+            self.client.stop()
+        for box in self.sandboxes:
+            box.stop()
+        self.xvfb.stop()
+        shutil.rmtree(self.work, ignore_errors=True)
+        return False
+
+
+def requests_of(sandbox, operation=None, path=None, after=0):
+    rows = sandbox.requests(after)["requests"]
+    return [r for r in rows if (operation is None or r.get("operation") == operation) and
+            (path is None or r["path"].endswith(path))]
+
+
+def wait_console(sandbox, timeout=60):
+    """The page's own report once the console has loaded (script 0)."""
+    return sandbox.wait_report(0, timeout)
+
+
+# ---------------------------------------------------------------- login cases
+def login_and_console():
+    with Run("login_and_console") as run:
+        service = run.sandbox(name="service", engine=False)
+        engine = run.sandbox(name="engine", hooks=False, service=False)
+        client = run.start_client()
+        x = run.x
+
+        # A wrong password: the box titled "错误", closed by Enter; the window stays.
+        log_in(x, client, DEMO_USER, "wrong")
+        close_box(x, "错误")
+        check(message_lines(client)[-1] == ("错误", "错误的用户名或密码，请重新输入!"),
+              "wrong-password message: %r" % (message_lines(client)[-1:],))
+        checks = requests_of(service, "CheckUser")
+        check(len(checks) == 1 and checks[0]["server"] == "main",
+              "one CheckUser on the main server expected: %r" % checks)
+        x.wait_window("TFLogin", 5)
+        step("wrong password: box titled 错误, closed by Enter, window still open")
+
+        # Then the right one: the gate passes and the console loads and reports itself.
+        log_in(x, client, DEMO_USER, DEMO_PASSWORD)
+        report = wait_console(service)
+        check(report["state"]["user"] == DEMO_USER, "console user %r" % report["state"]["user"])
+        x.wait_no_window("TFLogin")
+        pages = requests_of(service, path="index.asp")
+        check(pages and all(r["status"] == 200 and r["server"] == "main" for r in pages),
+              "console requests: %r" % pages)
+        check(client.proc.poll() is None, "the client ended after the login")
+        step("right password: console loaded and reported by the page")
+
+        ConsoleCases(run, service, engine).run_all()
+
+
+def three_wrong_passwords():
+    with Run("three_wrong_passwords") as run:
+        service = run.sandbox(name="service")
+        client = run.start_client()
+        x = run.x
+        for attempt in (1, 2):
+            log_in(x, client, DEMO_USER, "wrong%d" % attempt)
+            close_box(x, "错误")
+            check(message_lines(client)[-1][1] == "错误的用户名或密码，请重新输入!",
+                  "attempt %d: %r" % (attempt, message_lines(client)[-1:]))
+        log_in(x, client, DEMO_USER, "wrong3")
+        close_box(x, "错误")
+        check(message_lines(client)[-1][1] == "你已经尝试登录3次，请联系系统管理员。",
+              "third attempt: %r" % (message_lines(client)[-1:],))
+        status = client.wait_exit(20)
+        check(status == 0, "exit status %d after the third wrong password" % status)
+        check(len(requests_of(service, "CheckUser")) == 3, "three account checks expected")
+        check(not requests_of(service, path="index.asp"), "the console was asked for")
+
+
+def backup_server():
+    with Run("backup_server") as run:
+        service = run.sandbox(name="service")
+        run.start_client()
+        log_in(run.x, run.client, DEMO_USER, DEMO_PASSWORD, server=1)
+        wait_console(service)
+        checks = requests_of(service, "CheckUser")
+        check(len(checks) == 1 and checks[0]["server"] == "backup",
+              "the account check went to %r" % [c["server"] for c in checks])
+        pages = requests_of(service, path="index.asp")
+        check(pages and all(r["server"] == "backup" for r in pages),
+              "the console came from %r" % [r["server"] for r in pages])
+
+
+# ---------------------------------------------------------------- console cases
+class ConsoleCases:
+    """The single commands, driven by the console page in one logged-in session."""
+
+    def __init__(self, run, service, engine):
+        self.run = run
+        self.x = run.x
+        self.client = run.client
+        self.service = service
+        self.engine = engine
+
+    def run_all(self):
+        for case in (self.natural_rank_list, self.empty_keyword, self.dropdown,
+                     self.site_rank_found_and_not_found, self.site_rank_could_not_look,
+                     self.click_estimate, self.conversion_error):
+            started = time.monotonic()
+            case()
+            step("%s (%.1f s)" % (case.__name__, time.monotonic() - started))
+
+    def script(self, actions, timeout=60):
+        report = self.service.run_script(actions, timeout)
+        failed = [r for r in report["results"] if not r["ok"]]
+        check(report["ok"], "page script failed: %r" % failed[:1])
+        return report
+
+    def state(self):
+        return self.script([])["state"]
+
+    def mark(self):
+        return len(self.client.log_lines())
+
+    def command_line(self, handler, after, timeout=60):
+        line = self.client.wait_log(r"^seo5 console: %s: " % handler, timeout, after)
+        return line.split(": ", 2)[2]
+
+    def natural_rank_list(self):
+        keyword = "手机"
+        expected = cli_json(os.environ["SEO5_CLI"], "top", keyword)
+        check(expected["complete"] and len(expected["rows"]) == 100,
+              "the lister did not give 100 rows: %r" % expected["rows"][:2])
+        mark = self.mark()
+        self.script([{"do": "set", "id": "sokey", "value": keyword},
+                     {"do": "click", "id": "btnSb"},
+                     {"do": "wait", "id": "sb", "equals": "0"}])
+        outcome = self.command_line("tmr1Timer", mark)
+        check(outcome == "listed, 100 rows written", "tmr1Timer: %s" % outcome)
+        state = self.state()
+        check(state["elements"]["ziran20pm"]["display"] == "block", "result panel not shown")
+        rows = state["rows"]
+        check(len(rows) == 100, "%d rows on the page" % len(rows))
+        for want, got in zip(expected["rows"], rows):
+            r = want["rank"]
+            check(got[0] == str(r), "row %d numbered %r" % (r, got[0]))
+            check(row_text(got[1]) == want["url"], "row %d address %r, lister %r" %
+                  (r, got[1], want["url"]))
+            check(row_text(got[2]) == want["title"], "row %d title %r, lister %r" %
+                  (r, got[2], want["title"]))
+
+    def empty_keyword(self):
+        mark = self.mark()
+        self.script([{"do": "set", "id": "sokey", "value": "  \t "},
+                     {"do": "click", "id": "btnSb"},
+                     {"do": "wait", "id": "sb", "equals": "0"}])
+        close_box(self.x, "错误")
+        check(message_lines(self.client, mark) == [("错误", "请输入关键词!")],
+              "empty keyword: %r" % message_lines(self.client, mark))
+        outcome = self.command_line("tmr1Timer", mark)
+        check(outcome == "no keyword, 1 rows written", "tmr1Timer: %s" % outcome)
+        state = self.state()
+        check(state["elements"]["ziran20pm"]["display"] == "block", "result panel not shown")
+        check(state["rows"][0] == ["", "", ""], "row 1 after an empty keyword: %r" %
+              state["rows"][0])
+        check(state["fields"]["sb"] == "0", "sb is %r" % state["fields"]["sb"])
+
+    def dropdown(self):
+        keyword = "手机"
+        words = cli_json(os.environ["SEO5_CLI"], "suggest", keyword)["words"]
+        check(words, "the sandbox offers no dropdown words for %s" % keyword)
+        mark = self.mark()
+        self.script([{"do": "set", "id": "nxlkey", "value": keyword},
+                     {"do": "click", "id": "btnNxl"},
+                     {"do": "wait", "id": "nxlsb", "equals": "0"}])
+        close_box(self.x, "seo5")
+        want = '"%s" 百度实时下拉\r\n' % keyword + "".join("\r\n" + w for w in words)
+        check(message_lines(self.client, mark) == [("seo5", want)],
+              "dropdown dialog: %r, want %r" % (message_lines(self.client, mark), want))
+        outcome = self.command_line("tmrNXLTimer", mark)
+        check(outcome == "%d dropdown words shown" % len(words), "tmrNXLTimer: %s" % outcome)
+
+    def site_rank(self, keyword, site):
+        """Runs the suggestion-site rank command; returns (FirstPM before, after, log)."""
+        before = self.state()["fields"]["FirstPM"]
+        mark = self.mark()
+        self.script([{"do": "set", "id": "sugsokey", "value": keyword},
+                     {"do": "set", "id": "sugurl", "value": site},
+                     {"do": "click", "id": "btnSug"},
+                     {"do": "wait", "id": "sugsb", "equals": "0"}])
+        outcome = self.command_line("tmr5Timer", mark)
+        return before, self.state()["fields"]["FirstPM"], outcome, mark
+
+    def site_rank_found_and_not_found(self):
+        cases = [
+            # keyword (a placement the sandbox engine honours), site as typed
+            ("北京旅游 @www.e2e-found.com/#37", "www.e2e-found.com/ "),
+            ("北京旅游", "www.e2e-nowhere.com/"),
+        ]
+        for keyword, site in cases:
+            want = cli_json(os.environ["SEO5_CLI"], "rank", keyword, site)
+            check(want["outcome"] in ("found", "not found"),
+                  "seo5-cli could not look: %r" % want)
+            _, after, outcome, mark = self.site_rank(keyword, site)
+            check(after == str(want["rank"]), "FirstPM %r for %r, lister says %r" %
+                  (after, site, want["rank"]))
+            check(outcome.startswith("rank %s" % want["rank"]), "tmr5Timer: %s" % outcome)
+            check(not message_lines(self.client, mark), "a message came: %r" %
+                  message_lines(self.client, mark))
+        check(self.state()["fields"]["FirstPM"] == "0", "not found must write 0")
+
+    def site_rank_could_not_look(self):
+        # The engine now breaks every connection after the headers.
+        self.engine.stop()
+        faulty = self.run.sandbox(name="engine-faulty", hooks=False, service=False,
+                                  extra=["--search-fault", "drop"])
+        try:
+            self.script([{"do": "set", "id": "FirstPM", "value": "12"}])
+            keyword, site = "北京旅游 @www.e2e-found.com/#3", "www.e2e-found.com/"
+            mark = self.mark()
+            self.script([{"do": "set", "id": "sugsokey", "value": keyword},
+                         {"do": "set", "id": "sugurl", "value": site},
+                         {"do": "click", "id": "btnSug"},
+                         {"do": "wait", "id": "sugsb", "equals": "0"}])
+            close_box(self.x, "错误", timeout=60)
+            shown = message_lines(self.client, mark)
+            check(len(shown) == 1 and shown[0][0] == "错误" and shown[0][1],
+                  "could-not-look message: %r" % shown)
+            outcome = self.command_line("tmr5Timer", mark)
+            check("could not look" in outcome, "tmr5Timer: %s" % outcome)
+            first_pm = self.state()["fields"]["FirstPM"]
+            check(first_pm == "12", "FirstPM became %r although nothing could be looked at" %
+                  first_pm)
+        finally:
+            faulty.stop()
+
+    def statistics(self, rank, value):
+        self.script([{"do": "set", "id": "DayNum", "value": "keep"}])
+        mark = self.mark()
+        self.script([{"do": "set", "id": "FirstPM", "value": rank},
+                     {"do": "set", "id": "zhishu", "value": value},
+                     {"do": "click", "id": "btnSzs"},
+                     {"do": "wait", "id": "szs", "equals": "0"}])
+        return mark
+
+    def click_estimate(self):
+        for rank, value in (("1", "1000"), ("3", "0"), ("57", "123456")):
+            want = cli_json(os.environ["SEO5_CLI"], "clicks", value, rank)["clicks"]
+            mark = self.statistics(rank, value)
+            outcome = self.command_line("tmr4Timer", mark)
+            check(outcome == "daily clicks %d" % want, "tmr4Timer: %s" % outcome)
+            day_num = self.state()["fields"]["DayNum"]
+            check(day_num == str(want), "DayNum %r for rank %s, value %s; want %d" %
+                  (day_num, rank, value, want))
+
+    def conversion_error(self):
+        mark = self.statistics("", "1000")
+        close_box(self.x, "错误")
+        check(message_lines(self.client, mark) == [("错误", "'' is not a valid integer value")],
+              "conversion error: %r" % message_lines(self.client, mark))
+        check(self.state()["fields"]["DayNum"] == "keep", "DayNum changed on a failed request")
+        self.client.check_alive()
+
+
+CASES = {f.__name__: f for f in (login_and_console, three_wrong_passwords, backup_server)}
+
+
+def main():
+    if len(sys.argv) != 2 or sys.argv[1] not in CASES:
+        print("usage: e2e_test.py %s" % "|".join(CASES), file=sys.stderr)
+        return 2
+    for name, value in (("SEO5_CLIENT", CLIENT), ("SEO5_SANDBOX", SANDBOX), ("SEO5_CLI", CLI)):
+        if not value or not os.access(value, os.X_OK):
+            print("%s must name the program" % name, file=sys.stderr)
+            return 2
+    started = time.monotonic()
+    try:
+        with FixedPorts():
+            CASES[sys.argv[1]]()
+    except E2eError:
+        return 1
+    print("%s passed in %.1f s" % (sys.argv[1], time.monotonic() - started))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
