@@ -7,6 +7,7 @@ seo5_packages=(
   clang libclang-rt-14-dev python3 curl
   libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-common
   xvfb xauth xdotool x11-utils imagemagick fonts-arphic-uming fonts-arphic-ukai
+  fonts-wqy-microhei
 )
 
 seo5_install_packages() {

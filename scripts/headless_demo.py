@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""The demo of ./run for a machine without a display.
+
+Runs the sandbox and the seo5 client under an Xvfb display of their own, logs in with the
+demo account by typing into the login window, has the console run each single command
+once (natural-rank list, dropdown, site rank, click estimate), saves screenshots, prints
+what came back and where the pictures are, and stops everything it started.
+
+Usage: headless_demo.py BUILD_DIR
+"""
+
+import os
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from seo5_e2e import (DEMO_PASSWORD, DEMO_USER, Client, E2eError, FixedPorts, Sandbox, X,  # noqa: E402
+                      Xvfb, close_box, row_text)
+
+KEYWORD = "手机"
+SITE = "www.jinbo3.org/zhidao/"
+INDEX_VALUE = "1200"
+
+
+def say(text):
+    print(text, flush=True)
+
+
+def script(sandbox, actions, timeout=90):
+    report = sandbox.run_script(actions, timeout)
+    if not report["ok"]:
+        failed = [r for r in report["results"] if not r["ok"]]
+        raise E2eError("the console page could not run %r" % failed[:1])
+    return report["state"]
+
+
+def demo(build, screens, work):
+    xvfb = Xvfb().start()
+    x = X(xvfb.env())
+    sandbox = Sandbox.fixed(os.path.join(build, "seo5-sandbox"), work)
+    client = Client(os.path.join(build, "seo5"), work, xvfb)
+    try:
+        sandbox.start()
+        client.start()
+        # A fresh folder has no cached branding: the client says so first.
+        close_box(x, "seo5")
+
+        login = x.wait_window("TFLogin")
+        x.type(login, DEMO_USER)
+        x.keys(login, "Tab")
+        x.type(login, DEMO_PASSWORD)
+        time.sleep(0.5)
+        x.screenshot(os.path.join(screens, "login.png"), login)
+        x.keys(login, "Return")
+        sandbox.wait_report(0, 60)
+        main = x.wait_main_window(30)
+        say("logged in as %s; the console is loaded" % DEMO_USER)
+
+        state = script(sandbox, [
+            {"do": "set", "id": "sokey", "value": KEYWORD}, {"do": "click", "id": "btnSb"},
+            {"do": "wait", "id": "stSb", "prop": "text", "contains": "查询完成", "timeout_ms": 60000}])
+        say("natural-rank list of %s, first five of 100 rows:" % KEYWORD)
+        for pm, url, title in state["rows"][:5]:
+            say("  %3s  %-28s %s" % (pm, row_text(url), row_text(title)))
+
+        state = script(sandbox, [
+            {"do": "set", "id": "sugsokey", "value": KEYWORD},
+            {"do": "set", "id": "sugurl", "value": SITE}, {"do": "click", "id": "btnSug"},
+            {"do": "wait", "id": "FirstPM", "changes": True, "timeout_ms": 60000}])
+        rank = state["fields"]["FirstPM"]
+        say("rank of %s for %s: %s" % (SITE, KEYWORD, rank))
+
+        state = script(sandbox, [
+            {"do": "set", "id": "zhishu", "value": INDEX_VALUE}, {"do": "click", "id": "btnSzs"},
+            {"do": "wait", "id": "DayNum", "changes": True, "timeout_ms": 30000}])
+        say("daily clicks at rank %s for index value %s: %s" %
+            (rank, INDEX_VALUE, state["fields"]["DayNum"]))
+
+        script(sandbox, [{"do": "set", "id": "nxlkey", "value": KEYWORD},
+                         {"do": "click", "id": "btnNxl"},
+                         {"do": "wait", "id": "nxlsb", "equals": "0", "timeout_ms": 30000}])
+        x.wait_window("MessageBox", 30)
+        time.sleep(0.5)
+        x.screenshot(os.path.join(screens, "dropdown.png"))
+        say("dropdown of %s shown in a dialog" % KEYWORD)
+        close_box(x, "seo5")
+
+        time.sleep(1.0)  # the page's highlight of the new values fades
+        x.screenshot(os.path.join(screens, "console.png"), main)
+    except BaseException:
+        x.screenshot(os.path.join(screens, "failure.png"))
+        say("client log:\n" + client.log() if client.proc else "")
+        raise
+    finally:
+        client.stop()
+        sandbox.stop()
+        xvfb.stop()
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    build = os.path.abspath(sys.argv[1])
+    screens = os.path.join(build, "screens")
+    os.makedirs(screens, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="seo5-demo-") as work:
+        try:
+            with FixedPorts(timeout=60):
+                demo(build, screens, work)
+        except E2eError as e:
+            print("seo5 demo failed: %s" % e, file=sys.stderr)
+            return 1
+    say("\nscreenshots:")
+    for name in ("login.png", "console.png", "dropdown.png"):
+        say("  " + os.path.join(screens, name))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
