@@ -186,6 +186,12 @@ class X:
         wait_for("the %s window to close" % classname, timeout,
                  lambda: not self.windows(classname))
 
+    def wait_main_window(self, timeout=20):
+        """TFmain; by the program's own instance name where the window has no name of
+        its own."""
+        return wait_for("the main window", timeout,
+                        lambda: (self.windows("TFmain") or self.windows("seo5") or [None])[-1])
+
     def title(self, window):
         out = self.run("xdotool", "getwindowname", str(window))
         return None if out is None else out.rstrip("\n")
@@ -325,10 +331,13 @@ class Client:
         self.proc = None
         self.started = None
 
-    def start(self):
+    def start(self, empty_files=()):
+        """Copies the program into its folder, with the named empty files beside it."""
         os.makedirs(self.folder)
         program = os.path.join(self.folder, "seo5")
         shutil.copy2(self.binary, program)
+        for name in empty_files:
+            open(os.path.join(self.folder, name), "w").close()
         with open(self.log_path, "w") as log:
             self.started = time.monotonic()
             # Started from "/" so that nothing can depend on the working directory.
