@@ -197,7 +197,7 @@ class ConsoleCases:
 
     def run_all(self):
         for case in (self.natural_rank_list, self.empty_keyword, self.dropdown,
-                     self.site_rank_found_and_not_found, self.site_rank_could_not_look,
+                     self.site_rank_found_and_not_found, self.engine_failing,
                      self.click_estimate, self.conversion_error):
             started = time.monotonic()
             case()
@@ -302,7 +302,8 @@ class ConsoleCases:
                   message_lines(self.client, mark))
         check(self.state()["fields"]["FirstPM"] == "0", "not found must write 0")
 
-    def site_rank_could_not_look(self):
+    def engine_failing(self):
+        """The site rank that could not look, and a dropdown whose request failed."""
         # The engine now breaks every connection after the headers.
         self.engine.stop()
         faulty = self.run.sandbox(name="engine-faulty", hooks=False, service=False,
@@ -324,6 +325,19 @@ class ConsoleCases:
             first_pm = self.state()["fields"]["FirstPM"]
             check(first_pm == "12", "FirstPM became %r although nothing could be looked at" %
                   first_pm)
+
+            # The dropdown's worker fails too: the wait ends and the dialog says so.
+            mark = self.mark()
+            self.script([{"do": "set", "id": "nxlkey", "value": "手机"},
+                         {"do": "click", "id": "btnNxl"},
+                         {"do": "wait", "id": "nxlsb", "equals": "0"}])
+            close_box(self.x, "seo5", timeout=60)
+            shown = message_lines(self.client, mark)
+            headline = '"手机" 百度实时下拉\r\n'
+            check(len(shown) == 1 and shown[0][1].startswith(headline) and
+                  "失败" in shown[0][1], "failed dropdown dialog: %r" % shown)
+            outcome = self.command_line("tmrNXLTimer", mark)
+            check("failed" in outcome, "tmrNXLTimer: %s" % outcome)
         finally:
             faulty.stop()
 
