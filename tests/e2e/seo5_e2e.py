@@ -207,8 +207,9 @@ class X:
         return values["x"], values["y"], values["w"], values["h"]
 
     def focus(self, window):
-        self.run("xdotool", "windowactivate", "--sync", str(window))
-        self.run("xdotool", "windowfocus", "--sync", str(window))
+        # The input focus itself: there is no window manager to ask for activation.
+        if self.run("xdotool", "windowfocus", "--sync", str(window)) is None:
+            raise E2eError("could not focus window %d" % window)
 
     def keys(self, window, *keys):
         self.focus(window)
