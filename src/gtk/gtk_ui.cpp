@@ -1,10 +1,12 @@
 #include "gtk/gtk_ui.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 
 #include "gtk/look.h"
+#include "text/escape.h"
 #include "text/gbk.h"
 
 namespace seo5::gtk {
@@ -34,6 +36,14 @@ struct Button {
   const char* label;  // UTF-8
   int response;
 };
+
+// What the user is told goes into the diagnostic log as well, in one write: a failure
+// report is of little use without the message the user saw.
+void LogMessage(const std::string& title_utf8, const std::string& text_utf8) {
+  std::string line = "seo5: message " + JsonQuote(title_utf8) + " " + JsonQuote(text_utf8) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
 
 // Shows a message window and waits for its answer in a nested main loop. The first
 // button is the default one: Enter presses it.
@@ -79,6 +89,7 @@ int RunMessageWindow(GtkWindow* owner, const std::string& title_utf8, const std:
   gtk_widget_show_all(dialog);
   gtk_widget_grab_focus(first);
   gtk_window_present(window);  // takes the keyboard even where no window manager gives it
+  LogMessage(title_utf8, text_utf8);
   int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   return response;
