@@ -5,7 +5,9 @@ namespace seo5 {
 std::optional<Page::TakenFlag> TakeRequest(Page& page, const std::string& flag_id,
                                            const std::vector<std::string>& param_ids) {
   if (page.Busy()) return std::nullopt;
-  if (!page.FindMailboxField(flag_id)) return std::nullopt;
+  // No separate FindMailboxField first: taking the flag already reads an absent or
+  // non-input flag field as "no request", and a second lookup would cost every idle tick
+  // one more page operation.
   return page.TakeCommandFlag(flag_id, param_ids);
 }
 
