@@ -70,6 +70,16 @@ class QuietUi : public seo5::Ui {
   }
   void WakeUp() override { g_main_context_wakeup(nullptr); }
   void RunOnUiThread(const std::function<void()>& task) override { task(); }
+  void Post(std::function<void()> task) override {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
 };
 
 // ---------------------------------------------------------------- the process tree

@@ -23,13 +23,33 @@ void TerminalUi::ShowMessage(const std::string& text) {
   std::fprintf(stderr, "%s\n", TerminalLines(GbkToUtf8(text)).c_str());
 }
 
+void TerminalUi::ProcessPendingEvents() {
+  std::deque<std::function<void()>> now;
+  {
+    std::lock_guard<std::mutex> hold(wake_mu_);
+    now.swap(posted_);
+  }
+  for (auto& task : now) task();
+}
+
 void TerminalUi::PumpUntil(const std::function<bool()>& done) {
-  std::unique_lock<std::mutex> hold(wake_mu_);
-  while (!done()) {
+  for (;;) {
+    ProcessPendingEvents();
+    std::unique_lock<std::mutex> hold(wake_mu_);
+    if (done()) return;
     unsigned long seen = wakes_;
     // The bound only covers a waker that forgot WakeUp(); a woken wait re-checks at once.
-    wake_.wait_for(hold, std::chrono::seconds(1), [&] { return wakes_ != seen; });
+    wake_.wait_for(hold, std::chrono::seconds(1),
+                   [&] { return wakes_ != seen || !posted_.empty(); });
   }
+}
+
+void TerminalUi::Post(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> hold(wake_mu_);
+    posted_.push_back(std::move(task));
+  }
+  wake_.notify_all();
 }
 
 void TerminalUi::WakeUp() {

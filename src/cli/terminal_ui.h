@@ -7,6 +7,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 #include "platform/ui.h"
@@ -19,13 +20,17 @@ class TerminalUi : public Ui {
   // There is nobody to ask in a script: the answer is always No.
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ShowMessage(const std::string& text) override;
-  void ProcessPendingEvents() override {}
-  // Without an event loop only another thread can make `done` true; it calls WakeUp().
+  // The only events are posted tasks: runs those queued now.
+  void ProcessPendingEvents() override;
+  // Runs posted tasks as they come until `done`; otherwise only another thread can make
+  // `done` true, and it calls WakeUp().
   void PumpUntil(const std::function<bool()>& done) override;
   void WakeUp() override;
   void RunOnUiThread(const std::function<void()>& task) override;
+  void Post(std::function<void()> task) override;
 
  private:
+  std::deque<std::function<void()>> posted_;  // guarded by wake_mu_
   std::mutex run_mu_;
   std::mutex wake_mu_;
   std::condition_variable wake_;

@@ -119,6 +119,13 @@ gboolean RunUiCall(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+gboolean RunPosted(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void DeletePosted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
 }  // namespace
 
 GtkUi::GtkUi() : ui_thread_(std::this_thread::get_id()) {}
@@ -164,6 +171,13 @@ void GtkUi::RunOnUiThread(const std::function<void()>& task) {
   std::unique_lock<std::mutex> hold(call.mu);
   call.cv.wait(hold, [&] { return call.done; });
   if (call.error) std::rethrow_exception(call.error);
+}
+
+void GtkUi::Post(std::function<void()> task) {
+  // g_idle_add_full wakes the main context itself; the deleter frees a task that never
+  // runs because the loop ended first.
+  g_idle_add_full(G_PRIORITY_DEFAULT, RunPosted, new std::function<void()>(std::move(task)),
+                  DeletePosted);
 }
 
 }  // namespace seo5::gtk

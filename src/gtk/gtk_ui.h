@@ -51,6 +51,8 @@ class GtkUi : public Ui {
   // context and waits until the UI thread has run it; an exception it throws is rethrown
   // here. The UI thread must not be blocked waiting for the caller meanwhile.
   void RunOnUiThread(const std::function<void()>& task) override;
+  // An idle source on the default main context that owns the task.
+  void Post(std::function<void()> task) override;
 
  private:
   std::thread::id ui_thread_;

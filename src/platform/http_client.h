@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/stop.h"
+
 namespace seo5 {
 
 // Why a request failed. Callers that talk to a person tell "nothing answered"
@@ -32,6 +34,7 @@ enum class HttpFailure {
   kStatus,         // a complete response with a status outside 2xx (redirects included)
   kTooBig,         // the body grew past the size limit
   kBroken,         // anything else: the connection broke, a malformed response, a bad URL
+  kStopped,        // the stop flag was set (HttpClient::SetStopFlag) before it completed
 };
 
 struct HttpResult {
@@ -74,6 +77,9 @@ class HttpClient {
   const HttpLimits& limits() const { return limits_; }
   // Bodies longer than this are a failure rather than a memory hazard. Default 64 MiB.
   void SetMaxBodyBytes(size_t bytes) { max_body_bytes_ = bytes; }
+  // A request that starts or runs while `stop` is set ends soon (within about a second)
+  // as kStopped. Null: none. The flag must outlive the object's requests.
+  void SetStopFlag(const StopFlag* stop) { stop_ = stop; }
 
   // GET of `url` exactly as given (no encoding is added).
   virtual HttpResult Get(const std::string& url) = 0;
@@ -90,6 +96,7 @@ class HttpClient {
   std::string content_type_;
   HttpLimits limits_;
   size_t max_body_bytes_ = 64u << 20;
+  const StopFlag* stop_ = nullptr;
   HttpFailure last_failure_ = HttpFailure::kNone;
 };
 

@@ -5,7 +5,12 @@
 // at their edge.
 //
 // Threading: MessageBox, AskYesNo, ShowMessage, ProcessPendingEvents and PumpUntil are
-// called on the UI thread only. WakeUp and RunOnUiThread may be called from any thread.
+// called on the UI thread only. WakeUp, RunOnUiThread and Post may be called from any
+// thread.
+// Re-entrancy: every call that shows a box or handles events may run any event handler
+// nested inside it (the console's pollers among them); see console/console.h.
+// Lifetime: the Ui outlives every thread that may call it (owners join their workers
+// before the Ui goes away).
 #pragma once
 
 #include <functional>
@@ -39,6 +44,11 @@ class Ui {
   virtual void WakeUp() = 0;
   // Runs `task` on the UI thread and waits until it has run.
   virtual void RunOnUiThread(const std::function<void()>& task) = 0;
+  // Queues `task` to run on the UI thread, in the order posted, and returns at once; it
+  // never waits for the UI thread. Wakes a waiting PumpUntil. A task still queued when
+  // the event loop ends is destroyed unrun. Most callers want a UiInbox (ui_inbox.h),
+  // whose owner can close it, rather than this.
+  virtual void Post(std::function<void()> task) = 0;
 };
 
 }  // namespace seo5

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -43,10 +44,16 @@ class RecordingUi : public Ui {
     if (on_modal) on_modal();
   }
   void ProcessPendingEvents() override {
+    std::deque<std::function<void()>> posted;
     {
       std::lock_guard<std::mutex> hold(mu_);
       ++pumps;
     }
+    {
+      std::lock_guard<std::mutex> hold(wake_mu_);
+      posted.swap(posted_);
+    }
+    for (auto& task : posted) task();
     if (on_pump) on_pump();
   }
   void PumpUntil(const std::function<bool()>& done) override {
@@ -55,7 +62,8 @@ class RecordingUi : public Ui {
       if (done()) return;
       std::unique_lock<std::mutex> hold(wake_mu_);
       unsigned long seen = wakes_;
-      wake_.wait_for(hold, std::chrono::seconds(5), [&] { return wakes_ != seen; });
+      wake_.wait_for(hold, std::chrono::seconds(5),
+                     [&] { return wakes_ != seen || !posted_.empty(); });
     }
   }
   void WakeUp() override {
@@ -66,6 +74,14 @@ class RecordingUi : public Ui {
     wake_.notify_all();
   }
   void RunOnUiThread(const std::function<void()>& task) override { task(); }
+  // Queued; run by the next ProcessPendingEvents (and so by PumpUntil), in order.
+  void Post(std::function<void()> task) override {
+    {
+      std::lock_guard<std::mutex> hold(wake_mu_);
+      posted_.push_back(std::move(task));
+    }
+    wake_.notify_all();
+  }
 
   std::vector<Box> boxes;
   std::vector<Box> questions;
@@ -81,6 +97,7 @@ class RecordingUi : public Ui {
   std::mutex mu_;
   std::mutex wake_mu_;
   std::condition_variable wake_;
+  std::deque<std::function<void()>> posted_;  // guarded by wake_mu_
   unsigned long wakes_ = 0;
 };
 

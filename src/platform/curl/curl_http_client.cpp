@@ -37,6 +37,8 @@ struct Transfer {
   Clock::time_point window_start;
   curl_off_t moved_at_window_start = 0;
   bool too_slow = false;
+  const StopFlag* stop = nullptr;
+  bool stopped = false;
 };
 
 size_t OnData(char* data, size_t size, size_t count, void* user) {
@@ -71,6 +73,10 @@ int OnConnected(void* user, char*, char*, int, int) {
 // while nothing moves, so the check runs up to a second late.
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
   auto* t = static_cast<Transfer*>(user);
+  if (t->stop != nullptr && t->stop->stopped()) {
+    t->stopped = true;
+    return 1;
+  }
   if (!t->connected) return 0;
   auto now = Clock::now();
   if (now - t->window_start < t->limits.window) return 0;
@@ -154,6 +160,7 @@ class CurlHttpClient final : public HttpClient {
   // The failure that `rc` (not CURLE_OK) stands for, with a message that names the limit
   // when one was hit.
   HttpResult Classify(CURLcode rc, const Transfer& t) const {
+    if (t.stopped) return Failure(HttpFailure::kStopped, "stopped by its owner");
     if (t.too_big) return Failure(HttpFailure::kTooBig, "response body larger than the limit");
     if (t.too_slow)
       return Failure(HttpFailure::kTooSlow, "the server sent fewer than " +
@@ -180,6 +187,9 @@ class CurlHttpClient final : public HttpClient {
     Transfer t;
     t.max_body = max_body_bytes_;
     t.limits = limits_;
+    t.stop = stop_;
+    if (stop_ != nullptr && stop_->stopped())
+      return Failure(HttpFailure::kStopped, "stopped by its owner");
     curl_slist* headers = nullptr;
     ApplySettings(&t, &headers);
     curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
