@@ -10,8 +10,11 @@
 // Failure: nothing throws; failures come back as empty results or false.
 #pragma once
 
+#include <stddef.h>
+
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace seo5::files {
 
@@ -31,5 +34,24 @@ std::optional<std::string> FindInFolder(const std::string& dir, const std::strin
 
 // True when `path` names a regular file (after following links).
 bool IsRegularFile(const std::string& path);
+
+// The whole content of the regular file `path`. nullopt when it cannot be read or holds
+// more than `max_bytes` bytes (a file that grows while it is read counts as it ends up).
+std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes);
+
+// Makes `bytes` the whole content of the file `path`, so that a crash or a failure at any
+// moment leaves either the old file (or none) or the complete new one, never a torn one:
+// the bytes go into a temporary file in the same folder, are flushed to the disk, the
+// temporary file is renamed over `path`, and the folder is flushed. A link at `path` is
+// replaced, not followed. The new file gets `mode` (not reduced by the umask). On failure
+// the temporary file is removed and `path` is as it was; the result says which happened.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes,
+                         unsigned mode = 0644);
+
+// Puts the file `from` in the place of `to` in one step and flushes the folder: afterwards
+// `to` is the former `from` (its content and mode) and `from` no longer exists. Both must
+// be on the same file system (in practice: the same folder). On failure both are as they
+// were.
+bool ReplaceFile(const std::string& from, const std::string& to);
 
 }  // namespace seo5::files
