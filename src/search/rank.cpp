@@ -33,11 +33,17 @@ std::string PagedUrl(const std::string& keyword, int page) {
 }  // namespace
 
 RankResult FindSiteRank(const std::string& keyword, const std::string& site, HttpClient& client) {
-  std::vector<std::optional<std::string>> bodies;
-  for (int p = 0; p < kRankPages; ++p)
-    bodies.push_back(FetchPageChecked(client, RankUrl(keyword, p), config::SearchHome()));
+  std::vector<std::optional<std::string>> bodies(kRankPages);
+  int fetched = 0;
+  bool blocked = false;
+  while (fetched < kRankPages && !blocked) {
+    bodies[fetched] = FetchPageChecked(client, RankUrl(keyword, fetched), config::SearchHome());
+    blocked = IsVerificationBody(bodies[fetched]);
+    ++fetched;
+  }
   RankResult result = FindRankInPages(bodies, site);
-  result.pages_fetched = kRankPages;
+  result.pages_fetched = fetched;
+  result.blocked = blocked;
   return result;
 }
 
@@ -46,7 +52,8 @@ RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site
   RankResult result;
   PageChain chain;
   std::string previous_url;
-  for (int p = 0; p < kRankPages; ++p) {
+  // A verification page ends the walk (see RankResult::blocked).
+  for (int p = 0; p < kRankPages && !chain.blocked(); ++p) {
     std::string url = PagedUrl(keyword, p);
     std::optional<std::string> body = FetchPageChecked(*client, url, previous_url);
     previous_url = url;
@@ -64,6 +71,7 @@ RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site
     result.rank = *rank;
     return result;
   }
+  result.blocked = chain.blocked();
   result.outcome = chain.missed() ? RankOutcome::kCouldNotLook : RankOutcome::kNotFound;
   return result;
 }

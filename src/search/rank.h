@@ -20,6 +20,11 @@ struct RankResult {
   RankOutcome outcome = RankOutcome::kCouldNotLook;
   int rank = 0;  // 1..200 when found, otherwise 0
   int pages_fetched = 0;
+  // A result page was the engine's verification page: it has stopped answering this
+  // client for now. Both finders end their walk at that page (no later page could change
+  // the outcome, and each request sent meanwhile prolongs the block); the outcome is then
+  // kCouldNotLook unless the site was already found or no results were expected there.
+  bool blocked = false;
 
   bool measured() const { return outcome != RankOutcome::kCouldNotLook; }
   // The rank text: the number, or "0" for both "not found" and "could not look".

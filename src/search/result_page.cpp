@@ -57,7 +57,11 @@ ResultPage ReadResultPage(const std::optional<std::string>& body, int page_index
   ResultPage page;
   if (!body) return page;
   std::optional<std::string> text = DecodeUtf8ToGbk(*body);
-  if (!text || IsVerificationPage(*text)) return page;
+  if (!text) return page;
+  if (IsVerificationPage(*text)) {
+    page.verification = true;
+    return page;
+  }
   if (!HasResultMarker(*text) && expected && !HasNoResultsNotice(*text)) return page;
   page.seen = true;
   page.full = HasMarker(*text, kResultsPerPage * page_index + kResultsPerPage);
@@ -67,6 +71,7 @@ ResultPage ReadResultPage(const std::optional<std::string>& body, int page_index
 
 ResultPage PageChain::Read(const std::optional<std::string>& body, int page_index) {
   ResultPage page = ReadResultPage(body, page_index, expected_);
+  blocked_ = blocked_ || page.verification;
   if (!page.seen && expected_ && !missed_) {
     missed_ = true;
     first_missed_ = page_index;
@@ -151,6 +156,12 @@ bool ListFromPages(const std::vector<std::optional<std::string>>& bodies, String
     grid.SetCell(2, n, std::move(title));
   }
   return !chain.missed() && !budget.spent();
+}
+
+bool IsVerificationBody(const std::optional<std::string>& body) {
+  if (!body) return false;
+  std::optional<std::string> text = DecodeUtf8ToGbk(*body);
+  return text && IsVerificationPage(*text);
 }
 
 }  // namespace seo5

@@ -37,6 +37,7 @@ inline constexpr int kListPages = 2;  // 100 results
 struct ResultPage {
   bool seen = false;  // readable and trustworthy (see the rules above)
   bool full = false;  // holds result number 50 * page_index + 50
+  bool verification = false;  // the engine's verification page (not seen)
   std::string text;   // GBK; empty unless seen
 };
 
@@ -53,12 +54,19 @@ class PageChain {
   bool missed() const { return missed_; }
   // Index of the first such page, or -1.
   int first_missed() const { return first_missed_; }
+  // True once a page was the engine's verification page.
+  bool blocked() const { return blocked_; }
 
  private:
   bool expected_ = true;
   bool missed_ = false;
   int first_missed_ = -1;
+  bool blocked_ = false;
 };
+
+// Whether a fetched body (raw bytes, nullopt for a failed fetch) is the engine's
+// verification page.
+bool IsVerificationBody(const std::optional<std::string>& body);
 
 // FindSiteRank's search: the four bodies joined, font tags removed, the wide per-result
 // pattern for 1..200, compared with the trimmed site text. pages_fetched is left 0.

@@ -206,13 +206,14 @@ struct FaultCase {
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 const FaultCase kFaultCases[] = {
+    // A verification page ends the walk: later pages could not change the outcome.
     {"verificationPage",
      {5},
      -1,
      {0, false, true},
      0,
-     {0, kCouldNotLook, 4},
-     {0, kCouldNotLook, 4}},
+     {0, kCouldNotLook, 1},
+     {0, kCouldNotLook, 1}},
     {"serverError", {5}, -1, {500, false, false}, 0, {0, kCouldNotLook, 4}, {0, kCouldNotLook, 4}},
     {"redirectToVerification",
      {5},
@@ -254,8 +255,15 @@ const FaultCase kFaultCases[] = {
      50,
      {0, false, true},
      0,
-     {0, kCouldNotLook, 4},
-     {0, kCouldNotLook, 4}},
+     {0, kCouldNotLook, 2},
+     {0, kCouldNotLook, 2}},
+    {"page2VerificationFoundOnPage1",
+     {10},
+     50,
+     {0, false, true},
+     0,
+     {10, kFound, 2},
+     {10, kFound, 1}},
     {"page2FailsFoundOnPage3",
      {120},
      50,
@@ -291,6 +299,7 @@ TEST_P(RankFaultTest, NeverReportsAnUnmeasuredRank) {
   EXPECT_EQ(plain.rank, c.plain.rank);
   EXPECT_EQ(plain.outcome, c.plain.outcome);
   EXPECT_EQ(engine_.RequestCount("/s"), c.plain.pages);
+  EXPECT_EQ(plain.blocked, c.fault.verification && plain.pages_fetched > c.faulty_pn / 50);
 
   RecordingUi ui;
   RankResult paged = FindSiteRankPaged(Gbk(keyword), "www.target.com/", ui);
@@ -298,6 +307,7 @@ TEST_P(RankFaultTest, NeverReportsAnUnmeasuredRank) {
   EXPECT_EQ(paged.outcome, c.paged.outcome);
   EXPECT_EQ(engine_.RequestCount("/s") - c.plain.pages, c.paged.pages);
   EXPECT_EQ(paged.Text(), std::to_string(c.paged.rank));
+  EXPECT_EQ(paged.blocked, c.fault.verification && paged.pages_fetched > c.faulty_pn / 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RankFaultTest, ::testing::ValuesIn(kFaultCases),

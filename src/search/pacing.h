@@ -1,0 +1,51 @@
+// Pacing: what a run over many keywords does when the engine starts answering with its
+// verification page. Rank trackers that keep sending then get blocked for longer, and
+// every later keyword fails too; so a blocked keyword stops the sending, waits with
+// growing pauses, and is tried again, up to a bounded number of tries, after which it is
+// "could not look" (never a rank of 0).
+//
+// Threading: the functions run on the thread that does the work (a batch worker, the
+// account-wide job's fetch thread, the command-line tool); they pause only through
+// Progress::Pause, so a stop ends a pause at once.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "platform/http_client.h"
+#include "platform/progress.h"
+#include "search/rank.h"
+
+namespace seo5 {
+
+struct PacingPolicy {
+  // Tries of one keyword in all, the first included; at least 1.
+  int max_tries = 4;
+  // The pause before the second try; each later pause is `growth` times the one before,
+  // at most `max_pause`.
+  std::chrono::milliseconds first_pause{30'000};
+  int growth = 2;
+  std::chrono::milliseconds max_pause{300'000};
+
+  // The pause before try `retry` + 1 (retry from 1).
+  std::chrono::milliseconds PauseBefore(int retry) const;
+};
+
+// Runs `find` for `keyword` (GBK) until it gives a result that is not blocked, pausing
+// between tries as `policy` says and telling `progress` about each pause (a note in GBK
+// for a person). Returns the last result: measured, or kCouldNotLook (blocked set) when
+// every try was blocked, or kCouldNotLook when the work was stopped during a pause.
+RankResult FindPatiently(const std::function<RankResult()>& find, const std::string& keyword,
+                         Progress& progress, const PacingPolicy& policy);
+
+// FindSiteRank (four pages, the caller's client) with pacing. Any thread.
+RankResult FindSiteRankPatiently(const std::string& keyword, const std::string& site,
+                                 HttpClient& client, Progress& progress,
+                                 const PacingPolicy& policy = {});
+
+// The note for a pause, e.g. "搜索引擎要求验证，暂停 30 秒后第 2/4 次查询“关键词”" (GBK).
+std::string PauseNote(const std::string& keyword, std::chrono::milliseconds pause, int next_try,
+                      int max_tries);
+
+}  // namespace seo5

@@ -1,0 +1,43 @@
+// ScriptedProgress: a Progress double that never sleeps. Pauses are recorded and end at
+// once (or as stopped, when the flag is set); `on_pause` runs inside each pause, where a
+// test does what should happen meanwhile (an engine that stops blocking, a stop request).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/progress.h"
+
+namespace seo5::testing {
+
+class ScriptedProgress : public Progress {
+ public:
+  bool Report(const std::string& note) override {
+    std::lock_guard<std::mutex> hold(mu_);
+    if (!note.empty()) notes.push_back(note);
+    return !flag.stopped();
+  }
+  bool stopped() const override { return flag.stopped(); }
+  bool Pause(std::chrono::milliseconds duration) override {
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      pauses.push_back(duration);
+    }
+    if (on_pause) on_pause();
+    return !flag.stopped();
+  }
+  const StopFlag* stop_flag() const override { return &flag; }
+
+  StopFlag flag;
+  std::function<void()> on_pause;
+  std::vector<std::string> notes;                  // non-empty reports, in order
+  std::vector<std::chrono::milliseconds> pauses;  // asked durations, in order
+
+ private:
+  std::mutex mu_;
+};
+
+}  // namespace seo5::testing
