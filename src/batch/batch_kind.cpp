@@ -1,0 +1,33 @@
+#include "batch/batch_kind.h"
+
+#include "text/gbk.h"
+
+namespace seo5 {
+namespace {
+
+const BatchKind kKinds[] = {
+    {BatchType::kNaturalRank, Poller::kTmr2, "tmr2Timer", "Threadupdate", "Gx_ZiRan",
+     "ziranxgplgxjd", "ziranxgplgxkeylist", "ziranxggxover", "ziranklistobo",
+     "ziranxggxovernum", "GetZIRANKeyByIdV5", "UpZRKeyPM", "关键词", "URL",
+     "<div title=\"关键词:", "<div title=\"网址:"},
+    {BatchType::kDropdown, Poller::kTmr3, "tmr3Timer", "ThreadXiaLaupdate", "Gx_Xg", "xgplgxjd",
+     "xgplgxkeylist", "xggxover", "klistobo", "xggxovernum", "GetXGKeyByIdV5", "UpXGKeyPM",
+     "引导词", "目标词", "<div title=\"引导词:", "<div title=\"目标词:"},
+    {BatchType::kSugNaturalRank, Poller::kTmrSugZr, "tmrsugzrTimer", "ThreadSugZiRan",
+     "Gx_SugZiRan", "sugziranxgplgxjd", "sugziranxgplgxkeylist", "sugziranxggxover",
+     "sugziranklistobo", "sugziranxggxovernum", "GetSugZIRANKeyByIdV5", "UpSugZRKeyPM",
+     "关键词", "URL", "<div title=\"关键词:", "<div title=\"网址:"},
+};
+
+}  // namespace
+
+const BatchKind& KindOf(BatchType type) { return kKinds[static_cast<int>(type)]; }
+
+std::string CaptionColumn0() { return Gbk("序号"); }
+std::string CaptionColumn3() { return Gbk("当前排名"); }
+std::string CounterText(int row, int row_count) {
+  return Gbk("当前更新：") + std::to_string(row) + "/" + std::to_string(row_count);
+}
+std::string CompletionText() { return Gbk("更新完成！"); }
+
+}  // namespace seo5

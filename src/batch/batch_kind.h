@@ -1,0 +1,53 @@
+// BatchKind: everything in which the three batch update commands differ: the flag the
+// page raises, the page elements of the progress panel and result list, the captions of
+// the work table and the openings of the result cells, the job fetch and the upload.
+//
+// Threading: the tables are constants; any thread.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+
+namespace seo5 {
+
+enum class BatchType {
+  kNaturalRank,     // tmr2Timer: organic rank of a site for a keyword
+  kDropdown,        // tmr3Timer: position of target words in a guide word's dropdown
+  kSugNaturalRank,  // tmrsugzrTimer: organic rank of a site for a suggestion keyword
+};
+
+struct BatchKind {
+  BatchType type;
+  Poller poller;
+  const char* handler_name;  // for the diagnostic log
+  const char* worker_name;
+  // Page elements.
+  const char* flag_id;
+  const char* progress_panel_id;
+  const char* list_panel_id;
+  const char* bar_id;
+  const char* list_id;
+  const char* counter_id;
+  // Back-end operations (named as the back-end knows them).
+  const char* job_fetch;
+  const char* upload;
+  // Work-table captions of columns 1 and 2 and openings of the column-1 and column-2
+  // cells in the result list, UTF-8 (see the GBK accessors below).
+  const char* caption1_utf8;
+  const char* caption2_utf8;
+  const char* cell1_opening_utf8;
+  const char* cell2_opening_utf8;
+};
+
+// The table row of `type`.
+const BatchKind& KindOf(BatchType type);
+
+// Shared by all three: the job-id field and the texts of the run, GBK.
+inline constexpr char kJobIdsField[] = "Id";
+std::string CaptionColumn0();     // "序号"
+std::string CaptionColumn3();     // "当前排名"
+std::string CounterText(int row, int row_count);  // "当前更新：r/n"
+std::string CompletionText();     // "更新完成！"
+
+}  // namespace seo5
