@@ -18,6 +18,7 @@
 #include "console/console.h"
 #include "gtk/pollers.h"
 #include "gtk/webkit_page.h"
+#include "platform/stop.h"
 #include "platform/ui.h"
 
 namespace seo5::gtk {
@@ -51,6 +52,8 @@ class MainWindow {
   std::unique_ptr<WebKitPage> page_;
   std::unique_ptr<Console> console_;
   Pollers pollers_;
+  // Set when the window closes: a running account-wide update ends at once.
+  StopFlag closing_;
 };
 
 }  // namespace seo5::gtk

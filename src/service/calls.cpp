@@ -65,12 +65,21 @@ bool UpXGKeyPM(HttpClient& client, const std::string& row_id, const std::string&
 
 std::string GetAllKeyV5(int type) {
   auto client = NewHttpClient();
-  return GetGrid(*client, "GetAllKeyV5", Credentials() + "," + std::to_string(type));
+  return GetAllKeyV5(*client, type);
+}
+
+std::string GetAllKeyV5(HttpClient& client, int type) {
+  return GetGrid(client, "GetAllKeyV5", Credentials() + "," + std::to_string(type));
 }
 
 bool UpKeyPM500V5(const std::string& rank_list, const std::string& id_list, int type) {
   auto client = NewHttpClient();
-  return SetGrid(*client, "UpKeyPM500V5",
+  return UpKeyPM500V5(*client, rank_list, id_list, type);
+}
+
+bool UpKeyPM500V5(HttpClient& client, const std::string& rank_list, const std::string& id_list,
+                  int type) {
+  return SetGrid(client, "UpKeyPM500V5",
                  Quoted(id_list) + "," + Quoted(rank_list) + "," + std::to_string(type));
 }
 

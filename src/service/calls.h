@@ -37,11 +37,16 @@ bool UpXGKeyPM(HttpClient& client, const std::string& row_id, const std::string&
 
 // Every keyword of the account of one type; the reply text as GetGrid gives it.
 std::string GetAllKeyV5(int type);
+// The same query on the caller's client (which may watch a stop flag).
+std::string GetAllKeyV5(HttpClient& client, int type);
 
 // Uploads the comma-separated lists accumulated so far. Takes the rank list first but
 // sends the id list first, as the back-end expects. Returns the back-end's verdict (the
 // callers that only log progress may ignore it).
 bool UpKeyPM500V5(const std::string& rank_list, const std::string& id_list, int type);
+// The same upload on the caller's client (which may watch a stop flag).
+bool UpKeyPM500V5(HttpClient& client, const std::string& rank_list, const std::string& id_list,
+                  int type);
 
 // The parameter lists, exposed for tests and tools.
 std::string Quoted(const std::string& value);

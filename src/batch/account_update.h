@@ -1,0 +1,56 @@
+// The account-wide update behind the mode field "ExeType" (tmr6Timer): re-ranks the
+// keywords ticked in the console's table "DataList" (modes 1 and 3) or every keyword of
+// the account (modes 2 and 4, from "GetAllKeyV5"), tells the page its progress through
+// its two script functions, and uploads the lists gathered so far after each keyword
+// ("UpKeyPM500V5", rank_lists.h).
+//
+// The order the page sees is that of the job as first described: for each keyword a
+// progress call, one pass over pending events, a pause of 10 ms, the rank, the upload;
+// then the final progress call. Page reads and calls run on the UI thread in the
+// handler; the fetches and uploads run on a worker while the UI thread keeps handling
+// events (RunBesideUi), so the window never waits on the network. The ticks of
+// "DataList" are read live, one row at a time, so the user may change them meanwhile.
+//
+// Sound behaviour where the first description has faults:
+//   - a keyword whose rank could not be measured (the engine failed, or blocked us past
+//     the pacing's tries) is left out of both lists and nothing is uploaded for it;
+//   - a ticked row whose check box value is empty (or holds a comma or quote) is left
+//     out of both lists too, so no rank is ever sent under another keyword's id;
+//   - an "ExeType" value that is not a whole number is reset to "0" and runs no job;
+//   - a verification page makes the job pause and retry (search/pacing.h); the pause is
+//     shown through sProcessMessage.
+// Other faults end the job where the first description ends it (a reply row with fewer
+// than three fields, a ticked row without its keyword and site cells, a keyword row
+// without a check box in its first cell): no further call, no message box, uploads
+// already made stand. A missing "DataList" reads as a table without rows.
+//
+// Stop: once `stop` is set (the window is closing), the job ends at once: its requests
+// end, and it calls nothing more in the page.
+//
+// Threading: the handler runs on the UI thread (Console::Tick).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "batch/rerank.h"
+#include "console/console.h"
+#include "platform/stop.h"
+#include "search/pacing.h"
+
+namespace seo5 {
+
+inline constexpr char kModeField[] = "ExeType";
+inline constexpr char kKeywordTable[] = "DataList";
+inline constexpr int kKeywordTableHeaderRows = 5;
+
+// The mode number of "ExeType": a whole decimal number (optional sign) that fits in 32
+// bits; nullopt for anything else (empty, blanks, a fraction, letters).
+std::optional<int> ParseMode(const std::string& text);
+
+// The tmr6 handler. `stop` must outlive every call of the handler.
+Console::BatchHandler AccountUpdateHandler(const StopFlag& stop,
+                                           AccountNetwork network = RealAccountNetwork(),
+                                           PacingPolicy policy = {});
+
+}  // namespace seo5

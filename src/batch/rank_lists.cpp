@@ -1,0 +1,33 @@
+#include "batch/rank_lists.h"
+
+#include "service/calls.h"
+
+namespace seo5 {
+namespace {
+
+void Append(std::string& list, const std::string& entry) {
+  if (list.empty())
+    list = entry;
+  else
+    list += "," + entry;
+}
+
+}  // namespace
+
+bool IsListableId(const std::string& id) {
+  return !id.empty() && id.find_first_of(",'") == std::string::npos;
+}
+
+bool RankLists::Add(const std::string& id, const RankResult& result) {
+  if (!result.measured() || !IsListableId(id)) return false;
+  Append(ids_, id);
+  Append(ranks_, result.Text());
+  ++size_;
+  return true;
+}
+
+bool UploadRankLists(HttpClient& client, const RankLists& lists, int type) {
+  return UpKeyPM500V5(client, lists.ranks(), lists.ids(), type);
+}
+
+}  // namespace seo5

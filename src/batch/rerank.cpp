@@ -1,0 +1,70 @@
+#include "batch/rerank.h"
+
+#include <memory>
+
+#include "service/calls.h"
+#include "text/fields.h"
+
+namespace seo5 {
+namespace {
+
+// Lets the page-by-page finder report to a Progress from the network thread: its "handle
+// pending events" becomes a report. (Its client does not watch the stop flag; a request
+// in flight ends by its time-outs.)
+class ProgressAsUi final : public Ui {
+ public:
+  explicit ProgressAsUi(Progress& progress) : progress_(progress) {}
+  void MessageBox(const std::string&, const std::string&, MessageIcon) override {}
+  bool AskYesNo(const std::string&, const std::string&) override { return false; }
+  void ShowMessage(const std::string&) override {}
+  void ProcessPendingEvents() override { progress_.Report(""); }
+  void PumpUntil(const std::function<bool()>&) override {}
+  void WakeUp() override {}
+  void RunOnUiThread(const std::function<void()>& task) override { task(); }
+  void Post(std::function<void()>) override {}
+
+ private:
+  Progress& progress_;
+};
+
+}  // namespace
+
+std::optional<KeywordRow> ParseKeywordRow(const std::string& reply_row) {
+  std::vector<std::string> fields = SplitFields(reply_row, "[*]");
+  if (fields.size() < 3) return std::nullopt;
+  return KeywordRow{fields[0], fields[1], fields[2]};
+}
+
+AccountNetwork RealAccountNetwork() {
+  AccountNetwork network;
+  network.get_all_keys = [](int type, const StopFlag* stop) {
+    std::unique_ptr<HttpClient> client = NewHttpClient();
+    client->SetStopFlag(stop);
+    return GetAllKeyV5(*client, type);
+  };
+  network.find_rank = [](const std::string& keyword, const std::string& site,
+                         Progress& progress) {
+    if (progress.stopped()) return RankResult{};
+    ProgressAsUi ui(progress);
+    return FindSiteRankPaged(keyword, site, ui);
+  };
+  network.upload = [](const RankLists& lists, int type, const StopFlag* stop) {
+    std::unique_ptr<HttpClient> client = NewHttpClient();
+    client->SetStopFlag(stop);
+    return UploadRankLists(*client, lists, type);
+  };
+  return network;
+}
+
+KeywordRanked RankAndUpload(const KeywordRow& row, int type, RankLists& lists,
+                            const AccountNetwork& network, Progress& progress,
+                            const PacingPolicy& policy) {
+  KeywordRanked out;
+  out.result = FindPatiently([&] { return network.find_rank(row.keyword, row.site, progress); },
+                             row.keyword, progress, policy);
+  out.listed = lists.Add(row.id, out.result);
+  if (out.listed) out.uploaded = network.upload(lists, type, progress.stop_flag());
+  return out;
+}
+
+}  // namespace seo5

@@ -1,0 +1,65 @@
+// The work of an account-wide update on one keyword, shared by the console's job
+// (account_update.h) and `seo5-cli rerank`: find the rank with pacing, enter it into the
+// lists, upload the lists whole.
+//
+// Threading: RankAndUpload runs on the thread that does the network work (the job's fetch
+// thread, the command-line tool's main thread); the network functions likewise.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "batch/rank_lists.h"
+#include "platform/progress.h"
+#include "platform/stop.h"
+#include "search/pacing.h"
+#include "search/rank.h"
+
+namespace seo5 {
+
+// One keyword of the account: its id (as the back-end knows it), the keyword and the
+// site to look for (GBK).
+struct KeywordRow {
+  std::string id;
+  std::string keyword;
+  std::string site;
+};
+
+// A row of the "GetAllKeyV5" reply (fields id, keyword, site, used as they stand);
+// nullopt when it has fewer than three fields.
+std::optional<KeywordRow> ParseKeywordRow(const std::string& reply_row);
+
+// The network of an account-wide update. Each function runs on the network thread and
+// hands `stop` to its HTTP clients, so a stop ends a request in flight.
+struct AccountNetwork {
+  // "GetAllKeyV5": the reply text ("-1" failed, "0" none, otherwise rows).
+  std::function<std::string(int type, const StopFlag* stop)> get_all_keys;
+  // The rank of `site` for `keyword`, page by page, reporting to `progress` (whose stop
+  // flag its client watches).
+  std::function<RankResult(const std::string& keyword, const std::string& site,
+                           Progress& progress)>
+      find_rank;
+  // "UpKeyPM500V5" with the lists as they stand; true when the back-end took them.
+  std::function<bool(const RankLists& lists, int type, const StopFlag* stop)> upload;
+};
+
+// The real one: the sandbox or the service under config::ServerUrl(), the engine under
+// config::SearchHost().
+AccountNetwork RealAccountNetwork();
+
+// What became of one keyword.
+struct KeywordRanked {
+  RankResult result;
+  bool listed = false;    // entered into the lists (measured, and its id can be listed)
+  bool uploaded = false;  // the upload after it was taken by the back-end
+};
+
+// Finds the keyword's rank with pacing (a blocked engine: pauses, retries, then "could
+// not look"); when it was measured and its id can be listed, enters it and uploads the
+// lists whole. Nothing is uploaded for a keyword that was not entered.
+KeywordRanked RankAndUpload(const KeywordRow& row, int type, RankLists& lists,
+                            const AccountNetwork& network, Progress& progress,
+                            const PacingPolicy& policy);
+
+}  // namespace seo5

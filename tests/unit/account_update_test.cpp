@@ -1,0 +1,369 @@
+// The account-wide update (tmr6Timer) on an in-memory page, with the network doubled:
+// which page calls it makes, in which order and with which arguments, and exactly which
+// cumulative lists it uploads.
+#include "batch/account_update.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "memory_page.h"
+#include "recording_ui.h"
+#include "text/gbk.h"
+
+namespace seo5 {
+namespace {
+
+using testing::MemoryPage;
+using testing::RecordingUi;
+
+RankResult Found(int rank) {
+  RankResult r;
+  r.outcome = RankOutcome::kFound;
+  r.rank = rank;
+  return r;
+}
+RankResult NotFound() {
+  RankResult r;
+  r.outcome = RankOutcome::kNotFound;
+  return r;
+}
+RankResult CouldNotLook() { return RankResult{}; }
+RankResult Blocked() {
+  RankResult r;
+  r.blocked = true;
+  return r;
+}
+
+struct Upload {
+  std::string ids;
+  std::string ranks;
+  int type;
+  bool operator==(const Upload& o) const {
+    return ids == o.ids && ranks == o.ranks && type == o.type;
+  }
+};
+void PrintTo(const Upload& u, std::ostream* os) {
+  *os << "{" << u.ids << " | " << u.ranks << " | " << u.type << "}";
+}
+
+// The network double: ranks by keyword (each call takes the next of its list, the last
+// one repeats), the GetAllKeyV5 reply, and every upload as it arrived. Called on the
+// job's worker thread.
+class FakeNetwork {
+ public:
+  AccountNetwork network() {
+    AccountNetwork n;
+    n.get_all_keys = [this](int type, const StopFlag*) {
+      std::lock_guard<std::mutex> hold(mu_);
+      key_types.push_back(type);
+      return all_keys;
+    };
+    n.find_rank = [this](const std::string& keyword, const std::string& site, Progress&) {
+      std::function<void()> hook;
+      RankResult r;
+      {
+        std::lock_guard<std::mutex> hold(mu_);
+        searched.push_back(keyword + "@" + site);
+        std::vector<RankResult>& list = ranks[keyword];
+        size_t& at = taken[keyword];
+        r = list.empty() ? NotFound() : list[std::min(at, list.size() - 1)];
+        ++at;
+        hook = on_find;
+      }
+      if (hook) hook();
+      return r;
+    };
+    n.upload = [this](const RankLists& lists, int type, const StopFlag*) {
+      std::lock_guard<std::mutex> hold(mu_);
+      uploads.push_back({lists.ids(), lists.ranks(), type});
+      return true;
+    };
+    return n;
+  }
+
+  std::string all_keys = "0";
+  std::map<std::string, std::vector<RankResult>> ranks;
+  std::function<void()> on_find;  // on the worker, after each search
+  std::vector<int> key_types;
+  std::vector<std::string> searched;
+  std::vector<Upload> uploads;
+
+ private:
+  std::mutex mu_;
+  std::map<std::string, size_t> taken;
+};
+
+Page::TableRow HeaderRow(bool ticked = false) {
+  Page::TableRow row;
+  row.cells = {"<input type=checkbox>", Gbk("序号"), Gbk("关键词"), Gbk("网址")};
+  row.has_check_box = true;
+  row.checked = ticked;
+  row.check_box_value = "999";
+  return row;
+}
+
+Page::TableRow KeywordRow(const std::string& id, const std::string& keyword,
+                          const std::string& site, bool ticked) {
+  Page::TableRow row;
+  row.cells = {"<input type=\"checkbox\" value=\"" + id + "\">", "1", "<b>" + keyword + "</b> ",
+               " <a href=\"#\">" + site + "</a>"};
+  row.has_check_box = true;
+  row.checked = ticked;
+  row.check_box_value = id;
+  return row;
+}
+
+class AccountUpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    page_.AddInput("ExeType", "0");
+    policy_.first_pause = std::chrono::milliseconds(1);
+    policy_.max_pause = std::chrono::milliseconds(1);
+  }
+
+  // Five header rows (the third ticked: it must never be read), then `rows`.
+  void SetTable(std::vector<Page::TableRow> rows) {
+    std::vector<Page::TableRow> table = {HeaderRow(), HeaderRow(), HeaderRow(true), HeaderRow(),
+                                         HeaderRow()};
+    table.insert(table.end(), rows.begin(), rows.end());
+    page_.SetTable("DataList", table);
+  }
+
+  void Run(const std::string& mode) {
+    page_.SetValue("ExeType", mode);
+    Console::BatchHandler handler = AccountUpdateHandler(stop_, net_.network(), policy_);
+    handler(page_, ui_, mode);
+  }
+
+  // The page calls, as "name(args)".
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> out;
+    for (const auto& e : page_.EventsOf("call")) out.push_back(e.id + "(" + e.text + ")");
+    return out;
+  }
+
+  MemoryPage page_;
+  RecordingUi ui_;
+  StopFlag stop_;
+  FakeNetwork net_;
+  PacingPolicy policy_;
+};
+
+TEST_F(AccountUpdateTest, TickedRowsGiveProgressCallsAndCumulativeUploads) {
+  for (int type : {1, 2}) {
+    SCOPED_TRACE(type);
+    page_.ClearEvents();
+    net_.uploads.clear();
+    SetTable({KeywordRow("101", Gbk("北京旅游"), "www.a.com/", true),
+              KeywordRow("102", "kw2", "www.b.com/", true),
+              KeywordRow("104", "kw4", "www.d.com/", false),
+              KeywordRow("103", "kw3", "www.c.com/", true)});
+    net_.ranks = {{Gbk("北京旅游"), {Found(5)}}, {"kw2", {NotFound()}}, {"kw3", {Found(12)}}};
+    Run(type == 1 ? "1" : "3");
+    EXPECT_EQ(page_.value("ExeType"), "0");
+    std::vector<std::string> expected = {
+        "sProcessMessage()",
+        "sProcessMessageMsgTxt(3,0," + Gbk("北京旅游") + ",www.a.com/,0)",
+        "sProcessMessageMsgTxt(3,1,kw2,www.b.com/,0)",
+        "sProcessMessageMsgTxt(3,2,kw3,www.c.com/,0)",
+        "sProcessMessageMsgTxt(3,3,kw3,www.c.com/,1)"};
+    EXPECT_EQ(Calls(), expected);
+    std::vector<Upload> uploads = {
+        {"101", "5", type}, {"101,102", "5,0", type}, {"101,102,103", "5,0,12", type}};
+    EXPECT_EQ(net_.uploads, uploads);
+  }
+}
+
+TEST_F(AccountUpdateTest, AllKeywordsOfTheAccount) {
+  for (int type : {1, 2}) {
+    SCOPED_TRACE(type);
+    page_.ClearEvents();
+    net_.uploads.clear();
+    net_.key_types.clear();
+    net_.all_keys = "7[*]kw7[*]www.g.com/[#]8[*]" + Gbk("上海") + "[*]www.h.com/";
+    net_.ranks = {{"kw7", {Found(3)}}, {Gbk("上海"), {Found(40)}}};
+    Run(type == 1 ? "2" : "4");
+    EXPECT_EQ(net_.key_types, std::vector<int>{type});
+    std::vector<std::string> expected = {
+        "sProcessMessage(" + Gbk("正在获取所有关键词...") + ")",
+        "sProcessMessageMsgTxt(2,0,kw7,www.g.com/,0)",
+        "sProcessMessageMsgTxt(2,1," + Gbk("上海") + ",www.h.com/,0)",
+        "sProcessMessageMsgTxt(2,2," + Gbk("上海") + ",www.h.com/,1)"};
+    EXPECT_EQ(Calls(), expected);
+    std::vector<Upload> uploads = {{"7", "3", type}, {"7,8", "3,40", type}};
+    EXPECT_EQ(net_.uploads, uploads);
+  }
+}
+
+TEST_F(AccountUpdateTest, NoKeywordListTellsThePageOnce) {
+  for (const char* reply : {"0", "-1"}) {
+    SCOPED_TRACE(reply);
+    page_.ClearEvents();
+    net_.all_keys = reply;
+    Run("2");
+    std::vector<std::string> expected = {
+        "sProcessMessage(" + Gbk("正在获取所有关键词...") + ")",
+        "sProcessMessageMsgTxt(0,0,,,1)"};
+    EXPECT_EQ(Calls(), expected);
+    EXPECT_TRUE(net_.uploads.empty());
+  }
+}
+
+TEST_F(AccountUpdateTest, ModesThatRunNoJobAreResetAndTouchNothing) {
+  SetTable({KeywordRow("101", "kw", "www.a.com/", true)});
+  net_.all_keys = "1[*]kw[*]www.a.com/";
+  for (const char* mode : {"7", "0x1", "abc", "", " 1", "1 ", "1.5", "+", "99999999999", "--1",
+                           "-3", "5"}) {
+    SCOPED_TRACE(mode);
+    Run(mode);
+    EXPECT_EQ(page_.value("ExeType"), "0");
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(net_.searched.empty());
+    EXPECT_TRUE(net_.key_types.empty());
+  }
+}
+
+TEST(ParseMode, WholeNumbersOnly) {
+  EXPECT_EQ(ParseMode("1"), 1);
+  EXPECT_EQ(ParseMode("+4"), 4);
+  EXPECT_EQ(ParseMode("-2"), -2);
+  EXPECT_EQ(ParseMode("007"), 7);
+  EXPECT_EQ(ParseMode("2147483647"), 2147483647);
+  EXPECT_EQ(ParseMode("-2147483648"), -2147483647 - 1);
+  for (const char* bad : {"", " ", "2147483648", "1e3", "1,0", "４", "+-1", "-"})
+    EXPECT_EQ(ParseMode(bad), std::nullopt) << bad;
+}
+
+TEST_F(AccountUpdateTest, TickedHeaderRowsAndUntickedTableDoNothing) {
+  SetTable({KeywordRow("101", "kw", "www.a.com/", false)});
+  Run("1");
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(net_.searched.empty());
+}
+
+TEST_F(AccountUpdateTest, MissingTableDoesNothing) {
+  Run("3");
+  EXPECT_EQ(page_.value("ExeType"), "0");
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(AccountUpdateTest, UnmeasuredRankIsLeftOutOfBothLists) {
+  SetTable({KeywordRow("101", "kw1", "s1", true), KeywordRow("102", "kw2", "s2", true),
+            KeywordRow("103", "kw3", "s3", true)});
+  net_.ranks = {{"kw1", {Found(5)}}, {"kw2", {CouldNotLook()}}, {"kw3", {Found(12)}}};
+  Run("1");
+  std::vector<Upload> uploads = {{"101", "5", 1}, {"101,103", "5,12", 1}};
+  EXPECT_EQ(net_.uploads, uploads);
+  EXPECT_EQ(Calls().back(), "sProcessMessageMsgTxt(3,3,kw3,s3,1)");
+}
+
+TEST_F(AccountUpdateTest, EmptyCheckBoxValueNeverShiftsRanksOntoOtherIds) {
+  SetTable({KeywordRow("", "kw1", "s1", true), KeywordRow("102", "kw2", "s2", true),
+            KeywordRow("1,2", "kw3", "s3", true), KeywordRow("104", "kw4", "s4", true)});
+  net_.ranks = {{"kw1", {Found(5)}}, {"kw2", {Found(7)}}, {"kw3", {Found(8)}},
+                {"kw4", {Found(9)}}};
+  Run("1");
+  std::vector<Upload> uploads = {{"102", "7", 1}, {"102,104", "7,9", 1}};
+  EXPECT_EQ(net_.uploads, uploads);
+  EXPECT_EQ(Calls().back(), "sProcessMessageMsgTxt(4,4,kw4,s4,1)");
+}
+
+TEST_F(AccountUpdateTest, TicksAreReadLiveRowByRow) {
+  SetTable({KeywordRow("101", "kw1", "s1", true), KeywordRow("102", "kw2", "s2", true),
+            KeywordRow("103", "kw3", "s3", false)});
+  // While the first keyword is worked on, the user unticks the second row and ticks the
+  // third.
+  page_.React("call", "sProcessMessageMsgTxt", [this] {
+    SetTable({KeywordRow("101", "kw1", "s1", true), KeywordRow("102", "kw2", "s2", false),
+              KeywordRow("103", "kw3", "s3", true)});
+  });
+  Run("1");
+  EXPECT_EQ(net_.searched, (std::vector<std::string>{"kw1@s1", "kw3@s3"}));
+  EXPECT_EQ(Calls().back(), "sProcessMessageMsgTxt(2,2,kw3,s3,1)");
+}
+
+TEST_F(AccountUpdateTest, CellTextsLoseTagsBlanksAndReferences) {
+  SetTable({KeywordRow(" 5 ", "A&amp;B &lt;x&gt;", "www.a.com/", true)});
+  Run("1");
+  EXPECT_EQ(net_.searched, std::vector<std::string>{"A&B <x>@www.a.com/"});
+  EXPECT_EQ(net_.uploads, (std::vector<Upload>{{"5", "0", 1}}));
+}
+
+TEST_F(AccountUpdateTest, BrokenRowsEndTheJobWithoutFinalCall) {
+  Page::TableRow no_cells;
+  Page::TableRow no_box = KeywordRow("102", "kw2", "s2", false);
+  no_box.has_check_box = false;
+  Page::TableRow short_row = KeywordRow("103", "kw3", "s3", true);
+  short_row.cells.resize(2);
+  struct Case {
+    const char* name;
+    std::vector<Page::TableRow> rows;
+    std::vector<std::string> searched;
+  };
+  const Case cases[] = {
+      {"rowWithoutCells", {KeywordRow("101", "kw1", "s1", true), no_cells}, {}},
+      {"rowWithoutCheckBox", {KeywordRow("101", "kw1", "s1", true), no_box}, {}},
+      {"tickedRowWithoutKeywordCells",
+       {KeywordRow("101", "kw1", "s1", true), short_row},
+       {"kw1@s1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page_.ClearEvents();
+    net_.searched.clear();
+    SetTable(c.rows);
+    Run("1");
+    EXPECT_EQ(net_.searched, c.searched);
+    for (const std::string& call : Calls()) EXPECT_EQ(call.find(",1)"), std::string::npos) << call;
+  }
+}
+
+TEST_F(AccountUpdateTest, ShortReplyRowEndsTheJobUploadsStand) {
+  net_.all_keys = "1[*]kw1[*]s1[#]2[*]kw2[#]3[*]kw3[*]s3";
+  net_.ranks = {{"kw1", {Found(4)}}};
+  Run("2");
+  EXPECT_EQ(net_.uploads, (std::vector<Upload>{{"1", "4", 1}}));
+  EXPECT_EQ(net_.searched, std::vector<std::string>{"kw1@s1"});
+  EXPECT_EQ(Calls().back(), "sProcessMessageMsgTxt(3,0,kw1,s1,0)");
+}
+
+TEST_F(AccountUpdateTest, BlockedKeywordIsRetriedAfterPausesShownInThePage) {
+  SetTable({KeywordRow("101", "kw1", "s1", true)});
+  net_.ranks = {{"kw1", {Blocked(), Blocked(), Found(6)}}};
+  Run("1");
+  EXPECT_EQ(net_.searched.size(), 3u);
+  EXPECT_EQ(net_.uploads, (std::vector<Upload>{{"101", "6", 1}}));
+  std::vector<std::string> calls = Calls();
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[2].rfind("sProcessMessage(" + Gbk("搜索引擎要求验证"), 0), 0u) << calls[2];
+  EXPECT_EQ(calls[3].rfind("sProcessMessage(" + Gbk("搜索引擎要求验证"), 0), 0u) << calls[3];
+  EXPECT_EQ(calls[4], "sProcessMessageMsgTxt(1,1,kw1,s1,1)");
+}
+
+TEST_F(AccountUpdateTest, StopEndsTheJobWithNoFurtherPageCall) {
+  SetTable({KeywordRow("101", "kw1", "s1", true), KeywordRow("102", "kw2", "s2", true)});
+  net_.on_find = [this] { stop_.Stop(); };
+  Run("1");
+  EXPECT_EQ(net_.searched.size(), 1u);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"sProcessMessage()",
+                                               "sProcessMessageMsgTxt(2,0,kw1,s1,0)"}));
+}
+
+TEST_F(AccountUpdateTest, PageReadsAndCallsStayOnTheUiThread) {
+  SetTable({KeywordRow("101", "kw1", "s1", true), KeywordRow("102", "kw2", "s2", true)});
+  std::thread::id ui_thread = std::this_thread::get_id();
+  std::thread::id worker;
+  net_.on_find = [&] { worker = std::this_thread::get_id(); };
+  int pumps_before = ui_.pumps;
+  Run("1");
+  EXPECT_NE(worker, ui_thread);  // the network ran beside the UI thread
+  EXPECT_GT(ui_.pumps, pumps_before + 2);  // which kept handling events
+}
+
+}  // namespace
+}  // namespace seo5
