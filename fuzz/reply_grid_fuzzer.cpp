@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui.h"
 #include "service/gateway.h"
 #include "text/string_grid.h"
 #include "text/fields.h"
@@ -24,25 +23,6 @@ void Check(bool ok, const char* what) {
     std::abort();
   }
 }
-
-// Counts message boxes; nothing else is expected of the UI here.
-class CountingUi : public seo5::Ui {
- public:
-  void MessageBox(const std::string&, const std::string&, seo5::MessageIcon icon) override {
-    ++boxes;
-    last_icon = icon;
-  }
-  void ShowMessage(const std::string&) override { ++messages; }
-  void ProcessPendingEvents() override {}
-  void PumpUntil(const std::function<bool()>& done) override {
-    Check(done(), "PumpUntil would hang");
-  }
-  void RunOnUiThread(const std::function<void()>& task) override { task(); }
-
-  int boxes = 0;
-  int messages = 0;
-  seo5::MessageIcon last_icon = seo5::MessageIcon::kNone;
-};
 
 // A grid whose cells all carry a marker, so that stray writes show.
 seo5::StringGrid MarkedGrid(int cols, int rows) {
@@ -100,19 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const seo5::StringGrid before = MarkedGrid(cols, rows);
   seo5::StringGrid grid = before;
-  CountingUi ui;
-  bool result = seo5::LoadReplyIntoGrid(reply, grid, ui);
+  const seo5::GridLoad load = seo5::LoadReplyIntoGrid(reply, grid);
+  const bool result = load == seo5::GridLoad::kRows;
 
-  Check(ui.messages == 0, "unexpected plain message");
   if (reply == "-1") {
-    Check(!result, "\"-1\" returned true");
-    Check(ui.boxes == 1 && ui.last_icon == seo5::MessageIcon::kError, "\"-1\" showed no error box");
+    Check(load == seo5::GridLoad::kFailed, "\"-1\" was not a failure");
     Check(SameGrid(grid, before), "\"-1\" changed the grid");
     return 0;
   }
-  Check(ui.boxes == 0, "a message box for a reply other than \"-1\"");
   if (reply == "0") {
-    Check(!result, "\"0\" returned true");
+    Check(load == seo5::GridLoad::kNoRows, "\"0\" was not no rows");
     Check(grid.RowCount() == 2, "\"0\" did not leave two rows");
     for (int c = 0; c < cols; ++c) Check(grid.Cell(c, 1).empty(), "\"0\" left row 1 filled");
     return 0;

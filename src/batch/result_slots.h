@@ -23,8 +23,6 @@ struct RowResult {
   bool measured = false;
   // Decimal text of the rank or position; "0" for not found. Empty when not measured.
   std::string rank;
-  // Whether the upload of this row was made and the back-end took it.
-  bool uploaded = false;
 };
 
 class ResultSlots {

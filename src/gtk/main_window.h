@@ -3,7 +3,8 @@
 // A fixed client area of 1041 x 619 pixels, centred, not resizable (so the window
 // manager offers no maximise); the console browser wb1 fills it. The eight pollers are
 // created disabled; OpenWB enables them. Closing the window hides it, stops the pollers
-// and ends gtk_main; a command still running finishes first, since it runs inside
+// and ends gtk_main; a batch run in progress is told to stop (its worker ends its request
+// and is joined), any other command still running finishes first, since it runs inside
 // gtk_main.
 //
 // Threading: UI thread only, after gtk_init.
@@ -15,6 +16,7 @@
 
 #include <memory>
 
+#include "batch/batch_commands.h"
 #include "console/console.h"
 #include "gtk/pollers.h"
 #include "gtk/webkit_page.h"
@@ -52,8 +54,10 @@ class MainWindow {
   std::unique_ptr<WebKitPage> page_;
   std::unique_ptr<Console> console_;
   Pollers pollers_;
-  // Set when the window closes: a running account-wide update ends at once.
+  // Set when the window closes: a running account-wide update ends at once, and a batch
+  // run in progress stops its worker, joins it and ends.
   StopFlag closing_;
+  std::unique_ptr<BatchCommands> batch_;
 };
 
 }  // namespace seo5::gtk

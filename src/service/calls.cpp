@@ -14,9 +14,9 @@ std::string Credentials() {
          kVersionTag;
 }
 
-bool FetchJob(HttpClient& client, StringGrid& grid, const char* name, const std::string& job_id,
-              Ui& ui) {
-  return LoadReplyIntoGrid(GetGrid(client, name, SessionParams(job_id)), grid, ui);
+GridLoad FetchJob(HttpClient& client, StringGrid& grid, const char* name,
+                  const std::string& job_id) {
+  return LoadReplyIntoGrid(GetGrid(client, name, SessionParams(job_id)), grid);
 }
 
 std::string UploadParams(const std::string& row_id, const std::string& rank) {
@@ -35,20 +35,20 @@ std::string CheckUser(HttpClient& client, const std::string& user, const std::st
   return GetGrid(client, "CheckUser", Quoted(user) + "," + Quoted(pass_hash) + "," + kVersionTag);
 }
 
-bool GetAgentStyleV5(HttpClient& client, StringGrid& grid, const std::string& user, Ui& ui) {
-  return LoadReplyIntoGrid(GetGrid(client, "GetAgentStyle_SoftV5", Quoted(user)), grid, ui);
+GridLoad GetAgentStyleV5(HttpClient& client, StringGrid& grid, const std::string& user) {
+  return LoadReplyIntoGrid(GetGrid(client, "GetAgentStyle_SoftV5", Quoted(user)), grid);
 }
 
-bool GetZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id, Ui& ui) {
-  return FetchJob(client, grid, "GetZIRANKeyByIdV5", job_id, ui);
+GridLoad GetZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id) {
+  return FetchJob(client, grid, "GetZIRANKeyByIdV5", job_id);
 }
 
-bool GetSugZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id, Ui& ui) {
-  return FetchJob(client, grid, "GetSugZIRANKeyByIdV5", job_id, ui);
+GridLoad GetSugZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id) {
+  return FetchJob(client, grid, "GetSugZIRANKeyByIdV5", job_id);
 }
 
-bool GetXGKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id, Ui& ui) {
-  return FetchJob(client, grid, "GetXGKeyByIdV5", job_id, ui);
+GridLoad GetXGKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id) {
+  return FetchJob(client, grid, "GetXGKeyByIdV5", job_id);
 }
 
 bool UpZRKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank) {

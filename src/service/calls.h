@@ -6,14 +6,15 @@
 // escaped (the back-end refuses values holding a quote).
 // Ownership: the calls that take a client use the caller's; GetAllKeyV5 and UpKeyPM500V5
 // make their own for the one request.
-// Threading: the Get*ById calls and GetAgentStyleV5 touch a grid and may show a message:
-// UI thread. The uploads and the two account-wide calls: any thread.
+// Threading: any thread; the Get*ById calls and GetAgentStyleV5 touch the caller's grid,
+// so on the grid owner's thread. None shows a message: a failed list fetch is returned
+// (GridLoad::kFailed) and its caller tells the user on the UI thread.
 #pragma once
 
 #include <string>
 
 #include "platform/http_client.h"
-#include "platform/ui.h"
+#include "service/gateway.h"
 #include "text/string_grid.h"
 
 namespace seo5 {
@@ -22,13 +23,13 @@ namespace seo5 {
 std::string CheckUser(HttpClient& client, const std::string& user, const std::string& pass_hash);
 
 // The agent style row (11 fields) into `grid`.
-bool GetAgentStyleV5(HttpClient& client, StringGrid& grid, const std::string& user, Ui& ui);
+GridLoad GetAgentStyleV5(HttpClient& client, StringGrid& grid, const std::string& user);
 
 // Job fetches with the session's credentials: rows (row id, keyword or guide word, site
 // or target words) appended to `grid`. The job id is sent trimmed.
-bool GetZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id, Ui& ui);
-bool GetSugZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id, Ui& ui);
-bool GetXGKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id, Ui& ui);
+GridLoad GetZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id);
+GridLoad GetSugZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id);
+GridLoad GetXGKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id);
 
 // Upload of one measured rank ("0" = not found) for a stored row.
 bool UpZRKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank);

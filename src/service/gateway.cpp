@@ -69,15 +69,14 @@ bool SetGrid(HttpClient& client, const std::string& name, const std::string& par
   return answer.answered && answer.reply == "1";
 }
 
-bool LoadReplyIntoGrid(const std::string& reply, StringGrid& grid, Ui& ui) {
-  if (reply == "-1") {
-    ui.MessageBox(Gbk("获取列表出错，请检查网络通讯是否正常。"), Gbk("错误"), MessageIcon::kError);
-    return false;
-  }
+std::string ListFetchErrorText() { return Gbk("获取列表出错，请检查网络通讯是否正常。"); }
+
+GridLoad LoadReplyIntoGrid(const std::string& reply, StringGrid& grid) {
+  if (reply == "-1") return GridLoad::kFailed;
   if (reply == "0") {
     grid.SetRowCount(2);
     grid.ClearRow(1);
-    return false;
+    return GridLoad::kNoRows;
   }
   for (const std::string& row : SplitFields(reply, kRowSeparator)) {
     int target = grid.RowCount() - 1;
@@ -88,7 +87,7 @@ bool LoadReplyIntoGrid(const std::string& reply, StringGrid& grid, Ui& ui) {
       grid.SetCell(col, target, std::move(fields[col]));
     grid.SetRowCount(grid.RowCount() + 1);
   }
-  return true;
+  return GridLoad::kRows;
 }
 
 }  // namespace seo5

@@ -4,8 +4,9 @@
 // Service reply forms: "-1" failed, "0" nothing/refused, otherwise rows joined by "[#]"
 // and fields by "[*]", unescaped.
 // Threading: GetGrid/SetGrid from any thread, each call on its own client object.
-// LoadReplyIntoGrid where the grid may be touched (its owner's thread); its message goes
-// through `ui`, so it must run on the UI thread when the reply is "-1".
+// LoadReplyIntoGrid where the grid may be touched (its owner's thread). Nothing here
+// shows a message: a failed list is returned, and the caller tells the user on its UI
+// thread (ListFetchErrorText).
 #pragma once
 
 #include <string>
@@ -43,8 +44,16 @@ struct GridAnswer {
 GridAnswer GetGridAnswer(HttpClient& client, const std::string& name, const std::string& params);
 GridAnswer SetGridAnswer(HttpClient& client, const std::string& name, const std::string& params);
 
-// Appends the rows of `reply` to `grid` from its last row on; see the definition for
-// "0" and "-1". Returns true when the reply held data.
-bool LoadReplyIntoGrid(const std::string& reply, StringGrid& grid, Ui& ui);
+// What a list reply did to a grid.
+enum class GridLoad {
+  kRows,    // the reply held data (perhaps no rows): appended from the grid's last row on
+  kNoRows,  // "0": the grid was reset to the caption row and one emptied row
+  kFailed,  // "-1": the grid is as it was; the caller shows ListFetchErrorText
+};
+GridLoad LoadReplyIntoGrid(const std::string& reply, StringGrid& grid);
+
+// "获取列表出错，请检查网络通讯是否正常。" (GBK): what the user is told, in an error box,
+// about a list that could not be fetched.
+std::string ListFetchErrorText();
 
 }  // namespace seo5

@@ -324,13 +324,13 @@ TEST_F(CallsTest, ParameterListsGoOutExactlyAsTheBackEndParsesThem) {
        "'user1','HASHX','V5'"},
       {[&] { CheckUser(*client_, "", PasswordHash("")); }, "/GetGrid.asp", "CheckUser",
        "'','" + PasswordHash("") + "','V5'"},
-      {[&] { GetAgentStyleV5(*client_, grid, Gbk("代理"), ui_); }, "/GetGrid.asp",
+      {[&] { GetAgentStyleV5(*client_, grid, Gbk("代理")); }, "/GetGrid.asp",
        "GetAgentStyle_SoftV5", "'" + Gbk("代理") + "'"},
-      {[&] { GetZIRANKeyById(*client_, grid, " 12 \r\n", ui_); }, "/GetGrid.asp",
+      {[&] { GetZIRANKeyById(*client_, grid, " 12 \r\n"); }, "/GetGrid.asp",
        "GetZIRANKeyByIdV5", "'demo','HASH0123','V5','12'"},
-      {[&] { GetSugZIRANKeyById(*client_, grid, "", ui_); }, "/GetGrid.asp", "GetSugZIRANKeyByIdV5",
+      {[&] { GetSugZIRANKeyById(*client_, grid, ""); }, "/GetGrid.asp", "GetSugZIRANKeyByIdV5",
        "'demo','HASH0123','V5',''"},
-      {[&] { GetXGKeyById(*client_, grid, "7", ui_); }, "/GetGrid.asp", "GetXGKeyByIdV5",
+      {[&] { GetXGKeyById(*client_, grid, "7"); }, "/GetGrid.asp", "GetXGKeyByIdV5",
        "'demo','HASH0123','V5','7'"},
       {[&] { UpZRKeyPM(*client_, "31", "0"); }, "/SetGrid.asp", "UpZRKeyPM", "'31',0"},
       {[&] { UpSugZRKeyPM(*client_, "32", "120"); }, "/SetGrid.asp", "UpSugZRKeyPM", "'32',120"},
@@ -351,16 +351,16 @@ TEST_F(CallsTest, ParameterListsGoOutExactlyAsTheBackEndParsesThem) {
 TEST_F(CallsTest, JobFetchesAppendRowsAndZeroResetsTheTable) {
   StringGrid grid(4, 2);
   backend_.Reply(Gbk("11[*]手机[*]www.a.com[#]12[*]电脑[*]www.b.com"));
-  EXPECT_TRUE(GetZIRANKeyById(*client_, grid, "1", ui_));
+  EXPECT_EQ(GetZIRANKeyById(*client_, grid, "1"), GridLoad::kRows);
   backend_.Reply(Gbk("13[*]平板[*]www.c.com"));
-  EXPECT_TRUE(GetZIRANKeyById(*client_, grid, "2", ui_));
+  EXPECT_EQ(GetZIRANKeyById(*client_, grid, "2"), GridLoad::kRows);
   EXPECT_EQ(grid.RowCount(), 5);
   EXPECT_EQ(grid.Cell(0, 1), "11");
   EXPECT_EQ(grid.Cell(1, 2), Gbk("电脑"));
   EXPECT_EQ(grid.Cell(2, 3), "www.c.com");
 
   backend_.Reply("0");
-  EXPECT_FALSE(GetZIRANKeyById(*client_, grid, "3", ui_));
+  EXPECT_EQ(GetZIRANKeyById(*client_, grid, "3"), GridLoad::kNoRows);
   EXPECT_EQ(grid.RowCount(), 2);
   EXPECT_EQ(grid.Cell(0, 1), "");
   EXPECT_TRUE(ui_.boxes.empty());

@@ -12,7 +12,7 @@
 namespace seo5 {
 namespace {
 
-RowResult Measured(std::string rank) { return {true, std::move(rank), true}; }
+RowResult Measured(std::string rank) { return {true, std::move(rank)}; }
 
 TEST(ResultSlots, EveryRowOfALargeRunHasItsSlot) {
   const int rows = 12001;  // more than the 10000 rows a fixed table would hold

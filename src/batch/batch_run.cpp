@@ -1,0 +1,171 @@
+#include "batch/batch_run.h"
+
+#include <memory>
+
+#include "batch/fragments.h"
+#include "batch/result_slots.h"
+#include "console/messages.h"
+#include "platform/ui_inbox.h"
+#include "service/calls.h"
+#include "text/escape.h"
+#include "text/fields.h"
+#include "text/gbk.h"
+
+namespace seo5 {
+namespace {
+
+// Waits in the event loop until `done` or a stop; false on a stop.
+bool WaitFor(Ui& ui, const StopFlag& stop, const std::function<bool()>& done) {
+  ui.PumpUntil([&] { return done() || stop.stopped(); });
+  return done();
+}
+
+GridLoad FetchJob(BatchType type, HttpClient& client, StringGrid& table, const std::string& id) {
+  switch (type) {
+    case BatchType::kNaturalRank:
+      return GetZIRANKeyById(client, table, id);
+    case BatchType::kDropdown:
+      return GetXGKeyById(client, table, id);
+    case BatchType::kSugNaturalRank:
+      return GetSugZIRANKeyById(client, table, id);
+  }
+  return GridLoad::kFailed;
+}
+
+std::unique_ptr<BatchWorker> NewWorker(BatchType type, const BatchWorker::Context& context) {
+  switch (type) {
+    case BatchType::kNaturalRank:
+      return std::make_unique<Threadupdate>(context);
+    case BatchType::kDropdown:
+      return std::make_unique<ThreadXiaLaupdate>(context);
+    case BatchType::kSugNaturalRank:
+      return std::make_unique<ThreadSugZiRan>(context);
+  }
+  return nullptr;
+}
+
+// The job fetch: each id on a thread of its own while the UI thread pumps; the table is
+// the run's own, so nothing nested touches it meanwhile. False on a stop.
+bool FetchJobs(BatchType type, Ui& ui, const std::string& ids, const BatchSetup& setup,
+               StringGrid& table, BatchSummary& summary) {
+  for (const std::string& id : JobIds(ids)) {
+    std::atomic<bool> done{false};
+    GridLoad load = GridLoad::kFailed;
+    std::thread fetch([&] {
+      std::unique_ptr<HttpClient> client = setup.http();
+      client->SetStopFlag(setup.stop);
+      load = FetchJob(type, *client, table, id);
+      done.store(true, std::memory_order_release);
+      ui.WakeUp();
+    });
+    bool finished = WaitFor(ui, *setup.stop, [&] { return done.load(std::memory_order_acquire); });
+    fetch.join();  // ends soon after a stop: its client watches the flag
+    if (!finished) return false;
+    if (load == GridLoad::kFailed) {
+      ++summary.failed_fetches;
+      ShowError(ui, ListFetchErrorText());
+      if (setup.stop->stopped()) return false;
+    }
+  }
+  return true;
+}
+
+void PreparePage(const BatchKind& kind, Page& page) {
+  page.ShowElement(kind.progress_panel_id);
+  page.ShowElement(kind.list_panel_id);
+  page.SetElementWidth(kind.bar_id, "1%");
+  page.SetElementHtml(kind.list_id, "");
+  page.PrependElementHtml(kind.list_id, RowSeparator());
+}
+
+void ShowRow(const BatchKind& kind, Page& page, const StringGrid& table, int r, int n,
+             const RowResult& result) {
+  page.PrependElementHtml(kind.list_id, RankCell(result));
+  page.PrependElementHtml(kind.list_id, Column2Cell(kind, table.Cell(2, r)));
+  page.PrependElementHtml(kind.list_id, Column1Cell(kind, table.Cell(1, r)));
+  page.PrependElementHtml(kind.list_id, RowSeparator());
+  page.SetElementWidth(kind.bar_id, BarWidth(r, n));
+  page.SetElementHtml(kind.counter_id, CounterText(r, n));
+}
+
+}  // namespace
+
+std::vector<std::string> JobIds(const std::string& ids) {
+  std::vector<std::string> out;
+  for (const std::string& piece : SplitFields(ids, ",")) {
+    std::string id = Trim(piece);
+    if (id.empty()) continue;
+    if (id.find_first_not_of("0123456789") != std::string::npos) {
+      LogLine("batch: job id \"" + GbkToUtf8(id) + "\" is not a number, left out");
+      continue;
+    }
+    out.push_back(std::move(id));
+  }
+  return out;
+}
+
+BatchSummary RunBatch(BatchType type, Page& page, Ui& ui, const std::string& ids,
+                      const BatchSetup& setup) {
+  const BatchKind& kind = KindOf(type);
+  BatchSummary summary;
+  StringGrid table(4, 2);
+  table.SetCell(0, 0, CaptionColumn0());
+  table.SetCell(1, 0, Gbk(kind.caption1_utf8));
+  table.SetCell(2, 0, Gbk(kind.caption2_utf8));
+  table.SetCell(3, 0, CaptionColumn3());
+
+  if (!FetchJobs(type, ui, ids, setup, table, summary)) {
+    summary.stopped = true;
+    return summary;
+  }
+  table.SetRowCount(table.RowCount() - 1);
+  const int n = table.RowCount() - 1;
+  summary.rows = n;
+  PreparePage(kind, page);
+
+  ResultSlots slots(n + 1);
+  // Pause notes from the worker go into the counter while the row waits; the inbox is
+  // closed when the run ends, so a late note never reaches a later run's page.
+  UiInbox inbox(ui);
+  int row_in_progress = 0;
+  UiInbox::Sender sender = inbox.sender();
+  auto on_note = [sender, &page, &kind, &row_in_progress, n](const std::string& note) {
+    sender.Post([&page, &kind, &row_in_progress, n, note] {
+      page.SetElementHtml(kind.counter_id,
+                          CounterText(row_in_progress - 1, n) + " " + HtmlEscape(note));
+    });
+  };
+  // The lambda above captures references to locals of this run; they live until the
+  // inbox closes at the end of this function, and posted tasks run only while it is open.
+  BatchWorker::Context context{table, slots, setup.http, *setup.stop, setup.pacing, ui, on_note};
+
+  for (int r = 1; r <= n; ++r) {
+    row_in_progress = r;
+    std::unique_ptr<BatchWorker> worker = NewWorker(type, context);
+    worker->Row = r;
+    worker->Start();
+    if (!WaitFor(ui, *setup.stop, [&] { return slots.Filled(r); })) {
+      worker->Release();  // the stop ends its requests and pauses
+      summary.stopped = true;
+      break;
+    }
+    const RowResult& result = slots.Result(r);
+    if (!result.measured) ++summary.not_measured;
+    ShowRow(kind, page, table, r, n, result);
+    ++summary.shown;
+    // Release after display, waiting for its upload in the event loop, not in join.
+    WaitFor(ui, *setup.stop, [&] { return worker->ended(); });
+    worker->Release();
+    if (setup.stop->stopped()) {
+      summary.stopped = true;
+      break;
+    }
+  }
+  inbox.Close();
+  if (summary.stopped) return summary;
+  page.SetElementHtml(kind.counter_id,
+                      page.ElementHtml(kind.counter_id).value_or("") + CompletionText());
+  return summary;
+}
+
+}  // namespace seo5

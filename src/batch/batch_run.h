@@ -1,0 +1,51 @@
+// One run of a batch update command: the job fetch into the run's own work table, the
+// progress panel, one worker per row, each row shown as soon as its slot is filled, and
+// the completion text.
+//
+// Re-entrancy: the run waits (for a job fetch, a worker's slot, a worker's end) in
+// Ui::PumpUntil, so every poller may tick nested meanwhile (see console/console.h). The
+// run's table, slots and worker are its own, so nothing nested can change them; it holds
+// no reference into anything else across a wait.
+// Threading: UI thread only; the network is used on threads of their own.
+// Failure: a job fetch that fails is told in an error box and the run goes on with the
+// next id; a row whose rank could not be measured shows NotMeasuredMark() and is not
+// uploaded. A stop (the window closing) ends the run after its worker has ended, without
+// the completion text.
+#pragma once
+
+#include <string>
+
+#include "batch/batch_kind.h"
+#include "batch/batch_worker.h"
+#include "console/page.h"
+#include "platform/stop.h"
+#include "platform/ui.h"
+#include "search/pacing.h"
+
+namespace seo5 {
+
+struct BatchSetup {
+  HttpFactory http;      // never empty
+  PacingPolicy pacing;
+  const StopFlag* stop;  // never null; outlives the run
+};
+
+// What a run did, for the log and for tests.
+struct BatchSummary {
+  int rows = 0;          // N
+  int shown = 0;         // rows shown in the result list
+  int not_measured = 0;  // rows shown with the failure mark
+  int failed_fetches = 0;
+  bool stopped = false;
+};
+
+// The whole run for the job ids `ids` (the value of "Id"; the flag is already taken).
+BatchSummary RunBatch(BatchType type, Page& page, Ui& ui, const std::string& ids,
+                      const BatchSetup& setup);
+
+// The job ids of an "Id" value: split at ",", each trimmed; empty pieces and pieces that
+// are not whole numbers are left out (a request for them could only answer "no rows",
+// which would drop the rows of the jobs before them).
+std::vector<std::string> JobIds(const std::string& ids);
+
+}  // namespace seo5
