@@ -1,0 +1,253 @@
+// The batch update commands on an in-memory console page against the whole sandbox
+// (back-end and search engine) on loopback: the page writes, the uploads that arrive, and
+// what happens to rows whose rank could not be measured.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "batch/batch_commands.h"
+#include "batch/batch_run.h"
+#include "batch/fragments.h"
+#include "config/config.h"
+#include "console/console.h"
+#include "memory_page.h"
+#include "recording_ui.h"
+#include "sandbox.h"
+#include "seed.h"
+#include "service/cipher.h"
+#include "text/gbk.h"
+
+namespace seo5 {
+namespace {
+
+using sandbox::Sandbox;
+using sandbox::SandboxOptions;
+
+SandboxOptions FreePorts() {
+  SandboxOptions o;
+  o.db_path = ":memory:";
+  o.main_port = o.backup_port = o.search_port = o.suggest_port = o.cache_port = 0;
+  return o;
+}
+
+// Wraps the real client; refuses (as a failed request) every search for `refused`, so one
+// keyword cannot be measured.
+class RefusingClient : public HttpClient {
+ public:
+  RefusingClient(std::unique_ptr<HttpClient> real, std::string refused_utf8_escaped)
+      : real_(std::move(real)), refused_(std::move(refused_utf8_escaped)) {}
+  HttpResult Get(const std::string& url) override {
+    Forward();
+    if (!refused_.empty() && url.find("wd=" + refused_) != std::string::npos) {
+      HttpResult failed;
+      failed.ok = false;
+      failed.failure = HttpFailure::kCannotConnect;
+      return failed;
+    }
+    return real_->Get(url);
+  }
+  HttpResult Post(const std::string& url, const std::string& body) override {
+    Forward();
+    return real_->Post(url, body);
+  }
+
+ private:
+  void Forward() {
+    real_->SetReferer(referer_);
+    real_->SetUserAgent(user_agent_);
+    real_->SetContentType(content_type_);
+    real_->SetLimits(limits_);
+    real_->SetStopFlag(stop_);
+  }
+  std::unique_ptr<HttpClient> real_;
+  std::string refused_;
+};
+
+class BatchRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox_.Start();
+    config::SetServerUrl(sandbox_.MainUrl());
+    config::SetSearchHost(sandbox_.engine().SearchHost());
+    config::SetSuggestHost(sandbox_.engine().SuggestHost());
+    config::SetCacheHost(sandbox_.engine().CacheHost());
+    config::SetSession(sandbox::kDemoUser, PasswordHash(sandbox::kDemoPassword));
+    for (const char* id : {"Gx_ZiRan", "Gx_Xg", "Gx_SugZiRan", "Id"}) page_.AddInput(id, "0");
+    for (BatchType type :
+         {BatchType::kNaturalRank, BatchType::kDropdown, BatchType::kSugNaturalRank}) {
+      const BatchKind& kind = KindOf(type);
+      for (const char* id : {kind.progress_panel_id, kind.list_panel_id, kind.bar_id,
+                             kind.list_id, kind.counter_id})
+        page_.AddElement(id);
+    }
+  }
+  void TearDown() override {
+    sandbox_.Stop();
+    config::ResetForTesting();
+  }
+
+  BatchSummary Run(BatchType type, const std::string& ids, std::string refused = "") {
+    BatchSetup setup{[refused] {
+                       return std::make_unique<RefusingClient>(NewHttpClient(), refused);
+                     },
+                     PacingPolicy{}, &stop_};
+    return RunBatch(type, page_, ui_, ids, setup);
+  }
+
+  std::vector<std::string> Widths(const std::string& bar) {
+    std::vector<std::string> out;
+    for (const auto& e : page_.EventsOf("width"))
+      if (e.id == bar) out.push_back(e.text);
+    return out;
+  }
+
+  Sandbox sandbox_{FreePorts()};
+  testing::MemoryPage page_;
+  testing::RecordingUi ui_;
+  StopFlag stop_;
+};
+
+TEST_F(BatchRunTest, NaturalRankBatchShowsEveryRowAndUploadsEveryMeasuredRank) {
+  sandbox_.engine().Place("手机", "www.example.com", {7});
+  sandbox_.engine().Place("智能手机", "www.example.com", {120});
+  BatchSummary summary = Run(BatchType::kNaturalRank, " 1 , 2");
+  EXPECT_EQ(summary.rows, 5);
+  EXPECT_EQ(summary.shown, 5);
+  EXPECT_EQ(summary.not_measured, 0);
+
+  EXPECT_EQ(Widths("ziranxggxover"),
+            (std::vector<std::string>{"1%", "20.00%", "40.00%", "60.00%", "80.00%", "100.00%"}));
+  EXPECT_EQ(page_.html("ziranxggxovernum"), Gbk("当前更新：5/5更新完成！"));
+  EXPECT_EQ(page_.at("ziranxgplgxjd").display, "block");
+  EXPECT_EQ(page_.at("ziranxgplgxkeylist").display, "block");
+  // Newest on top: separator, then the last row's keyword cell.
+  const std::string list = page_.html("ziranklistobo");
+  const std::string top = RowSeparator() + Column1Cell(KindOf(BatchType::kNaturalRank), Gbk("二手车"));
+  EXPECT_EQ(list.compare(0, top.size(), top), 0) << GbkToUtf8(list.substr(0, 300));
+  EXPECT_NE(list.find(RankCell({true, "7"}) + RowSeparator()), std::string::npos);
+  EXPECT_NE(list.find(RankCell({true, "120"})), std::string::npos);
+
+  std::vector<sandbox::Upload> uploads = sandbox_.Uploads();
+  ASSERT_EQ(uploads.size(), 5u);
+  std::vector<std::string> ids;
+  for (const auto& u : uploads) {
+    EXPECT_EQ(u.operation, "UpZRKeyPM");
+    ids.push_back(u.row_ids);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"101", "102", "103", "111", "112"}));
+  EXPECT_EQ(uploads[0].ranks, "7");
+  EXPECT_EQ(uploads[1].ranks, "120");
+  EXPECT_TRUE(ui_.boxes.empty());
+}
+
+TEST_F(BatchRunTest, AKeywordThatCannotBeSearchedIsMarkedAndNotUploaded) {
+  // "智能手机" in UTF-8, percent-encoded as the client sends it.
+  BatchSummary summary = Run(BatchType::kNaturalRank, "1", "%E6%99%BA%E8%83%BD%E6%89%8B%E6%9C%BA");
+  EXPECT_EQ(summary.rows, 3);
+  EXPECT_EQ(summary.not_measured, 1);
+  EXPECT_NE(page_.html("ziranklistobo").find(RankCell(RowResult{})), std::string::npos);
+  std::vector<std::string> ids;
+  for (const auto& u : sandbox_.Uploads()) ids.push_back(u.row_ids);
+  EXPECT_EQ(ids, (std::vector<std::string>{"101", "103"}));
+  EXPECT_EQ(page_.html("ziranxggxovernum"), Gbk("当前更新：3/3更新完成！"));
+}
+
+TEST_F(BatchRunTest, DropdownBatchUploadsOnlyFoundPositions) {
+  sandbox_.engine().SetSuggestions("手机", {"手机大全", "手机壳"});
+  sandbox_.engine().SetSuggestions("笔记本", {"笔记本散热器"});
+  BatchSummary summary = Run(BatchType::kDropdown, "4");
+  EXPECT_EQ(summary.rows, 2);
+  std::vector<sandbox::Upload> uploads = sandbox_.Uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].operation, "UpXGKeyPM");
+  EXPECT_EQ(uploads[0].row_ids, "301");
+  EXPECT_EQ(uploads[0].ranks, "1");
+  const std::string list = page_.html("klistobo");
+  EXPECT_NE(list.find(RankCell({true, "0"})), std::string::npos);
+  EXPECT_NE(list.find(Gbk("<div title=\"目标词:")), std::string::npos);
+  EXPECT_EQ(page_.html("xggxovernum"), Gbk("当前更新：2/2更新完成！"));
+}
+
+TEST_F(BatchRunTest, SuggestionBatchUploadsWithItsOwnCall) {
+  Run(BatchType::kSugNaturalRank, "3");
+  std::vector<sandbox::Upload> uploads = sandbox_.Uploads();
+  ASSERT_EQ(uploads.size(), 2u);
+  for (const auto& u : uploads) EXPECT_EQ(u.operation, "UpSugZRKeyPM");
+  EXPECT_EQ(page_.html("sugziranxggxovernum"), Gbk("当前更新：2/2更新完成！"));
+}
+
+TEST_F(BatchRunTest, BadJobIdsFetchNothingAndAJobWithoutRowsDropsTheRowsBefore) {
+  struct Case {
+    const char* ids;
+    int rows;
+  } cases[] = {
+      {"", 0},          // empty "Id": the page is still prepared, the completion text added
+      {" , ,", 0},      // blanks and empty pieces: no request
+      {"x1,1;2", 0},    // not numbers: no request
+      {"1,77", 0},      // the second job has no rows: the first job's rows are dropped
+      {"77,1", 3},
+      {", 1 ,,", 3},
+  };
+  for (const Case& c : cases) {
+    page_.SetElementHtml("ziranxggxovernum", "before");
+    BatchSummary summary = Run(BatchType::kNaturalRank, c.ids);
+    EXPECT_EQ(summary.rows, c.rows) << c.ids;
+    EXPECT_EQ(page_.html("ziranxggxovernum"),
+              c.rows ? CounterText(c.rows, c.rows) + CompletionText() : "before" + CompletionText())
+        << c.ids;
+  }
+  EXPECT_TRUE(ui_.boxes.empty());
+}
+
+TEST_F(BatchRunTest, AFailedJobFetchIsToldAndTheRunGoesOn) {
+  config::SetServerUrl("http://127.0.0.1:1/");  // nothing listens there
+  BatchSummary summary = Run(BatchType::kNaturalRank, "1,2");
+  EXPECT_EQ(summary.failed_fetches, 2);
+  EXPECT_EQ(summary.rows, 0);
+  ASSERT_EQ(ui_.boxes.size(), 2u);
+  EXPECT_EQ(ui_.boxes[0].text, Gbk("获取列表出错，请检查网络通讯是否正常。"));
+  EXPECT_EQ(ui_.boxes[0].caption, Gbk("错误"));
+}
+
+TEST_F(BatchRunTest, AStopEndsTheRunWithoutCompletionAndWithoutFurtherUploads) {
+  sandbox_.engine().SetLatency(std::chrono::milliseconds(200));
+  int pumps = 0;
+  ui_.on_pump = [&] {
+    if (++pumps == 3) stop_.Stop();
+  };
+  BatchSummary summary = Run(BatchType::kNaturalRank, "1");
+  EXPECT_TRUE(summary.stopped);
+  EXPECT_LT(summary.shown, 3);
+  EXPECT_EQ(page_.html("ziranxggxovernum").find(CompletionText()), std::string::npos);
+  EXPECT_LE(sandbox_.Uploads().size(), static_cast<size_t>(summary.shown));
+}
+
+// Through the console: a request of another batch that comes in while a run waits is
+// queued and run afterwards, and a single command taken meanwhile runs nested.
+TEST_F(BatchRunTest, ARequestDuringARunWaitsForItsEnd) {
+  Console console(page_, ui_);
+  BatchCommands commands(console, [] { return NewHttpClient(); }, stop_);
+  sandbox_.engine().SetLatency(std::chrono::milliseconds(20));
+  bool raised = false;
+  ui_.on_pump = [&] {
+    if (raised) return;
+    raised = true;
+    page_.SetValue("Id", "3");
+    page_.SetValue("Gx_SugZiRan", "1");
+    console.Tick(Poller::kTmrSugZr);  // nested, as the pollers tick while the run waits
+  };
+  page_.SetValue("Id", "1");
+  page_.SetValue("Gx_ZiRan", "1");
+  console.Tick(Poller::kTmr2);
+  EXPECT_EQ(page_.html("ziranxggxovernum"), Gbk("当前更新：3/3更新完成！"));
+  EXPECT_EQ(page_.html("sugziranxggxovernum"), Gbk("当前更新：2/2更新完成！"));
+  std::vector<std::string> operations;
+  for (const auto& u : sandbox_.Uploads()) operations.push_back(u.operation);
+  EXPECT_EQ(operations, (std::vector<std::string>{"UpZRKeyPM", "UpZRKeyPM", "UpZRKeyPM",
+                                                  "UpSugZRKeyPM", "UpSugZRKeyPM"}));
+}
+
+}  // namespace
+}  // namespace seo5
