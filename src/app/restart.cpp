@@ -1,0 +1,108 @@
+#include "app/restart.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace seo5 {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Writes `text` to a new file beside `path` and renames it over `path`.
+bool WriteReplacing(const std::string& path, const std::string& text) {
+  std::string temp = path + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, 0700) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+std::string ShortPathOf(const std::string& path) {
+  struct stat info;
+  if (path.empty() || stat(path.c_str(), &info) != 0) return std::string();
+  return path;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') quoted += "'\\''";
+    else quoted += c;
+  }
+  quoted += "'";
+  return quoted;
+}
+
+std::string RestartScriptText(const std::string& exe_path, long old_pid) {
+  std::string dir = FolderOf(exe_path);
+  std::string text;
+  text += "#!/bin/sh\n";
+  text += "# Puts the new program in place of the old one once the old one has ended, starts\n";
+  text += "# it, and deletes this script. Written by the program just before it ended.\n";
+  text += "exe=" + ShellQuote(exe_path) + "\n";
+  text += "dir=" + ShellQuote(dir) + "\n";
+  text += "copy=" + ShellQuote(files::JoinPath(dir, kReplacementName)) + "\n";
+  text += "script=" + ShellQuote(files::JoinPath(dir, kRestartScriptName)) + "\n";
+  text += "old=" + std::to_string(old_pid) + "\n";
+  text += R"sh(trap 'rm -f -- "$script"' EXIT
+wait_max=${SEO5_RESTART_WAIT:-60}
+case $wait_max in ''|*[!0-9]*) wait_max=60 ;; esac
+# A process that has ended but not yet been reaped by its parent counts as ended.
+running() {
+  kill -0 "$old" 2>/dev/null || return 1
+  state=$(sed -n 's/^.*) \(.\).*$/\1/p' "/proc/$old/stat" 2>/dev/null)
+  [ "$state" != Z ]
+}
+waited=0
+while running; do
+  [ "$waited" -ge "$wait_max" ] && exit 1
+  sleep 1
+  waited=$((waited + 1))
+done
+# Without a copy, or when it cannot be put in place, the old program is started again.
+if [ -f "$copy" ]; then
+  chmod u+x -- "$copy" && mv -f -- "$copy" "$exe"
+fi
+cd -- "$dir" || exit 1
+"$exe" </dev/null >/dev/null 2>&1 &
+exit 0
+)sh";
+  return text;
+}
+
+bool RestartWithReplacement(const std::string& exe_path) {
+  if (exe_path.empty() || exe_path.front() != '/') return false;
+  std::string script = files::JoinPath(FolderOf(exe_path), kRestartScriptName);
+  return WriteReplacing(script, RestartScriptText(exe_path, static_cast<long>(getpid())));
+}
+
+bool StartRestartScript(const std::string& exe_path) {
+  std::string dir = FolderOf(exe_path);
+  return process::StartDetached({"/bin/sh", files::JoinPath(dir, kRestartScriptName)}, dir,
+                                process::Priority::kNormal);
+}
+
+}  // namespace seo5

@@ -1,0 +1,72 @@
+// The restart that replaces the program's own executable: the running program leaves a
+// new executable as "temp.tmp" beside itself, writes the restart script "$$Delme$$.bat"
+// there, ends, and the script puts the copy in place and starts it.
+//
+// The script is a POSIX shell script. It waits for the old process to end, at most
+// SEO5_RESTART_WAIT seconds (60 when unset; tests make it short); if the old process
+// is still running then, it changes nothing and starts nothing. Otherwise it renames the
+// copy over the executable (one rename: a crash leaves the old program or the new one,
+// never none) and starts the executable from its folder; without a copy the executable
+// is left as it is and started again. It always deletes itself. Every path goes into it in single quotes, so folders whose names hold spaces,
+// quotes or "$" are safe.
+//
+// The restart unwinds instead of ending the process from deep inside an event handler:
+// the code that decides on it writes the script (RestartWithReplacement) and tells the
+// front-end through RestartRequest; the front-end ends its windows and its event loop,
+// and only then starts the script (StartRestartScript) and exits.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace seo5 {
+
+constexpr char kRestartScriptName[] = "$$Delme$$.bat";
+constexpr char kReplacementName[] = "temp.tmp";
+
+// The short form of an existing path. Linux has no short names: the path itself when it
+// names an existing file or folder, the empty text otherwise. (Where the result goes
+// into a script, the script's writer quotes it.)
+std::string ShortPathOf(const std::string& path);
+
+// `text` as one word of a POSIX shell: in single quotes, each ' written as '\''.
+std::string ShellQuote(const std::string& text);
+
+// The restart script for the program at the absolute path `exe_path`, running as the
+// process `old_pid`.
+std::string RestartScriptText(const std::string& exe_path, long old_pid);
+
+// Writes the restart script for this process beside `exe_path`, replacing an older one.
+// False when it could not be written: then nothing is to be restarted and the caller
+// goes on as if no restart had been asked for. Any thread.
+bool RestartWithReplacement(const std::string& exe_path);
+
+// Starts the script that RestartWithReplacement wrote beside `exe_path`, detached, from
+// the executable's folder, and returns at once. Called by the front-end once its windows
+// are gone, just before the process exits. False when it could not be started: the copy
+// then stays beside the unchanged executable. Any thread.
+//
+// The script is started at normal priority: it only sleeps while it waits, and the
+// program it starts inherits its priority, which must not be the lowest.
+bool StartRestartScript(const std::string& exe_path);
+
+// Whether the program must end for its restart, and how the front-end is told.
+// Threading: UI thread only.
+class RestartRequest {
+ public:
+  // Marks the restart as due and calls the current listener (which ends whatever event
+  // loop is running). Called after RestartWithReplacement succeeded.
+  void Request() {
+    pending_ = true;
+    if (listener_) listener_();
+  }
+  bool pending() const { return pending_; }
+  // The front-end's "end the current loop"; replaced as windows come and go.
+  void SetListener(std::function<void()> listener) { listener_ = std::move(listener); }
+
+ private:
+  bool pending_ = false;
+  std::function<void()> listener_;
+};
+
+}  // namespace seo5
