@@ -1,10 +1,7 @@
 #include "app/restart.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -17,25 +14,6 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-// Writes `text` to a new file beside `path` and renames it over `path`.
-bool WriteReplacing(const std::string& path, const std::string& text) {
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, 0700) == 0;
-  for (size_t done = 0; ok && done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
 }
 
 }  // namespace
@@ -96,7 +74,8 @@ exit 0
 bool RestartWithReplacement(const std::string& exe_path) {
   if (exe_path.empty() || exe_path.front() != '/') return false;
   std::string script = files::JoinPath(FolderOf(exe_path), kRestartScriptName);
-  return WriteReplacing(script, RestartScriptText(exe_path, static_cast<long>(getpid())));
+  return files::WriteFileAtomically(script,
+                                    RestartScriptText(exe_path, static_cast<long>(getpid())), 0700);
 }
 
 bool StartRestartScript(const std::string& exe_path) {

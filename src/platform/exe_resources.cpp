@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace seo5::exe_resources {
 namespace {
 
@@ -96,40 +98,6 @@ bool PreadExactly(int fd, char* into, size_t size, off_t at) {
     into += n;
     size -= static_cast<size_t>(n);
     at += n;
-  }
-  return true;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Writes `content` to a new file beside `path` with `mode`, flushes it to the disk and
-// renames it over `path`.
-bool ReplaceFile(const std::string& path, std::string_view content, mode_t mode) {
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, mode & 07777) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(temp.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk with its folder.
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    fsync(dir_fd);
-    close(dir_fd);
   }
   return true;
 }
@@ -233,7 +201,7 @@ bool Update(const std::string& path, const std::vector<Resource>& changes) {
   }
   file.resize(parsed->image_size);
   file += BuildTable(resources);
-  return ReplaceFile(path, file, info.st_mode);
+  return files::WriteFileAtomically(path, file, info.st_mode & 07777);
 }
 
 }  // namespace seo5::exe_resources
