@@ -27,6 +27,11 @@ using seo5::Gbk;
 constexpr int kPages = 4;
 constexpr int kPerPage = 50;
 
+// A value as the Python peer prints it: lower-case hex, and "-" for the empty value.
+std::string PeerHex(const std::string& value) {
+  return value.empty() ? "-" : seo5::ToHex(value);
+}
+
 // One result block in the engine's markup after conversion to GBK: the marker on a
 // table, the title link, an abstract with highlight markup, the display line (display
 // URL, blanks, date or hour count) and the cached-copy link.
@@ -149,7 +154,7 @@ int CompareWithPython() {
   int found = 0, disagreements = 0;
   for (int i = 0; i < kPages * kPerPage; ++i) {
     if (!values[i].empty()) ++found;
-    if (seo5::ToHex(values[i]) != lines[i + 1]) ++disagreements;
+    if (PeerHex(values[i]) != lines[i + 1]) ++disagreements;
   }
   double jit_seconds = BestSeconds(20);
   seo5::pcre2::SetJitEnabled(false);

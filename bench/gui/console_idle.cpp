@@ -39,6 +39,7 @@
 #include "gtk/main_window.h"
 #include "gtk/pollers.h"
 #include "gtk/webkit_page.h"
+#include "gui_environment.h"
 #include "gui_support.h"
 #include "service/cipher.h"
 #include "xvfb.h"
@@ -318,6 +319,7 @@ std::string StartSandbox(pid_t* pid) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  seo5::testing::SetGuiTestEnvironment();
   Options options;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--seconds") == 0)

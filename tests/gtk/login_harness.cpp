@@ -27,6 +27,7 @@
 #include "gtk/gtk_ui.h"
 #include "gtk/login_window.h"
 #include "gtk/reg_window.h"
+#include "gui_environment.h"
 #include "sandbox.h"
 #include "text/gbk.h"
 
@@ -110,6 +111,7 @@ gboolean GiveUp(gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  seo5::testing::SetGuiTestEnvironment();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   seo5::sandbox::SandboxOptions options;
   options.db_path = ":memory:";

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gui_environment.h"
 #include "xvfb.h"
 
 int main(int argc, char** argv) {
+  seo5::testing::SetGuiTestEnvironment();
   bool listing = false;
   for (int i = 1; i < argc; ++i) listing |= std::strcmp(argv[i], "--gtest_list_tests") == 0;
   ::testing::InitGoogleTest(&argc, argv);

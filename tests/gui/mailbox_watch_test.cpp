@@ -97,8 +97,8 @@ const std::map<Poller, std::string> kFlags = {
     {Poller::kTmrNxl, "nxlsb"},
 };
 
-// After a change every poller looks at the page at its next tick; some ticks to spare.
-constexpr int kAllLookedMs = 600;
+// The adapter makes a real read at least this often even when it trusts what it knows.
+constexpr gint64 kTrustLimitUs = 5 * G_USEC_PER_SEC;
 
 class MailboxWatchTest : public PageFixture {
  protected:
@@ -146,6 +146,23 @@ class MailboxWatchTest : public PageFixture {
     return "\"" + s + "\"";
   }
 
+  // Handles events until the pollers have had `answers` more mailbox reads answered without
+  // a round trip (every poller has looked at the page since whatever came before, and
+  // found nothing to ask it again), however long a loaded machine takes for that.
+  bool AnsweredHere(long long answers) {
+    long long until = page_->stats().answered_here + answers;
+    return RunUntil([&] { return page_->stats().answered_here >= until; }, 30000);
+  }
+  // The round trips while `answers` idle reads are answered, less those the trust limit
+  // allows for the time that took.
+  long long RoundTripsBeyondTheTrustLimit(long long answers) {
+    gtk::WebKitPage::Stats before = page_->stats();
+    gint64 start = g_get_monotonic_time();
+    EXPECT_TRUE(AnsweredHere(answers));
+    long long allowed = (g_get_monotonic_time() - start) / kTrustLimitUs + 1;
+    return page_->stats().round_trips - before.round_trips - allowed;
+  }
+
   std::unique_ptr<gtk::Pollers> pollers_;
   std::map<std::string, int> taken_;
   std::vector<std::string> modes_;
@@ -183,46 +200,72 @@ TEST_F(MailboxWatchTest, IdlePollersAskThePageAlmostNever) {
   pollers_->Enable();
   ASSERT_TRUE(Load("/console"));
   ASSERT_TRUE(Settle());
-  RunFor(kAllLookedMs);
-  gtk::WebKitPage::Stats before = page_->stats();
-  RunFor(2000);
-  gtk::WebKitPage::Stats after = page_->stats();
-  // About 160 ticks; at most the one read in five seconds that checks the count.
-  EXPECT_GT(after.answered_here - before.answered_here, 100);
-  EXPECT_LE(after.round_trips - before.round_trips, 1);
+  ASSERT_TRUE(AnsweredHere(16));
+  // About twenty rounds of eight ticks; at most the one read in five seconds that checks
+  // the count.
+  EXPECT_LE(RoundTripsBeyondTheTrustLimit(160), 0);
   // A raised flag is still taken at once.
   Json("F('sb').value = '1'");
-  EXPECT_TRUE(RunUntil([&] { return taken_["sb"] == 2; }, 2000));
+  EXPECT_TRUE(RunUntil([&] { return taken_["sb"] == 2; }, 10000));
 }
 
 TEST_F(MailboxWatchTest, MissingWatcherMessageMeansAskingThePage) {
   pollers_->Enable();
   ASSERT_TRUE(Load("/console"));
   ASSERT_TRUE(Settle());
-  RunFor(kAllLookedMs);
+  ASSERT_TRUE(AnsweredHere(16));
   long long before = page_->stats().round_trips;
   // A message that skips a number: something was lost, so nothing known is trusted.
   Json(
       "window.webkit.messageHandlers.seo5mailbox.postMessage("
       "{d: window.__seo5_mailbox.note('sb')[0], s: 1e6, i: 'other'})");
-  RunFor(kAllLookedMs);
-  EXPECT_GE(page_->stats().round_trips - before, 8);
+  EXPECT_TRUE(RunUntil([&] { return page_->stats().round_trips - before >= 8; }, 10000));
   // And trust comes back afterwards.
-  before = page_->stats().round_trips;
-  RunFor(1000);
-  EXPECT_LE(page_->stats().round_trips - before, 1);
+  ASSERT_TRUE(AnsweredHere(16));
+  EXPECT_LE(RoundTripsBeyondTheTrustLimit(80), 0);
+}
+
+// A message lost without trace (none comes after it to show the gap in the count): only
+// the real read that the adapter makes at least every five seconds finds the request.
+TEST_F(MailboxWatchTest, LostWatcherMessageCostsAtMostTheTrustLimit) {
+  // Runs before the watcher, which takes the handler's post when the document starts: the
+  // first message about "sb" never reaches the native side.
+  WebKitUserScript* drop = webkit_user_script_new(
+      "(function(){var h=window.webkit.messageHandlers.seo5mailbox,"
+      "P=Object.getPrototypeOf(h),post=P.postMessage;window.dropped=0;"
+      "P.postMessage=function(m){if(m&&m.i==='sb'&&!window.dropped){window.dropped=1;return;}"
+      "return post.call(this,m);};})();",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+      nullptr);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_->view());
+  // The adapter's watcher goes after it.
+  page_.reset();
+  webkit_user_content_manager_add_script(content, drop);
+  webkit_user_script_unref(drop);
+  MakePage();
+  pollers_ = std::make_unique<gtk::Pollers>([this](Poller p) { Tick(p); },
+                                            [this] { return page_->ReadWaiting(); });
+  pollers_->Enable();
+  ASSERT_TRUE(Load("/console"));
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(AnsweredHere(16));
+  ASSERT_EQ(taken_["sb"], 1);
+
+  Json("F('sb').value = '1'");
+  // Generous: the trust limit and a tick make about six seconds.
+  EXPECT_TRUE(RunUntil([&] { return taken_["sb"] == 2; }, 30000))
+      << "a request whose message was lost was never taken";
+  EXPECT_EQ(Json("window.dropped"), "1");  // the message was lost indeed
 }
 
 TEST_F(MailboxWatchTest, PageWithoutMailboxCostsNothingAndTakesNothing) {
   Serve("/away", "<!doctype html><p>elsewhere</p><div id=\"sb\">1</div>");
   pollers_->Enable();
   ASSERT_TRUE(Load("/away"));
-  RunFor(kAllLookedMs);
-  gtk::WebKitPage::Stats before = page_->stats();
-  RunFor(1000);
+  ASSERT_TRUE(AnsweredHere(16));
+  EXPECT_LE(RoundTripsBeyondTheTrustLimit(80), 0);
   EXPECT_TRUE(taken_.empty());
   EXPECT_TRUE(modes_.empty());
-  EXPECT_LE(page_->stats().round_trips - before.round_trips, 1);
 }
 
 }  // namespace

@@ -26,19 +26,26 @@ TEST(Pollers, DisabledUntilEnabledThenInOrderEveryInterval) {
 
   pollers.Enable();
   pollers.Enable();  // a second call adds nothing
-  RunFor(1000);
-  ASSERT_GE(ticks.size(), 8u);
+  // Ten rounds, however long a loaded machine takes for them.
+  gint64 start = g_get_monotonic_time();
+  ASSERT_TRUE(RunUntil([&] { return ticks.size() >= 80; }, 30000));
+  gint64 elapsed = g_get_monotonic_time() - start;
   EXPECT_EQ(std::vector<Poller>(ticks.begin(), ticks.begin() + 8),
             std::vector<Poller>(kPollers.begin(), kPollers.end()));
+  // Never more often than the interval, and all alike.
   std::map<Poller, int> per_poller;
   for (Poller p : ticks) ++per_poller[p];
   for (Poller p : kPollers) {
-    EXPECT_GE(per_poller[p], 7) << static_cast<int>(p);
-    EXPECT_LE(per_poller[p], 11) << static_cast<int>(p);
+    EXPECT_LE(per_poller[p], elapsed / (kPollerIntervalMs * 1000) + 1) << static_cast<int>(p);
+    EXPECT_NEAR(per_poller[p], per_poller[Poller::kTmr1], 1) << static_cast<int>(p);
   }
-  // The eight fire together: one wake-up per interval.
-  for (size_t i = 0; i + 8 <= times.size(); i += 8)
-    EXPECT_LT(times[i + 7] - times[i], 20000) << "group " << i / 8;
+  // The eight fire together, in one wake-up per interval: each round in order, and well
+  // inside its interval.
+  for (size_t i = 0; i + 8 <= times.size(); i += 8) {
+    EXPECT_EQ(std::vector<Poller>(ticks.begin() + i, ticks.begin() + i + 8),
+              std::vector<Poller>(kPollers.begin(), kPollers.end()));
+    EXPECT_LT(times[i + 7] - times[i], kPollerIntervalMs * 1000 / 2) << "round " << i / 8;
+  }
 
   pollers.Disable();
   size_t seen = ticks.size();
@@ -48,17 +55,19 @@ TEST(Pollers, DisabledUntilEnabledThenInOrderEveryInterval) {
 
 TEST(Pollers, ATickThatPumpsLetsEveryPollerTickItsOwnIncluded) {
   int depth = 0, nested_own = 0, nested_other = 0;
-  bool pumped = false;
+  bool pumped = false, pump_ended = false;
   gtk::Pollers pollers([&](Poller p) {
     if (depth > 0) (p == Poller::kTmr1 ? nested_own : nested_other)++;
     if (p != Poller::kTmr1 || pumped) return;
     pumped = true;
     ++depth;
-    RunFor(350);  // a command waiting for its worker
+    // A command waiting for its worker, which ends after two more rounds.
+    RunUntil([&] { return nested_own >= 2 && nested_other >= 14; }, 30000);
     --depth;
+    pump_ended = true;
   });
   pollers.Enable();
-  RunFor(700);
+  ASSERT_TRUE(RunUntil([&] { return pump_ended; }, 60000));
   EXPECT_GE(nested_own, 2);
   EXPECT_GE(nested_other, 14);
 }

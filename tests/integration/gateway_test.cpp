@@ -14,6 +14,7 @@
 #include "recording_ui.h"
 #include "service/calls.h"
 #include "service/cipher.h"
+#include "slow_peers.h"
 #include "test_server.h"
 #include "text/gbk.h"
 
@@ -203,17 +204,18 @@ TEST(Gateway, ConnectionRefusedAndResetBecomeMinusOne) {
   config::ResetForTesting();
 }
 
+// The server takes the request and then says nothing until the test is over: only the
+// low-speed window can end the request. Were it not applied, the deadline of a minute
+// would end it instead, which the bound below tells apart with a wide margin.
 TEST(Gateway, StalledServerIsCutByTheTimeout) {
-  TestServer server;
-  server.server().Post("/GetGrid.asp", [](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(2500ms);
-    res.set_content(EnvelopeEncrypt("1"), "text/plain");
-  });
-  server.Start();
+  testing::SlowServer server("", "", 1s);
   config::SetServerUrl(server.BaseUrl());
   auto client = NewHttpClient();
-  client->SetLimits({.connect = 1s, .total = 60s, .window = 1s, .min_bytes_per_window = 1});
+  client->SetLimits({.connect = 5s, .total = 60s, .window = 1s, .min_bytes_per_window = 1});
+  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(GetGrid(*client, "Q", ""), "-1");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_EQ(client->last_failure(), HttpFailure::kTooSlow);
   config::ResetForTesting();
 }
 

@@ -181,28 +181,29 @@ TEST(HttpClientLimits, EveryRequestEndsWithinItsLimits) {
        {.connect = 5s, .total = 60s, .window = 1s, .min_bytes_per_window = 1},
        HttpFailure::kTooSlow,
        0},
-      // A head, then one byte now and then: too slow for the floor.
+      // A head, then one byte a second: a tenth of the floor.
       {"body below the floor",
        ok_head,
        std::string(1000, 'x'),
-       400ms,
+       1000ms,
        {.connect = 5s, .total = 60s, .window = 1s, .min_bytes_per_window = 10},
        HttpFailure::kTooSlow,
        200},
-      // Fast enough for the floor, but it would go on for 30 s: the deadline cuts it.
+      // Ten times the floor, but it would go on for 30 s: the deadline cuts it.
       {"drip-fed body",
        ok_head,
-       std::string(600, 'x'),
-       50ms,
+       std::string(1500, 'x'),
+       20ms,
        {.connect = 5s, .total = 3s, .window = 1s, .min_bytes_per_window = 5},
        HttpFailure::kTooSlow,
        200},
-      // Header lines dripped for 30 s: the server answered, slowly; the deadline cuts it.
+      // Header lines dripped for 30 s, a line every 0.2 s, far above the floor: the server
+      // answered, slowly; the deadline cuts it.
       {"drip-fed header lines",
        "HTTP/1.1 200 OK\r\n",
-       Repeat("X-Drip: a\r\n", 55),
-       50ms,
-       {.connect = 5s, .total = 3s, .window = 1s, .min_bytes_per_window = 5},
+       Repeat("X-Drip: a\r\n", 140),
+       20ms,
+       {.connect = 5s, .total = 3s, .window = 1s, .min_bytes_per_window = 1},
        HttpFailure::kTooSlow,
        200},
       // One header line that never ends: no line is complete, so nothing has moved yet.
@@ -213,12 +214,12 @@ TEST(HttpClientLimits, EveryRequestEndsWithinItsLimits) {
        {.connect = 5s, .total = 60s, .window = 1s, .min_bytes_per_window = 5},
        HttpFailure::kTooSlow,
        200},
-      // Slow but honest: 20 bytes at 10 bytes/s stay above a floor of 5 per second.
+      // Slow but honest: 20 bytes at 10 bytes/s, ten times a floor of 1 per second.
       {"slow but honest",
        "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n",
        std::string(20, 'h'),
        100ms,
-       {.connect = 5s, .total = 30s, .window = 1s, .min_bytes_per_window = 5},
+       {.connect = 5s, .total = 30s, .window = 1s, .min_bytes_per_window = 1},
        HttpFailure::kNone,
        200},
   };

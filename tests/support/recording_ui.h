@@ -2,13 +2,21 @@
 // shown; events are "handled" by counting and by running `on_pump`, where a test puts
 // what the event loop would have done (a timer tick, say); RunOnUiThread runs the task at
 // once on the caller. PumpUntil sleeps between passes until WakeUp(), like the real loop.
+//
+// Every wait has an end: a PumpUntil whose condition does not hold within
+// `pump_deadline` fails the test and throws std::runtime_error, so a wait that would
+// never end (a worker that never reports) fails that test at once, not at the test
+// runner's time-out.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,9 +65,15 @@ class RecordingUi : public Ui {
     if (on_pump) on_pump();
   }
   void PumpUntil(const std::function<bool()>& done) override {
+    auto deadline = std::chrono::steady_clock::now() + pump_deadline;
     for (;;) {
       ProcessPendingEvents();
       if (done()) return;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "PumpUntil: the condition did not hold within " << pump_deadline.count()
+                      << " s";
+        throw std::runtime_error("PumpUntil did not end");
+      }
       std::unique_lock<std::mutex> hold(wake_mu_);
       unsigned long seen = wakes_;
       wake_.wait_for(hold, std::chrono::seconds(5),
@@ -88,6 +102,9 @@ class RecordingUi : public Ui {
   std::vector<std::string> messages;
   int pumps = 0;
   bool answer_yes = false;
+  // Far beyond any wait of a test that works (the longest are requests cut by their
+  // client's limits after some seconds).
+  std::chrono::seconds pump_deadline{60};
   // Run by every ProcessPendingEvents (and so every pass of PumpUntil), on the UI thread.
   std::function<void()> on_pump;
   // Run while a message box or message dialog is "open".
