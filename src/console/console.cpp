@@ -47,6 +47,13 @@ void Console::SetBatchHandler(Poller poller, BatchHandler handler) {
 }
 
 void Console::Tick(Poller poller) {
+  bool& running = running_[static_cast<size_t>(poller)];
+  if (running) return;  // the request waits in the page until this run has ended
+  running = true;
+  struct Ended {
+    bool& running;
+    ~Ended() { running = false; }
+  } ended{running};
   if (poller == Poller::kTmr6)
     TickMode();
   else
@@ -68,15 +75,13 @@ void Console::TickFlag(Poller poller) {
 void Console::TickMode() {
   const Mailbox& mailbox = MailboxOf(Poller::kTmr6);
   BatchHandler handler = batch_handlers_[static_cast<size_t>(Poller::kTmr6)];
-  if (!handler || mode_request_running_) return;
+  if (!handler) return;
   std::optional<std::string> mode = PeekModeRequest(page_, mailbox.flag);
   if (!mode) return;
-  mode_request_running_ = true;
   Run(mailbox.handler_name, [&] {
     handler(page_, ui_, *mode);
     return "account-wide update " + GbkToUtf8(*mode) + " started";
   });
-  mode_request_running_ = false;
 }
 
 std::string Console::RunCommand(Poller poller, const std::vector<std::string>& params) {

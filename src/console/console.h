@@ -5,8 +5,22 @@
 // Everything else (which fields a poller looks at, what its command does) lives here and
 // is written against Page and Ui only.
 //
-// Threading: UI thread only. A tick may run nested inside another (a command that pumps
-// events lets every poller tick meanwhile); each command run keeps its own work table.
+// Threading: UI thread only.
+//
+// Re-entrancy. Every Ui call that shows a box or handles events (Ui::MessageBox,
+// ShowMessage, PumpUntil, RunBesideUi...) and every page read may run any poller's tick
+// nested inside it. The rules that make this safe:
+//   - A poller never re-enters its own command. While a poller's command runs (waiting
+//     for its worker, or behind its message box) that poller's ticks leave the page
+//     alone: a request the page raises meanwhile waits in the page, and the first tick
+//     after the command has ended takes it. So a page that raises a flag again and again
+//     gets one box of that poller at a time, never a stack of them.
+//   - Other pollers' commands may run nested inside it, and the outer command goes on
+//     when they have ended.
+//   - Each command run keeps its own work table, so a nested run never touches the rows
+//     of an outer one.
+//   - Hold no reference into shared state across a call that may nest: read what you
+//     need, then call.
 // Failure: an error inside a command ends that command and is shown as a message; the
 // pollers keep running.
 #pragma once
@@ -47,13 +61,13 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // One tick of `poller`: nothing while the page is busy or holds no request; otherwise
-  // the request is taken and its command run. A parameter field that is absent (or not
-  // an input field) ends the request once its flag is taken: nothing else is read or
-  // written and no message is shown, so a broken page cannot cause a loop of messages.
-  // An error inside the command is shown as an error message box with its text. Writes
-  // one log line per command run. UI thread; may nest (a command that pumps events lets
-  // every poller tick meanwhile); each run keeps its own work table.
+  // One tick of `poller`: nothing while the page is busy, holds no request, or while this
+  // poller's own command still runs (see Re-entrancy above); otherwise the request is
+  // taken and its command run. A parameter field that is absent (or not an input field)
+  // ends the request once its flag is taken: nothing else is read or written and no
+  // message is shown, so a broken page cannot cause a loop of messages. An error inside
+  // the command is shown as an error message box with its text. Writes one log line per
+  // command run. UI thread; other pollers may tick nested inside it.
   void Tick(Poller poller);
 
   // Sets the command of a batch poller (kTmr2, kTmr3, kTmrSugZr, kTmr6); an empty handler
@@ -71,9 +85,10 @@ class Console {
   Page& page_;
   Ui& ui_;
   std::array<BatchHandler, kPollers.size()> batch_handlers_;
-  // The mode field stays set until its job has started: a nested tick meanwhile must not
-  // start the job a second time.
-  bool mode_request_running_ = false;
+  // Per poller: its tick is running, so a nested tick of the same poller does nothing.
+  // This also keeps the mode field, which stays set until its job has started, from
+  // starting the job a second time.
+  std::array<bool, kPollers.size()> running_{};
 };
 
 }  // namespace seo5

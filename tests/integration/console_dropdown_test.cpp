@@ -70,9 +70,10 @@ TEST_F(ConsoleDropdownTest, FailedRequestEndsTheWaitAndSaysSo) {
   }
 }
 
-// With a slow service the UI handles events while it waits, and a request raised again
-// meanwhile runs nested with its own worker and its own words.
-TEST_F(ConsoleDropdownTest, SlowServiceKeepsTheUiAliveAndServesANestedRequest) {
+// With a slow service the UI handles events while it waits; a request raised again
+// meanwhile waits in the page and runs, with its own worker and its own words, once the
+// first run has ended.
+TEST_F(ConsoleDropdownTest, SlowServiceKeepsTheUiAliveAndServesTheNextRequestAfterwards) {
   engine_.SetLatency(std::chrono::milliseconds(200));
   engine_.SetSuggestions("甲", {"甲1", "甲2"});
   engine_.SetSuggestions("乙", {"乙1"});
@@ -86,10 +87,13 @@ TEST_F(ConsoleDropdownTest, SlowServiceKeepsTheUiAliveAndServesANestedRequest) {
   page_.SetValue("nxlkey", Gbk("甲"));
   page_.SetValue("nxlsb", "1");
   console_.Tick(Poller::kTmrNxl);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(page_.value("nxlsb"), "1");
+  console_.Tick(Poller::kTmrNxl);
 
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0], Headline(Gbk("乙")) + "\r\n" + Gbk("乙1"));
-  EXPECT_EQ(shown[1], Headline(Gbk("甲")) + "\r\n" + Gbk("甲1") + "\r\n" + Gbk("甲2"));
+  EXPECT_EQ(shown[0], Headline(Gbk("甲")) + "\r\n" + Gbk("甲1") + "\r\n" + Gbk("甲2"));
+  EXPECT_EQ(shown[1], Headline(Gbk("乙")) + "\r\n" + Gbk("乙1"));
   EXPECT_EQ(engine_.RequestCount("/su"), 2);
 }
 
