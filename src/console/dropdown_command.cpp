@@ -1,6 +1,9 @@
 #include "console/dropdown_command.h"
 
+#include <algorithm>
+
 #include "console/nxl.h"
+#include "text/abridge.h"
 #include "text/gbk.h"
 #include "text/string_grid.h"
 
@@ -11,7 +14,12 @@ constexpr char kLineBreak[] = "\r\n";
 
 // The dialog's first line: the quoted keyword and what the list is.
 std::string Headline(const std::string& keyword) {
-  return "\"" + keyword + "\" " + Gbk("百度实时下拉") + kLineBreak;
+  return "\"" + AbridgeGbk(keyword, kDropdownWordChars) + "\" " + Gbk("百度实时下拉") + kLineBreak;
+}
+
+// The last line when words were left out: "……（另有 N 个词未列出）".
+std::string LeftOut(int words) {
+  return Gbk("……（另有 ") + std::to_string(words) + Gbk(" 个词未列出）");
 }
 
 }  // namespace
@@ -32,9 +40,15 @@ std::string RunDropdownDisplay(Ui& ui, const std::string& keyword) {
     ui.ShowMessage(text);
     return "dropdown request failed";
   }
-  for (int r = 1; r < table.RowCount(); ++r) text += kLineBreak + table.Cell(0, r);
+  int rows = table.RowCount() - 1;
+  int shown = std::min(rows, kDropdownShownWords);
+  for (int r = 1; r <= shown; ++r)
+    text += kLineBreak + AbridgeGbk(table.Cell(0, r), kDropdownWordChars);
+  if (rows > shown) text += kLineBreak + LeftOut(rows - shown);
   ui.ShowMessage(text);
-  int words = table.RowCount() == 2 && table.Cell(0, 1).empty() ? 0 : table.RowCount() - 1;
+  int words = rows == 1 && table.Cell(0, 1).empty() ? 0 : rows;
+  if (words > shown)
+    return std::to_string(words) + " dropdown words, " + std::to_string(shown) + " shown";
   return std::to_string(words) + " dropdown words shown";
 }
 

@@ -1,7 +1,6 @@
 #include "console/messages.h"
 
-#include <cstdio>
-
+#include "platform/log.h"
 #include "text/gbk.h"
 
 namespace seo5 {
@@ -11,11 +10,6 @@ void ShowError(Ui& ui, const std::string& text) {
   ui.MessageBox(text, kCaption, MessageIcon::kError);
 }
 
-void LogLine(const std::string& line) {
-  // One write, so that lines from different threads never interleave.
-  std::string text = "seo5 console: " + line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+void LogLine(const std::string& line) { Log("seo5 console: " + line); }
 
 }  // namespace seo5

@@ -3,6 +3,7 @@
 #include "console/messages.h"
 #include "platform/http_client.h"
 #include "search/lister.h"
+#include "text/abridge.h"
 #include "text/escape.h"
 #include "text/fields.h"
 #include "text/gbk.h"
@@ -25,9 +26,11 @@ void WriteRows(Page& page, const StringGrid& table) {
     std::string key = "key" + std::to_string(r);
     page.SetElementHtml(key + "pm", table.Cell(0, r));
     // Addresses and titles come from a search page: markup in them must not become
-    // markup (or script) of the console, which holds the user's session.
-    page.SetElementHtml(key + "url", SafeHtmlText(table.Cell(1, r)));
-    page.SetElementHtml(key + "title", SafeHtmlText(table.Cell(2, r)));
+    // markup (or script) of the console, which holds the user's session, and no size
+    // of theirs may hold the console's page up.
+    page.SetElementHtml(key + "url", SafeHtmlText(AbridgeGbk(table.Cell(1, r), kResultTextChars)));
+    page.SetElementHtml(key + "title",
+                        SafeHtmlText(AbridgeGbk(table.Cell(2, r), kResultTextChars)));
   }
 }
 

@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "gtk/look.h"
+#include "platform/log.h"
+#include "text/abridge.h"
 #include "text/escape.h"
 #include "text/gbk.h"
 
@@ -15,6 +17,28 @@ namespace {
 // ProcessPendingEvents dispatches at most this many rounds, so that a source that is
 // always ready cannot keep the caller inside.
 constexpr int kMaxPendingRounds = 64;
+
+// What a message window shows of its text at most. The commands quote outside texts in
+// a few hundred characters already; this bounds whatever else comes, since laying out
+// tens of kilobytes froze the window for minutes.
+constexpr size_t kMessageChars = 2000;
+
+// The text scrolls once it is taller than this share of the screen's work area, so that
+// the window, with its buttons, always fits on the screen.
+constexpr double kMessageScreenShare = 0.6;
+
+int MessageMaxHeight(GtkWindow* owner) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = nullptr;
+  if (owner != nullptr && gtk_widget_get_window(GTK_WIDGET(owner)) != nullptr)
+    monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(GTK_WIDGET(owner)));
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, 800, 600};
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
+  return static_cast<int>(area.height * kMessageScreenShare);
+}
 
 const char* IconPicture(MessageIcon icon) {
   switch (icon) {
@@ -40,9 +64,9 @@ struct Button {
 // What the user is told goes into the diagnostic log as well, in one write: a failure
 // report is of little use without the message the user saw.
 void LogMessage(const std::string& title_utf8, const std::string& text_utf8) {
-  std::string line = "seo5: message " + JsonQuote(title_utf8) + " " + JsonQuote(text_utf8) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  if (!LogEnabled()) return;
+  Log("seo5: message " + JsonQuote(AbridgeUtf8(title_utf8, kQuoteChars)) + " " +
+      JsonQuote(AbridgeUtf8(text_utf8, kQuoteChars)));
 }
 
 // Shows a message window and waits for its answer in a nested main loop. The first
@@ -70,13 +94,23 @@ int RunMessageWindow(GtkWindow* owner, const std::string& title_utf8, const std:
     gtk_widget_set_valign(image, GTK_ALIGN_START);
     gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
   }
-  GtkWidget* label = gtk_label_new(text_utf8.c_str());
+  GtkWidget* label = gtk_label_new(AbridgeUtf8(text_utf8, kMessageChars).c_str());
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
   gtk_label_set_max_width_chars(GTK_LABEL(label), 48);
   gtk_label_set_xalign(GTK_LABEL(label), 0);
-  gtk_widget_set_valign(label, GTK_ALIGN_CENTER);
-  gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+  gtk_label_set_yalign(GTK_LABEL(label), 0);
+  // As tall as the text up to the limit, then a scroll bar.
+  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller),
+                                             MessageMaxHeight(owner));
+  gtk_container_add(GTK_CONTAINER(scroller), label);
+  gtk_widget_set_valign(scroller, GTK_ALIGN_CENTER);
+  gtk_box_pack_start(GTK_BOX(row), scroller, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), row);
 
   GtkWidget* first = nullptr;

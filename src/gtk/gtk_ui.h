@@ -4,8 +4,9 @@
 // window of their own: its title is the caption (the plain dialog's is the application
 // title), it is transient for the owner window when one is set, the Enter key presses its
 // default button, and it runs a nested main loop, so GLib timers (the console's pollers)
-// keep firing while it is open. Each one writes a line to stderr, the client's diagnostic
-// log, when it is shown: `seo5: message "TITLE" "TEXT"`, both JSON-quoted UTF-8.
+// keep firing while it is open. Each one writes a line to the client's diagnostic log
+// (platform/log.h) when it is shown: `seo5: message "TITLE" "TEXT"`, both JSON-quoted
+// UTF-8 and cut to kQuoteChars characters.
 //
 // Threading: construct on the thread that runs the GTK main loop (the UI thread). Every
 // member but WakeUp and RunOnUiThread is UI thread only; those two may be called from any

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "text/abridge.h"
+
 namespace seo5 {
 
 std::string Trim(std::string_view text) {
@@ -50,7 +52,7 @@ std::optional<int32_t> ParseInt32(std::string_view text) {
 }
 
 std::string NotAnIntegerMessage(std::string_view text) {
-  return "'" + std::string(text) + "' is not a valid integer value";
+  return "'" + AbridgeGbk(text, kQuoteChars) + "' is not a valid integer value";
 }
 
 }  // namespace seo5

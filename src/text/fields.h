@@ -25,7 +25,8 @@ std::vector<std::string> SplitFields(std::string_view text, std::string_view sep
 std::optional<int32_t> ParseInt32(std::string_view text);
 
 // The platform's conversion error for a text that is not a whole number:
-// "'TEXT' is not a valid integer value".
+// "'TEXT' is not a valid integer value", TEXT cut to kQuoteChars characters (abridge.h):
+// the text comes from a page field and may be of any size.
 std::string NotAnIntegerMessage(std::string_view text);
 
 }  // namespace seo5

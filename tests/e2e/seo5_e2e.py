@@ -339,10 +339,16 @@ class Client:
         shutil.copy2(self.binary, program)
         for name in empty_files:
             open(os.path.join(self.folder, name), "w").close()
-        with open(self.log_path, "w") as log:
+        # The client's diagnostic log is off unless SEO5_LOG_FILE names a file; its output
+        # goes to the same file, opened for appending on both sides so no line overwrites
+        # another.
+        open(self.log_path, "w").close()
+        env = self.xvfb.env()
+        env["SEO5_LOG_FILE"] = self.log_path
+        with open(self.log_path, "a") as log:
             self.started = time.monotonic()
             # Started from "/" so that nothing can depend on the working directory.
-            self.proc = subprocess.Popen([program], cwd="/", env=self.xvfb.env(),
+            self.proc = subprocess.Popen([program], cwd="/", env=env,
                                          stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         return self
 

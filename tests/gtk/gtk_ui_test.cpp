@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "gui_environment.h"
 #include "text/gbk.h"
 
 namespace seo5::gtk {
@@ -24,6 +25,9 @@ struct Seen {
   std::string text;
   GtkWindow* transient_for = nullptr;
   int ticks_while_open = 0;
+  GdkRectangle window{};     // on the screen
+  GdkRectangle ok_button{};  // on the screen; empty when there is none
+  GdkRectangle screen{};
 };
 
 GtkWindow* OpenMessageWindow() {
@@ -42,6 +46,27 @@ void Inspect(GtkWidget* widget, gpointer data) {
   if (GTK_IS_LABEL(widget) && seen->text.empty() && !GTK_IS_BUTTON(gtk_widget_get_parent(widget)))
     seen->text = gtk_label_get_text(GTK_LABEL(widget));
   if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), Inspect, data);
+}
+
+void Measure(GtkWindow* window, Seen& seen) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  gdk_window_get_frame_extents(gdk, &seen.window);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_display_get_default(), gdk);
+  gdk_monitor_get_geometry(monitor, &seen.screen);
+  seen.ok_button = GdkRectangle{};
+  GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
+  if (ok == nullptr) return;
+  int x = 0, y = 0, origin_x = 0, origin_y = 0;
+  gtk_widget_translate_coordinates(ok, GTK_WIDGET(window), 0, 0, &x, &y);
+  gdk_window_get_origin(gdk, &origin_x, &origin_y);
+  seen.ok_button = {origin_x + x, origin_y + y, gtk_widget_get_allocated_width(ok),
+                    gtk_widget_get_allocated_height(ok)};
+}
+
+bool Inside(const GdkRectangle& inner, const GdkRectangle& outer) {
+  return inner.x >= outer.x && inner.y >= outer.y &&
+         inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
 }
 
 // While `show` runs, waits for its message window, notes what it shows once a 10 ms timer
@@ -82,6 +107,7 @@ void WhileOpen(Seen& seen, const std::function<void(GtkWindow*)>& answer,
         w->seen->text.clear();
         gtk_container_forall(GTK_CONTAINER(window), Inspect, w->seen);
         w->seen->ticks_while_open = *w->ticks - w->ticks_at_open;
+        Measure(window, *w->seen);
         w->answered_at = g_get_monotonic_time();
         (*w->answer)(window);
         return G_SOURCE_CONTINUE;
@@ -153,6 +179,27 @@ TEST(GtkUi, ShowMessageIsTitledWithTheApplicationTitle) {
   ui.SetAppTitle("代理标题");
   WhileOpen(seen, PressEnter, [&] { ui.ShowMessage("x"); });
   EXPECT_EQ(seen.title, "代理标题");
+}
+
+// Texts of any size (a field of 100 KiB without a blank, 20,000 lines) give a window that
+// shows at once, fits on the screen and has its OK button on the screen.
+TEST(GtkUi, MessageOfAnySizeFitsOnTheScreen) {
+  GtkUi ui;
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "word" + std::to_string(i) + "\r\n";
+  const std::string texts[] = {std::string(100 << 10, 'x'), lines, Gbk("短")};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.size());
+    Seen seen;
+    WhileOpen(seen, PressEnter, [&] { ui.ShowMessage(text); });
+    EXPECT_GT(seen.window.height, 0);
+    EXPECT_TRUE(Inside(seen.window, seen.screen)) << seen.window.x << "," << seen.window.y << " "
+                                                  << seen.window.width << "x" << seen.window.height;
+    EXPECT_GT(seen.ok_button.height, 0);
+    EXPECT_TRUE(Inside(seen.ok_button, seen.screen));
+    EXPECT_LE(seen.text.size(), 2000u * 3);  // a bounded part of the text, in UTF-8
+    EXPECT_GE(seen.ticks_while_open, 5);     // the loop kept running
+  }
 }
 
 TEST(GtkUi, AskYesNoIsYesOnEnterAndNoWhenClosed) {
@@ -259,6 +306,7 @@ TEST(GtkUi, RunOnUiThreadRunsTheTaskOnTheUiThreadAndWaits) {
 }  // namespace seo5::gtk
 
 int main(int argc, char** argv) {
+  seo5::testing::SetGuiTestEnvironment();
   gtk_init(&argc, &argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

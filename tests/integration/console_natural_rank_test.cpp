@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/natural_rank_command.h"
 #include "console_engine_fixture.h"
 #include "search/lister.h"
 #include "text/gbk.h"
@@ -70,6 +71,23 @@ TEST_F(ConsoleNaturalRankTest, PageShowsWhatTheListerGives) {
   EXPECT_EQ(page_.html("key100pm"), "100");
 }
 
+// An engine that gives one result an address of 1 MiB without a blank: the console gets
+// its first characters only; the other rows are as listed.
+TEST_F(ConsoleNaturalRankTest, HugeAddressIsCutBeforeItReachesTheConsole) {
+  std::string huge = "www." + std::string(1 << 20, 'a') + ".com/";
+  engine_.Place("巨大", huge, {2});
+  engine_.Place("巨大", "www.small.com/", {3});
+  page_.SetValue("sokey", Gbk("巨大"));
+  page_.SetValue("sb", "1");
+  console_.Tick(Poller::kTmr1);
+  auto html = page_.EventsOf("html");
+  ASSERT_EQ(html.size(), 300u);
+  const std::string& address = html[3 * 1 + 1].text;  // row 2
+  EXPECT_EQ(address, "www." + std::string(kResultTextChars - 5, 'a') + Gbk("…"));
+  EXPECT_EQ(html[3 * 2 + 1].text, "www.small.com/");
+  for (const auto& e : html) EXPECT_LE(e.text.size(), 4 * kResultTextChars);
+}
+
 TEST_F(ConsoleNaturalRankTest, KeywordWithoutResultsWritesNumberedEmptyRows) {
   page_.SetValue("sokey", "noresults");
   page_.SetValue("sb", "1");
@@ -82,10 +100,12 @@ TEST_F(ConsoleNaturalRankTest, KeywordWithoutResultsWritesNumberedEmptyRows) {
 
 // A second listing raised while the first one handles events runs nested; each writes
 // its own keyword's rows (the nested one first), none the other's.
-TEST_F(ConsoleNaturalRankTest, NestedListingsEachWriteTheirOwnRows) {
-  StringGrid outer = Listed(Gbk("手机"));
-  StringGrid inner = Listed(Gbk("北京"));
-  ASSERT_NE(outer.Cell(1, 1), inner.Cell(1, 1));
+// A listing raised again while the first one still runs waits in the page, and runs with
+// its own rows once the first has written its rows.
+TEST_F(ConsoleNaturalRankTest, ListingRaisedAgainRunsOnceTheFirstHasEnded) {
+  StringGrid first = Listed(Gbk("手机"));
+  StringGrid second = Listed(Gbk("北京"));
+  ASSERT_NE(first.Cell(1, 1), second.Cell(1, 1));
 
   page_.SetValue("sokey", Gbk("手机"));
   page_.SetValue("sb", "1");
@@ -93,14 +113,22 @@ TEST_F(ConsoleNaturalRankTest, NestedListingsEachWriteTheirOwnRows) {
     page_.SetValue("sokey", Gbk("北京"));
     page_.SetValue("sb", "1");
   });
-  ui_.on_pump = [&] { console_.Tick(Poller::kTmr1); };
+  int nested_ticks = 0;
+  ui_.on_pump = [&] {
+    ++nested_ticks;
+    console_.Tick(Poller::kTmr1);
+  };
+  console_.Tick(Poller::kTmr1);
+  EXPECT_GE(nested_ticks, 1);
+  EXPECT_EQ(page_.value("sb"), "1");
+  ASSERT_EQ(page_.EventsOf("html").size(), 300u);
   console_.Tick(Poller::kTmr1);
 
   auto html = page_.EventsOf("html");
   ASSERT_EQ(html.size(), 600u);
-  ExpectRows(html, 0, inner);
-  ExpectRows(html, 300, outer);
-  EXPECT_EQ(page_.html("key1url"), outer.Cell(1, 1));
+  ExpectRows(html, 0, first);
+  ExpectRows(html, 300, second);
+  EXPECT_EQ(page_.html("key1url"), second.Cell(1, 1));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
+#include "console/dropdown_command.h"
 #include "console_fixture.h"
 
 namespace seo5 {
@@ -22,6 +24,34 @@ class DropdownTest : public testing::ConsoleTest {
     console_.Tick(Poller::kTmrNxl);
   }
 };
+
+// A reply of 20,000 words (a broken or hostile service), or words and a keyword of
+// hundreds of kilobytes: the dialog lists the first twenty words, each cut, and says how
+// many more there were.
+TEST_F(DropdownTest, HugeRepliesShowABoundedDialog) {
+  std::vector<std::string> words;
+  for (int i = 1; i <= 20000; ++i) words.push_back("w" + std::to_string(i));
+  words[1] = std::string(100 << 10, 'y');
+  SetSuggestions("many", words);
+  Request("many");
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  const std::string& text = ui_.messages[0];
+  EXPECT_LT(text.size(), 2000u);
+  std::string want = "\"many\" " + Gbk("百度实时下拉") + "\r\n\r\nw1\r\n" +
+                     std::string(kDropdownWordChars - 1, 'y') + Gbk("…");
+  for (int i = 3; i <= 20; ++i) want += "\r\nw" + std::to_string(i);
+  want += "\r\n" + Gbk("……（另有 19980 个词未列出）");
+  EXPECT_EQ(text, want);
+
+  // The service refuses an address that long; the dialog says so, under a cut keyword.
+  std::string keyword(100 << 10, 'k');
+  Request(keyword);
+  ASSERT_EQ(ui_.messages.size(), 2u);
+  std::string headline = "\"" + std::string(kDropdownWordChars - 1, 'k') + Gbk("…") + "\" " +
+                         Gbk("百度实时下拉") + "\r\n";
+  EXPECT_EQ(ui_.messages[1].substr(0, headline.size()), headline);
+  EXPECT_LT(ui_.messages[1].size(), 500u);
+}
 
 TEST_F(DropdownTest, ShowsTheKeywordThenOneWordPerLine) {
   SetSuggestions("手机", {"手机壳", "手机号码", "手机银行"});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console_fixture.h"
+#include "platform/log.h"
 
 namespace seo5 {
 namespace {
@@ -120,8 +121,10 @@ TEST_F(MailboxTest, ErrorInACommandIsShownAndThePollersGoOn) {
 TEST_F(MailboxTest, LogsOneLinePerCommandRun) {
   page_.SetValue("szs", "1");
   ::testing::internal::CaptureStderr();
+  SetLogStream(stderr);
   console_.Tick(Poller::kTmr4);
   console_.Tick(Poller::kTmr4);  // no request: no line
+  SetLogStream(nullptr);
   std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(log, "seo5 console: tmr4Timer: daily clicks 333\n");
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console_fixture.h"
+#include "text/abridge.h"
 
 namespace seo5 {
 namespace {
@@ -51,6 +52,26 @@ TEST_F(StatisticsTest, WritesTheEstimateOrShowsTheConversionError) {
       EXPECT_EQ(ui_.boxes[0].text, c.error);
       EXPECT_EQ(ui_.boxes[0].icon, MessageIcon::kError);
     }
+  }
+}
+
+// A field of 100 KiB (a broken page script) is quoted in a few hundred characters, in
+// the box and in the log alike.
+TEST_F(StatisticsTest, HugeFieldIsQuotedInAFewHundredCharacters) {
+  AddSingleCommandFields();
+  const std::string huge(100 << 10, '9');
+  struct Case {
+    std::string rank, value;
+  } cases[] = {{huge + "x", "1000"}, {"1", huge + "x"}};
+  for (const Case& c : cases) {
+    page_.SetValue("FirstPM", c.rank);
+    page_.SetValue("zhishu", c.value);
+    page_.SetValue("szs", "1");
+    ui_.boxes.clear();
+    console_.Tick(Poller::kTmr4);
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].text, "'" + std::string(kQuoteChars - 1, '9') + Gbk("…") +
+                                     "' is not a valid integer value");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "text/abridge.h"
 #include "text/fields.h"
 #include "text/gbk.h"
 
@@ -43,6 +44,49 @@ TEST(SplitFields, CountsSeparatorsPlusOne) {
       {"abc", "", V{"abc"}},
   };
   for (const auto& c : cases) EXPECT_EQ(SplitFields(c.text, c.sep), c.items) << c.text;
+}
+
+// Cuts count characters, never split one, and end in the ellipsis only when they cut.
+TEST(Abridge, CutsBetweenCharactersWithAnEllipsis) {
+  const std::string dots = Gbk("…");
+  struct Case {
+    std::string in;
+    size_t max;
+    std::string out;
+  } cases[] = {
+      {"", 3, ""},
+      {"abc", 3, "abc"},
+      {"abcd", 3, "ab" + dots},
+      {Gbk("中文字"), 3, Gbk("中文字")},
+      {Gbk("中文字符"), 3, Gbk("中文") + dots},
+      {"a" + Gbk("中文字符"), 3, "a" + Gbk("中") + dots},  // never half of 文
+      {Gbk("中") + "abcd", 2, Gbk("中") + dots},
+      {"\xd6", 1, "\xd6"},                          // a lead byte at the end is one character
+      {"\xd6\x20\xd6\x20x", 3, "\xd6\x20" + dots},  // lead bytes without a trail byte
+      {"\xff\x80" + Gbk("中") + "xy", 3, "\xff\x80" + dots},
+      {"abcd", 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AbridgeGbk(c.in, c.max), c.out) << c.in << " / " << c.max;
+
+  struct Utf8Case {
+    std::string in;
+    size_t max;
+    std::string out;
+  } utf8[] = {
+      {"中文字", 3, "中文字"},
+      {"中文字符", 3, "中文…"},
+      {"a😀bc", 3, "a😀…"},
+      {"ab\xe4\xb8", 4, "ab\xe4\xb8"},  // a sequence cut short: two characters of one byte
+      {"ab\xe4\xb8xy", 4, "ab\xe4…"},
+  };
+  for (const Utf8Case& c : utf8) EXPECT_EQ(AbridgeUtf8(c.in, c.max), c.out) << c.in;
+
+  // Outside texts of any size come out bounded, in time linear in the cut.
+  std::string huge = std::string(1 << 20, 'x');
+  EXPECT_EQ(AbridgeGbk(huge, kQuoteChars).size(), kQuoteChars - 1 + dots.size());
+  EXPECT_EQ(NotAnIntegerMessage(huge),
+            "'" + std::string(kQuoteChars - 1, 'x') + dots + "' is not a valid integer value");
+  EXPECT_EQ(NotAnIntegerMessage("abc"), "'abc' is not a valid integer value");
 }
 
 TEST(Gbk, ChineseRoundTripsThroughUtf8) {
