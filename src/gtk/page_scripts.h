@@ -27,10 +27,12 @@ namespace seo5::gtk {
 inline constexpr char kMailboxHandlerName[] = "seo5mailbox";
 
 // The mailbox watcher, a user script for the main frame at document start. It posts
-// {d: document token, s: message number, i: null} once when the document starts (and
-// with a new token when the document comes back from the back-forward cache), and
-// {d, s, i: id} as soon as the state of a mailbox field `id` that a read has noted is no
-// longer the state that read reported. It notices the page's own `el.value = ...` on
+// {d: document token, s: message number, i: null, r} when the document starts (and with
+// a new token when the document comes back from the back-forward cache) and once more
+// when the document itself is parsed (DOMContentLoaded), and {d, s, i: id, r} as soon as
+// the state of a mailbox field `id` that a read has noted is no longer the state that
+// read reported. r is true once the document is parsed, whatever its images, styles or
+// frames still do. It notices the page's own `el.value = ...` on
 // input, textarea and select elements, attribute changes (setAttribute, id, name),
 // inserted and removed elements, and user input at once, and anything else within
 // half a second.

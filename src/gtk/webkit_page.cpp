@@ -1,9 +1,9 @@
 #include "gtk/webkit_page.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "gtk/page_scripts.h"
+#include "platform/log.h"
 #include "text/escape.h"
 #include "text/gbk.h"
 
@@ -52,11 +52,13 @@ std::string Utf8(const std::string& gbk) { return GbkToUtf8(gbk); }
 
 }  // namespace
 
-// One evaluation in flight. A reply that comes after its read gave up frees itself.
+// One evaluation in flight. A reply that comes after its read gave up hands its answer
+// to `late`, if any, and frees itself.
 struct WebKitPage::Reply {
   bool done = false;
   bool abandoned = false;
   JSCValue* value = nullptr;
+  LateAnswer late;
 
   static void Finish(GObject* view, GAsyncResult* result, gpointer data) {
     auto* reply = static_cast<Reply*>(data);
@@ -65,6 +67,7 @@ struct WebKitPage::Reply {
         webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (error) g_error_free(error);
     if (reply->abandoned) {
+      if (value && reply->late) reply->late(value);
       if (value) g_object_unref(value);
       delete reply;
       return;
@@ -73,6 +76,25 @@ struct WebKitPage::Reply {
     reply->done = true;
   }
 };
+
+namespace {
+
+// The request in a take's answer [token, count, state, taken, param...], if it took one.
+std::optional<Page::TakenFlag> TakenIn(JSCValue* reply, size_t param_count) {
+  if (Length(reply) < 4) return std::nullopt;
+  Js taken = Item(reply, 3);
+  if (!jsc_value_is_boolean(taken.get()) || !jsc_value_to_boolean(taken.get())) return std::nullopt;
+  Page::TakenFlag flag;
+  for (unsigned i = 0; i < param_count; ++i) {
+    Js value = Item(reply, 4 + i);
+    std::optional<std::string> text = GbkText(value.get());
+    if (!text) flag.all_params_present = false;
+    flag.params.push_back(text.value_or(""));
+  }
+  return flag;
+}
+
+}  // namespace
 
 WebKitPage::WebKitPage(WebKitWebView* view, Options options)
     : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
@@ -88,7 +110,7 @@ WebKitPage::WebKitPage(WebKitWebView* view, Options options)
   watcher_registered_ =
       webkit_user_content_manager_register_script_message_handler(content_, kMailboxHandlerName);
   if (!watcher_registered_) {
-    std::fprintf(stderr, "seo5: page: mailbox watcher not installed; every poll asks the page\n");
+    Log("seo5: page: mailbox watcher not installed; every poll asks the page");
     return;
   }
   std::string source = MailboxWatcherScript();
@@ -115,11 +137,12 @@ WebKitPage::~WebKitPage() {
 
 // ---------------------------------------------------------------- evaluation
 
-JSCValue* WebKitPage::Read(const std::string& script) {
+JSCValue* WebKitPage::Read(const std::string& script, LateAnswer late) {
   if (waiting_) return nullptr;
   waiting_ = true;
   ++stats_.round_trips;
   auto* reply = new Reply;
+  reply->late = std::move(late);
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, &Reply::Finish, reply);
   bool timed_out = false;
@@ -135,7 +158,7 @@ JSCValue* WebKitPage::Read(const std::string& script) {
   if (!reply->done) {
     reply->abandoned = true;  // Finish frees it
     ++stats_.timed_out;
-    std::fprintf(stderr, "seo5: page: no answer within %d ms; read as absent\n", read_timeout_ms_);
+    Log("seo5: page: no answer within " + std::to_string(read_timeout_ms_) + " ms; read as absent");
     return nullptr;
   }
   if (!timed_out) g_source_remove(timer);
@@ -153,14 +176,19 @@ void WebKitPage::Write(const std::string& script) {
 // ---------------------------------------------------------------- mailbox state
 
 const std::optional<std::string>* WebKitPage::Known(const std::string& id) {
+  if (late_->stale) {
+    late_->stale = false;
+    ForgetAll();
+  }
   auto it = known_.find(id);
   if (it == known_.end()) return nullptr;
   if (g_get_monotonic_time() - last_round_trip_us_ > kTrustLimitUs) return nullptr;
   return &it->second;
 }
 
-JSCValue* WebKitPage::ReadMailbox(const std::string& id, const std::string& script) {
-  JSCValue* reply = Read(script);
+JSCValue* WebKitPage::ReadMailbox(const std::string& id, const std::string& script,
+                                  LateAnswer late) {
+  JSCValue* reply = Read(script, std::move(late));
   if (!reply) return nullptr;
   if (Length(reply) < 3) {
     g_object_unref(reply);
@@ -184,7 +212,19 @@ JSCValue* WebKitPage::ReadMailbox(const std::string& id, const std::string& scri
   return reply;
 }
 
-bool WebKitPage::Busy() { return waiting_ || webkit_web_view_is_loading(view_); }
+bool WebKitPage::Busy() {
+  if (waiting_) return true;
+  return webkit_web_view_is_loading(view_) && !DocumentReady();
+}
+
+bool WebKitPage::DocumentReady() {
+  if (watcher_registered_)
+    return document_ready_ && !token_.empty() && token_ != token_at_load_start_;
+  // Without the watcher: once the new document is there, ask it.
+  if (!committed_) return false;
+  Js reply(Read("document.readyState!=='loading'"));
+  return reply && jsc_value_is_boolean(reply.get()) && jsc_value_to_boolean(reply.get());
+}
 
 bool WebKitPage::FindMailboxField(const std::string& id) {
   if (const auto* known = Known(id)) {
@@ -211,6 +251,14 @@ std::optional<std::string> WebKitPage::ReadFieldValue(const std::string& id) {
 
 std::optional<Page::TakenFlag> WebKitPage::TakeCommandFlag(
     const std::string& flag_id, const std::vector<std::string>& param_ids) {
+  // A request that an earlier take took, after its read had given up, comes first.
+  if (auto it = late_->taken.find(flag_id); it != late_->taken.end()) {
+    TakenFlag flag = std::move(it->second.front());
+    it->second.pop_front();
+    if (it->second.empty()) late_->taken.erase(it);
+    ++stats_.late_takes;
+    return flag;
+  }
   if (const auto* known = Known(flag_id); known && *known != std::optional<std::string>("1")) {
     ++stats_.answered_here;
     return std::nullopt;
@@ -218,18 +266,17 @@ std::optional<Page::TakenFlag> WebKitPage::TakeCommandFlag(
   std::vector<std::string> params;
   params.reserve(param_ids.size());
   for (const std::string& p : param_ids) params.push_back(Utf8(p));
-  Js reply(ReadMailbox(flag_id, TakeFlagScript(Utf8(flag_id), params)));
+  LateAnswer late = [late = std::weak_ptr<LateTakes>(late_), flag_id,
+                     count = param_ids.size()](JSCValue* reply) {
+    std::shared_ptr<LateTakes> takes = late.lock();
+    if (!takes) return;  // the adapter is gone, and with it whoever could serve it
+    takes->stale = true;
+    if (std::optional<TakenFlag> flag = TakenIn(reply, count))
+      takes->taken[flag_id].push_back(std::move(*flag));
+  };
+  Js reply(ReadMailbox(flag_id, TakeFlagScript(Utf8(flag_id), params), std::move(late)));
   if (!reply) return std::nullopt;
-  Js taken = Item(reply.get(), 3);
-  if (!jsc_value_is_boolean(taken.get()) || !jsc_value_to_boolean(taken.get())) return std::nullopt;
-  TakenFlag flag;
-  for (unsigned i = 0; i < param_ids.size(); ++i) {
-    Js value = Item(reply.get(), 4 + i);
-    std::optional<std::string> text = GbkText(value.get());
-    if (!text) flag.all_params_present = false;
-    flag.params.push_back(text.value_or(""));
-  }
-  return flag;
+  return TakenIn(reply.get(), param_ids.size());
 }
 
 // ---------------------------------------------------------------- elements
@@ -314,26 +361,35 @@ void WebKitPage::Message(JSCValue* message) {
   if (!doc) return;
   auto n = static_cast<long long>(jsc_value_to_double(count.get()));
   std::optional<std::string> field = GbkText(id.get());
-  if (!field) {  // a document starts
+  Js ready = Property(message, "r");
+  if (!field && *doc != token_) {  // a document starts
     token_ = *doc;
     count_ = n;
     ForgetAll();
-    return;
+  } else {
+    if (*doc != token_) return;        // an earlier document's
+    if (n != count_ + 1) ForgetAll();  // one missing, or out of order
+    count_ = n;
+    if (field) Forget(*field);
   }
-  if (*doc != token_) return;        // an earlier document's
-  if (n != count_ + 1) ForgetAll();  // one missing, or out of order
-  count_ = n;
-  Forget(*field);
+  document_ready_ = jsc_value_is_boolean(ready.get()) && jsc_value_to_boolean(ready.get());
 }
 
 void WebKitPage::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_FINISHED) static_cast<WebKitPage*>(self)->ForgetAll();
+  auto* page = static_cast<WebKitPage*>(self);
+  if (event == WEBKIT_LOAD_STARTED) {
+    page->token_at_load_start_ = page->token_;
+    page->committed_ = false;
+  }
+  if (event == WEBKIT_LOAD_COMMITTED) page->committed_ = true;
+  if (event != WEBKIT_LOAD_FINISHED) page->ForgetAll();
 }
 
 void WebKitPage::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                      gpointer self) {
   auto* page = static_cast<WebKitPage*>(self);
-  std::fprintf(stderr, "seo5: page: the web process ended (reason %d)\n", static_cast<int>(reason));
+  Log("seo5: page: the web process ended (reason " + std::to_string(static_cast<int>(reason)) +
+      ")");
   page->token_.clear();
   page->ForgetAll();
 }

@@ -8,6 +8,18 @@
 // answers absent at once. A read that gets no answer in time, or whose script fails,
 // answers absent (false, nullopt, no rows).
 //
+// A take is different: its script still runs once the page lets go (an alert() or a long
+// script of the page held it past the time-out), and then it has set the flag to "0" and
+// read the parameters. So the answer of a take that timed out is still collected when it
+// comes, and a request it took is given by the next TakeCommandFlag of that flag: a flag
+// taken is a request served exactly once, whatever the timing.
+//
+// Busy. The page is busy while a read waits, and while a document loads until the
+// document itself is parsed (DOMContentLoaded, as the mailbox watcher reports it):
+// an image, style sheet or frame that never finishes loading does not hold the pollers.
+// Without the watcher, the document is asked for its readyState once the load has
+// committed.
+//
 // Idle cost. Eight pollers at 100 ms would cost 80 round trips a second. The adapter
 // therefore installs a mailbox watcher in the page (a user script in the main frame)
 // that posts a message as soon as the state of a mailbox field that a read has seen
@@ -31,7 +43,10 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,21 +97,33 @@ class WebKitPage : public Page {
     long long answered_here = 0;  // mailbox reads answered without a round trip
     long long timed_out = 0;      // reads that got no answer in time
     long long messages = 0;       // messages from the watcher
+    long long late_takes = 0;     // requests taken by a take whose answer came late
   };
   const Stats& stats() const { return stats_; }
 
  private:
   struct Reply;
+  // Takes whose answer came after their read had given up, by flag id, oldest first.
+  // Shared with the replies still on their way, which may outlive the adapter.
+  struct LateTakes {
+    std::map<std::string, std::deque<TakenFlag>> taken;
+    bool stale = false;  // an answer came late: what is known may be outdated
+  };
+  using LateAnswer = std::function<void(JSCValue*)>;
   // Runs `script` and waits for its answer; nullptr on time-out, failure, or when
-  // another read is still waiting.
-  JSCValue* Read(const std::string& script);
+  // another read is still waiting. `late`, when given, gets an answer that comes after
+  // the time-out (it is not called when the read is refused at once).
+  JSCValue* Read(const std::string& script, LateAnswer late = nullptr);
   void Write(const std::string& script);
 
   // The field's state as last read, when it may be trusted.
   const std::optional<std::string>* Known(const std::string& id);
   // Reads the field (`script` answers [token, count, state, ...]) and keeps its state
   // when the answer allows. nullptr when the read failed.
-  JSCValue* ReadMailbox(const std::string& id, const std::string& script);
+  JSCValue* ReadMailbox(const std::string& id, const std::string& script,
+                        LateAnswer late = nullptr);
+  // Whether the document being loaded has been parsed.
+  bool DocumentReady();
   void Forget(const std::string& id) { known_.erase(id); }
   void ForgetAll() { known_.clear(); }
 
@@ -116,8 +143,15 @@ class WebKitPage : public Page {
   // The watcher's document token and the count of its last message.
   std::string token_;
   long long count_ = 0;
+  // The token of the document shown when the latest load started, and whether the
+  // current document says it is parsed: only a document that came after that load began
+  // ends the wait.
+  std::string token_at_load_start_;
+  bool document_ready_ = false;
+  bool committed_ = false;  // the latest load has committed its document
   std::map<std::string, std::optional<std::string>> known_;
   std::int64_t last_round_trip_us_ = 0;
+  std::shared_ptr<LateTakes> late_ = std::make_shared<LateTakes>();
 
   Stats stats_;
 };

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "gtk/page_scripts.h"
 #include "gtk/pollers.h"
 #include "page_fixture.h"
+#include "recording_ui.h"
 #include "text/escape.h"
 #include "text/gbk.h"
 
@@ -32,6 +34,12 @@ var sends = 0, sunk = 0;
 // WebKit drops a second post to the same address while the first still loads.
 function send() { var f = document.getElementById('f'); f.action = '/submit?n=' + ++sends; f.submit(); }
 function spin(ms) { var t = Date.now() + ms; while (Date.now() < t) {} }
+// Holds the page's script thread until the test lets the server answer.
+function hold() {
+  var x = new XMLHttpRequest();
+  x.open('GET', '/held', false);
+  try { x.send(); } catch (e) {}
+}
 function boom() { throw new Error('boom'); }
 </script>
 </body></html>)";
@@ -301,9 +309,10 @@ TEST_F(WebKitPageTest, ElementWrites) {
 }
 
 TEST_F(WebKitPageTest, ReadThatTimesOutReadsAsAbsent) {
-  OpenConsole({.read_timeout_ms = 300, .watch_mailbox = true});
-  // The page's script thread is held for 1.5 s; a read gets no answer in time.
-  page_->CallPageFunction("spin", {1500});
+  ServeStalled("/held", "h", "eld");
+  OpenConsole({.read_timeout_ms = 1000, .watch_mailbox = true});
+  // The page's script thread is held until released; a read gets no answer in time.
+  page_->CallPageFunction("hold", {});
   struct Inside {
     gtk::WebKitPage* page;
     bool fired = false;
@@ -311,7 +320,7 @@ TEST_F(WebKitPageTest, ReadThatTimesOutReadsAsAbsent) {
     bool nested_absent = false;
   } inside{page_.get()};
   g_timeout_add(
-      100,
+      50,
       [](gpointer data) -> gboolean {
         auto* in = static_cast<Inside*>(data);
         in->fired = true;
@@ -327,7 +336,8 @@ TEST_F(WebKitPageTest, ReadThatTimesOutReadsAsAbsent) {
   EXPECT_EQ(page_->stats().timed_out, 1);
   EXPECT_FALSE(page_->Busy());
   // Once the page is free again it answers, and the late reply did no harm.
-  EXPECT_TRUE(RunUntil([&] { return page_->FindElement("box"); }, 5000));
+  ReleaseStalled();
+  EXPECT_TRUE(RunUntil([&] { return page_->FindElement("box"); }, 10000));
   EXPECT_EQ(page_->ReadFieldValue("sokey"), "");
 }
 
@@ -352,8 +362,8 @@ TEST_F(WebKitPageTest, LoadThatNeverEndsKeepsBusyAndPollersSkip) {
   });
   view_->Navigate(Url("/slow"));
   pollers.Enable();
-  RunFor(1500);
-  EXPECT_GT(skipped, 40);
+  // Some rounds of skipped ticks, however long a loaded machine takes for them.
+  ASSERT_TRUE(RunUntil([&] { return skipped >= 40; }, 30000));
   EXPECT_EQ(ran, 0);
   EXPECT_EQ(taken, 0);
   // The page's script raised the flag while loading; once the load ends it is taken once.
@@ -362,6 +372,96 @@ TEST_F(WebKitPageTest, LoadThatNeverEndsKeepsBusyAndPollersSkip) {
   RunFor(500);
   EXPECT_EQ(taken, 1);
   EXPECT_EQ(Text("document.getElementById('sb').value"), "0");
+}
+
+// An image that never finishes loading keeps the view loading for good; the document
+// itself is parsed, and requests are taken, with the mailbox watcher and without it.
+TEST_F(WebKitPageTest, SubresourceThatNeverLoadsDoesNotHoldThePollers) {
+  ServeStalled("/never.png", "\x89PNG", "");
+  Serve("/console", R"(<!doctype html><html><head><meta charset="utf-8"></head><body>
+<img src="/never.png">
+<input type="hidden" id="sb" value="1">
+<input type="hidden" id="sokey" value="kw">
+</body></html>)");
+  for (bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "watched" : "not watched");
+    page_.reset();
+    view_ = std::make_unique<TestView>();
+    MakePage({.read_timeout_ms = 2000, .watch_mailbox = watched});
+    int taken = 0;
+    std::vector<std::string> params;
+    gtk::Pollers pollers(
+        [&](Poller poller) {
+          if (poller != Poller::kTmr1 || page_->Busy()) return;
+          if (auto flag = page_->TakeCommandFlag("sb", {"sokey"})) {
+            ++taken;
+            params = flag->params;
+          }
+        },
+        [&] { return page_->ReadWaiting(); });
+    view_->Navigate(Url("/console"));
+    pollers.Enable();
+    ASSERT_TRUE(RunUntil([&] { return taken == 1; }, 20000));
+    EXPECT_TRUE(webkit_web_view_is_loading(view_->view()));  // the image still loads
+    EXPECT_EQ(params, std::vector<std::string>{"kw"});
+    EXPECT_EQ(Text("document.getElementById('sb').value"), "0");
+  }
+}
+
+// The page's script thread is held (an alert(), a long script) past the read time-out
+// just as a poller takes its flag: the take's read gives up, but its script runs once the
+// page lets go, takes the flag and reads the parameters. The command then runs once.
+TEST_F(WebKitPageTest, TakeWhoseReadTimesOutIsServedOnceThePageLetsGo) {
+  ServeStalled("/held", "h", "eld");
+  Serve("/console", R"(<!doctype html><html><head><meta charset="utf-8"></head><body>
+<input type="hidden" id="szs" value="0">
+<input type="hidden" id="FirstPM" value="1">
+<input type="hidden" id="zhishu" value="1000">
+<input type="hidden" id="DayNum" value="">
+<script>
+var writes = 0;
+(function () {
+  var d = document.getElementById('DayNum');
+  var p = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value');
+  Object.defineProperty(d, 'value', {
+    get: function () { return p.get.call(this); },
+    set: function (v) { writes++; p.set.call(this, v); }
+  });
+})();
+function raiseAndHold() {
+  document.getElementById('szs').value = '1';
+  var x = new XMLHttpRequest();
+  x.open('GET', '/held', false);
+  try { x.send(); } catch (e) {}
+}
+</script>
+</body></html>)");
+  MakePage({.read_timeout_ms = 500, .watch_mailbox = true});
+  ASSERT_TRUE(Load("/console"));
+  RecordingUi ui;
+  Console console(*page_, ui);
+  page_->CallPageFunction("raiseAndHold", {});
+  // The first tick's take is the read that times out, behind the held script; so are the
+  // next ones while the page is held.
+  for (int i = 0; i < 3; ++i) console.Tick(Poller::kTmr4);
+  EXPECT_GE(page_->stats().timed_out, 1);
+  ReleaseStalled();
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        console.Tick(Poller::kTmr4);
+        return Json("writes") != "0";
+      },
+      20000));
+  // Ticks go on; nothing is taken twice.
+  for (int i = 0; i < 10; ++i) {
+    console.Tick(Poller::kTmr4);
+    RunFor(50);
+  }
+  EXPECT_EQ(Json("writes"), "1");
+  EXPECT_EQ(Text("document.getElementById('DayNum').value"), "333");
+  EXPECT_EQ(Text("document.getElementById('szs').value"), "0");
+  EXPECT_EQ(page_->stats().late_takes, 1);
+  EXPECT_TRUE(ui.boxes.empty());
 }
 
 TEST_F(WebKitPageTest, TableRowsWithCheckBoxes) {
