@@ -226,6 +226,45 @@ function updateSummary() {
     : "暂无关键词。";
 }
 
+// "刷新": the keyword list afresh from the server, and nothing else of the page: what the
+// user has typed into the other panels stays. Ticks of rows that are still there stay too.
+function reloadKeywords() {
+  setStatus("stBdzr", "正在刷新…", "pending");
+  const ticked = new Set();
+  for (const row of keywordRows()) if (checkBoxOf(row).checked) ticked.add(checkBoxOf(row).value);
+  fetch(location.href, { cache: "no-store" })
+    .then((r) => {
+      if (!r.ok) throw new Error("HTTP " + r.status);
+      return r.text();
+    })
+    .then((html) => {
+      const fresh = new DOMParser().parseFromString(html, "text/html").getElementById("DataList");
+      if (!fresh) throw new Error("no keyword list in the reply");
+      const body = byId("DataList").tBodies[0];
+      for (const row of keywordRows()) row.remove();
+      const rows = Array.from(fresh.getElementsByTagName("tr")).slice(5);
+      for (const row of rows) {
+        const box = checkBoxOf(row);
+        box.checked = ticked.has(box.value);
+        body.appendChild(document.importNode(row, true));
+      }
+      const count = byId("DataList").querySelector(".dl-title span");
+      if (count) count.textContent = "共 " + rows.length + " 个";
+      selectGroupKeepingTicks(currentGroup);
+      setStatus("stBdzr", "列表已刷新。", "done");
+    })
+    .catch((e) => setStatus("stBdzr", "刷新失败：" + e.message, "bad"));
+}
+
+// selectGroup without clearing the ticks of the shown group.
+function selectGroupKeepingTicks(group) {
+  const kept = keywordRows().filter((row) => checkBoxOf(row).checked);
+  selectGroup(group);
+  for (const row of kept)
+    if (Number(row.dataset.group) === group) checkBoxOf(row).checked = true;
+  updateSummary();
+}
+
 function updateKeywords(all) {
   if (!all && !keywordRows().some((row) => checkBoxOf(row).checked)) {
     setStatus("stBdzr", "请先勾选要更新的关键词。", "bad");
@@ -332,7 +371,7 @@ function wirePage() {
   });
   on("btnUpChecked", () => updateKeywords(false));
   on("btnUpAll", () => updateKeywords(true));
-  on("btnReload", () => location.reload());
+  on("btnReload", reloadKeywords);
   selectGroup(1);
 }
 

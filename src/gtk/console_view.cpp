@@ -1,11 +1,23 @@
 #include "gtk/console_view.h"
 
+#include "gtk/browser.h"
+
 namespace seo5::gtk {
 namespace {
 
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
   bool ctrl = (event->state & gtk_accelerator_get_default_mod_mask()) == GDK_CONTROL_MASK;
   return ctrl && (event->keyval == GDK_KEY_n || event->keyval == GDK_KEY_N);
+}
+
+// A link with target=_blank, or window.open() on a click: the console has no second
+// window, so a web address goes to the desktop's browser; anything else is dropped.
+GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  OpenInDesktopBrowser(gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr, uri ? uri : "");
+  return nullptr;
 }
 
 }  // namespace
@@ -26,6 +38,7 @@ WebKitWebView* NewConsoleView() {
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(OnCreate), nullptr);
   return view;
 }
 

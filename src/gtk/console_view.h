@@ -3,7 +3,9 @@
 // Its own ephemeral web context: nothing of the console (cache, cookies, storage) is
 // written to disk, and with the document-viewer cache model every page and resource is
 // fetched afresh. Images, media and form completion stay as WebKit has them. Ctrl+N
-// opens nothing, and requests for new windows open none.
+// opens nothing. A request for a new window (a link with target=_blank, window.open on a
+// click) opens no window: an http or https address goes to the desktop's browser
+// (browser.h), anything else is dropped.
 //
 // Threading: UI thread only, after gtk_init.
 #pragma once

@@ -1,10 +1,10 @@
 #include "gtk/login_window.h"
 
-#include <cstdio>
 #include <string>
 
 #include "app/login.h"
 #include "app/login_view.h"
+#include "gtk/browser.h"
 #include "gtk/gtk_ui.h"
 #include "gtk/look.h"
 #include "platform/files.h"
@@ -365,12 +365,7 @@ void LoginWindow::OpenRegistration(const std::string& url) {
 }
 
 void LoginWindow::OpenInBrowser(const std::string& url) {
-  GError* error = nullptr;
-  std::string uri = GbkToUtf8(url);
-  if (!gtk_show_uri_on_window(GTK_WINDOW(window_), uri.c_str(), GDK_CURRENT_TIME, &error)) {
-    std::fprintf(stderr, "seo5: cannot open %s: %s\n", uri.c_str(), error->message);
-    g_error_free(error);
-  }
+  OpenInDesktopBrowser(GTK_WINDOW(window_), GbkToUtf8(url));
 }
 
 gboolean LoginWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {

@@ -198,7 +198,7 @@ class ConsoleCases:
     def run_all(self):
         for case in (self.natural_rank_list, self.empty_keyword, self.dropdown,
                      self.site_rank_found_and_not_found, self.engine_failing,
-                     self.click_estimate, self.conversion_error):
+                     self.click_estimate, self.conversion_error, self.keyword_list_refresh):
             started = time.monotonic()
             case()
             step("%s (%.1f s)" % (case.__name__, time.monotonic() - started))
@@ -367,6 +367,19 @@ class ConsoleCases:
               "conversion error: %r" % message_lines(self.client, mark))
         check(self.state()["fields"]["DayNum"] == "keep", "DayNum changed on a failed request")
         self.client.check_alive()
+
+    def keyword_list_refresh(self):
+        """"刷新" fetches the keyword list again and leaves what was typed elsewhere; a
+        reload of the page would also end the page script that clicked it."""
+        typed = "还在这里"
+        report = self.script([{"do": "set", "id": "sokey", "value": typed},
+                              {"do": "tab", "name": "keywords"},
+                              {"do": "click", "id": "btnReload"},
+                              {"do": "wait", "id": "stBdzr", "prop": "text",
+                               "equals": "列表已刷新。"},
+                              {"do": "tab", "name": "single"}])
+        check(report["state"]["fields"]["sokey"] == typed,
+              "sokey after 刷新: %r" % report["state"]["fields"]["sokey"])
 
 
 CASES = {f.__name__: f for f in (login_and_console, three_wrong_passwords, backup_server)}

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <regex>
+#include <vector>
 
 #include "config/config.h"
+#include "gtk/browser.h"
+#include "gtk/gtk_ui.h"
 #include "gui_support.h"
 #include "recording_ui.h"
 #include "test_server.h"
@@ -42,7 +46,8 @@ class MainWindowTest : public ::testing::Test {
         res.set_content("var loaded = (window.loaded || 0) + 1;", "text/javascript");
         return;
       }
-      res.set_content(kMailbox, "text/html; charset=utf-8");
+      std::lock_guard<std::mutex> hold(mu_);
+      res.set_content(console_page_, "text/html; charset=utf-8");
     });
     server_.server().set_keep_alive_timeout(1);
     server_.Start();
@@ -70,10 +75,16 @@ class MainWindowTest : public ::testing::Test {
     return n;
   }
 
+  void ServeConsole(std::string html) {
+    std::lock_guard<std::mutex> hold(mu_);
+    console_page_ = std::move(html);
+  }
+
   TestServer server_;
   RecordingUi ui_;
   std::mutex mu_;
   std::vector<std::string> requests_;
+  std::string console_page_ = kMailbox;
 };
 
 TEST_F(MainWindowTest, FixedClientAreaWithoutMaximise) {
@@ -173,6 +184,123 @@ TEST_F(MainWindowTest, CtrlNOpensNothing) {
       << EvalJson(main.wb1(), "keys.join()").value_or("?");
   RunFor(300);
   EXPECT_EQ(windows(), windows_before);
+}
+
+// Links that ask for a new window: a web address goes to the desktop's browser, other
+// schemes nowhere, and no window opens.
+TEST_F(MainWindowTest, NewWindowLinksOpenWebAddressesInTheBrowserOnly) {
+  ServeConsole(R"html(<!doctype html><html><body>
+<a id="web" href="http://example.invalid/a?b=1" target="_blank">web</a>
+<a id="tls" href="HTTPS://example.invalid/s" target="_blank">tls</a>
+<a id="file" href="file:///etc/passwd" target="_blank">file</a>
+<a id="custom" href="mailto:a@example.invalid" target="_blank">custom</a>
+<button id="open" onclick="window.open('https://example.invalid/w')">open</button>
+<button id="openjs" onclick="window.open('javascript:alert(1)')">openjs</button>
+</body></html>)html");
+  std::vector<std::string> opened;
+  gtk::SetBrowserOpener([&](const std::string& uri) {
+    opened.push_back(uri);
+    return true;
+  });
+  struct Restore {
+    ~Restore() { gtk::SetBrowserOpener(nullptr); }
+  } restore;
+  gtk::MainWindow main(ui_);
+  main.OpenWB();
+  main.Show();
+  ASSERT_TRUE(RunUntil(
+      [&] { return EvalJson(main.wb1(), "!!document.getElementById('web')") == "true"; }, 10000));
+  auto windows = [] {
+    GList* list = gtk_window_list_toplevels();
+    guint n = g_list_length(list);
+    g_list_free(list);
+    return n;
+  };
+  guint windows_before = windows();
+  for (const char* id : {"file", "custom", "openjs", "web", "tls", "open"}) {
+    EvalJson(main.wb1(), std::string("document.getElementById('") + id + "').click()");
+    RunFor(200);
+  }
+  ASSERT_TRUE(RunUntil([&] { return opened.size() >= 3; }, 10000));
+  RunFor(300);
+  EXPECT_EQ(opened,
+            (std::vector<std::string>{"http://example.invalid/a?b=1", "https://example.invalid/s",
+                                      "https://example.invalid/w"}));
+  EXPECT_EQ(windows(), windows_before);
+  // The console itself stayed where it was.
+  EXPECT_EQ(EvalJson(main.wb1(), "!!document.getElementById('web')"), "true");
+}
+
+// A console whose script raises "szs" again every 50 ms, with a rank that is no number:
+// the error box of tmr4 is open while the pollers keep ticking under it. One box at a
+// time, however long it stays open; closing it lets the request raised meanwhile in.
+TEST_F(MainWindowTest, FlagRaisedBehindItsOwnBoxOpensNoSecondBox) {
+  ServeConsole(R"(<!doctype html><html><body>
+<input type="hidden" id="szs" value="0">
+<input type="hidden" id="FirstPM" value="">
+<input type="hidden" id="zhishu" value="1000">
+<input type="hidden" id="DayNum" value="">
+<script>
+var raised = 0;
+var timer = setInterval(function () {
+  document.getElementById('szs').value = '1';
+  raised++;
+}, 50);
+</script>
+</body></html>)");
+  gtk::GtkUi ui;
+  gtk::MainWindow main(ui);
+  main.OpenWB();
+  main.Show();
+  struct Watch {
+    WebKitWebView* view;
+    int state = 0;  // 0: no box yet; 1: the first box is open; 2: closed; 3: the next one
+    gint64 first_opened = 0;
+    int most_open = 0;
+    int boxes = 0;
+  } watch{main.wb1()};
+  guint watcher = g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        auto* w = static_cast<Watch*>(data);
+        std::vector<GtkWidget*> open;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next)
+          if (GTK_IS_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+            open.push_back(GTK_WIDGET(l->data));
+        g_list_free(all);
+        w->most_open = std::max(w->most_open, static_cast<int>(open.size()));
+        if (open.empty()) return G_SOURCE_CONTINUE;
+        for (GtkWidget* box : open) {
+          if (g_object_get_data(G_OBJECT(box), "counted")) continue;
+          g_object_set_data(G_OBJECT(box), "counted", GINT_TO_POINTER(1));
+          ++w->boxes;
+        }
+        gint64 now = g_get_monotonic_time();
+        if (w->state == 0) {
+          w->state = 1;
+          w->first_opened = now;
+        } else if (w->state == 1 && now - w->first_opened > 2 * G_USEC_PER_SEC) {
+          w->state = 2;
+          gtk_dialog_response(GTK_DIALOG(open.back()), GTK_RESPONSE_OK);
+        } else if (w->state == 2 && w->boxes == 2) {
+          w->state = 3;
+          webkit_web_view_evaluate_javascript(w->view, "clearInterval(timer)", -1, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr);
+          gtk_dialog_response(GTK_DIALOG(open.back()), GTK_RESPONSE_OK);
+        } else if (w->state == 3) {
+          gtk_dialog_response(GTK_DIALOG(open.back()), GTK_RESPONSE_OK);
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      &watch);
+  bool done = RunUntil([&] { return watch.state == 3; }, 60000);
+  RunFor(500);  // a box raised just before the script stopped is closed too
+  g_source_remove(watcher);
+  ASSERT_TRUE(done) << "state " << watch.state;
+  EXPECT_EQ(watch.most_open, 1);
+  // The page went on raising the flag while the first box was open.
+  EXPECT_GE(std::stoi(EvalJson(main.wb1(), "raised").value_or("0")), 10);
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowEndsTheMainLoop) {
