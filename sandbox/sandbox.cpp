@@ -1,11 +1,16 @@
 #include "sandbox.h"
 
+#include <chrono>
 #include <stdexcept>
+
+#include <httplib.h>
 
 #include "console_site.h"
 #include "listener.h"
 #include "registration.h"
 #include "test_hooks.h"
+#include "text/escape.h"
+#include "text/gbk.h"
 
 namespace seo5::sandbox {
 namespace {
@@ -40,8 +45,62 @@ struct Sandbox::Impl {
     backend->Mount(server);
     MountConsole(server, backend->store(), options.test_hooks);
     MountRegistration(server, backend->store());
-    if (options.test_hooks) hooks.Mount(server);
+    if (options.test_hooks) {
+      hooks.Mount(server);
+      MountSandboxHooks(server);
+    }
     requests.Attach(server, name);
+  }
+
+  // Hooks beside the page's: the uploads as stored, and the engine's faults per keyword
+  // (the engine runs in this process when the sandbox serves both).
+  //   GET  /test/uploads   {"uploads":[{"id","operation","row_ids","ranks","type",
+  //                        "received_at","received_ms"},..]}, oldest first
+  //   POST /test/engine?keyword=K&fault=none|drop|verification|STATUS[&latency_ms=N]
+  void MountSandboxHooks(httplib::Server& server) {
+    server.Get("/test/uploads", [this](const httplib::Request&, httplib::Response& res) {
+      std::string out = "{\"uploads\":[";
+      bool first = true;
+      for (const Upload& u : backend->Uploads()) {
+        if (!first) out += ",";
+        first = false;
+        out += "{\"id\":" + std::to_string(u.id) +
+               ",\"operation\":" + JsonQuote(u.operation) +
+               ",\"row_ids\":" + JsonQuote(GbkToUtf8(u.row_ids)) +
+               ",\"ranks\":" + JsonQuote(GbkToUtf8(u.ranks)) +
+               ",\"type\":" + std::to_string(u.type) +
+               ",\"received_at\":" + JsonQuote(u.received_at) +
+               ",\"received_ms\":" + std::to_string(u.received_ms) + "}";
+      }
+      out += "]}";
+      res.set_content(out, "application/json");
+    });
+    server.Post("/test/engine", [this](const httplib::Request& req, httplib::Response& res) {
+      Fault fault;
+      const std::string kind = req.get_param_value("fault");
+      if (kind == "drop") {
+        fault.drop = true;
+      } else if (kind == "verification") {
+        fault.verification = true;
+      } else if (!kind.empty() && kind != "none") {
+        int status = 0;
+        for (char c : kind) status = (c >= '0' && c <= '9' && status < 1000) ? status * 10 + (c - '0') : 1000;
+        if (status < 100 || status > 599) {
+          res.status = 400;
+          res.set_content("fault: none, drop, verification or an HTTP status\n", "text/plain");
+          return;
+        }
+        fault.status = status;
+      }
+      if (req.has_param("keyword")) engine.SetKeywordFault(req.get_param_value("keyword"), fault);
+      if (req.has_param("latency_ms")) {
+        int ms = 0;
+        for (char c : req.get_param_value("latency_ms"))
+          if (c >= '0' && c <= '9' && ms < 600000) ms = ms * 10 + (c - '0');
+        engine.SetLatency(std::chrono::milliseconds(ms));
+      }
+      res.set_content("{\"ok\":true}", "application/json");
+    });
   }
 };
 

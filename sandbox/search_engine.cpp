@@ -65,6 +65,7 @@ struct SearchEngine::Impl {
   std::chrono::milliseconds latency{0};
   Fault fault;
   std::map<int, Fault> page_faults;
+  std::map<std::string, Fault> keyword_faults;
   std::map<std::string, int> counts;
   std::map<std::string, std::deque<SeenRequest>> log;
 
@@ -97,6 +98,8 @@ struct SearchEngine::Impl {
       if (pn) {
         auto it = page_faults.find(*pn);
         if (it != page_faults.end() && it->second.any()) applied = it->second;
+        auto kw = keyword_faults.find(req.get_param_value("wd"));
+        if (kw != keyword_faults.end()) applied = kw->second;
       }
     }
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
@@ -274,6 +277,14 @@ void SearchEngine::SetPageFault(int pn, Fault fault) {
   impl_->page_faults[pn] = fault;
 }
 
+void SearchEngine::SetKeywordFault(const std::string& keyword, Fault fault) {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  if (fault.any())
+    impl_->keyword_faults[keyword] = fault;
+  else
+    impl_->keyword_faults.erase(keyword);
+}
+
 void SearchEngine::Reset() {
   std::lock_guard<std::mutex> hold(impl_->mu);
   impl_->results.clear();
@@ -281,6 +292,7 @@ void SearchEngine::Reset() {
   impl_->latency = std::chrono::milliseconds(0);
   impl_->fault = Fault{};
   impl_->page_faults.clear();
+  impl_->keyword_faults.clear();
   impl_->counts.clear();
   impl_->log.clear();
   impl_->search.ResetConnectionCount();

@@ -100,6 +100,8 @@ class SearchEngine {
   void SetLatency(std::chrono::milliseconds per_request);
   void SetFault(Fault fault);              // every request on every port
   void SetPageFault(int pn, Fault fault);  // result pages with this pn only
+  // Result pages of this keyword (UTF-8) only; a fault without effect removes it.
+  void SetKeywordFault(const std::string& keyword, Fault fault);
 
   // Forgets placements, suggestion lists, faults, counters and the log.
   void Reset();
