@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "console/console.h"
 #include "memory_page.h"
+#include "result_markup.h"
 #include "recording_ui.h"
 #include "sandbox.h"
 #include "seed.h"
@@ -63,6 +64,42 @@ class RefusingClient : public HttpClient {
   }
   std::unique_ptr<HttpClient> real_;
   std::string refused_;
+};
+
+// Wraps the real client; answers the first `blocked` searches for `keyword` with the
+// engine's verification page, as an engine that has had enough of us does.
+class BlockingClient : public HttpClient {
+ public:
+  BlockingClient(std::unique_ptr<HttpClient> real, std::string keyword, std::atomic<int>& blocked)
+      : real_(std::move(real)), keyword_(std::move(keyword)), blocked_(blocked) {}
+  HttpResult Get(const std::string& url) override {
+    Forward();
+    if (url.find("wd=" + keyword_) != std::string::npos && blocked_.fetch_sub(1) > 0) {
+      HttpResult page;
+      page.ok = true;
+      page.failure = HttpFailure::kNone;
+      page.status = 200;
+      page.body = sandbox::RenderVerificationPage();
+      return page;
+    }
+    return real_->Get(url);
+  }
+  HttpResult Post(const std::string& url, const std::string& body) override {
+    Forward();
+    return real_->Post(url, body);
+  }
+
+ private:
+  void Forward() {
+    real_->SetReferer(referer_);
+    real_->SetUserAgent(user_agent_);
+    real_->SetContentType(content_type_);
+    real_->SetLimits(limits_);
+    real_->SetStopFlag(stop_);
+  }
+  std::unique_ptr<HttpClient> real_;
+  std::string keyword_;
+  std::atomic<int>& blocked_;
 };
 
 class BatchRunTest : public ::testing::Test {
@@ -222,6 +259,50 @@ TEST_F(BatchRunTest, AStopEndsTheRunWithoutCompletionAndWithoutFurtherUploads) {
   EXPECT_LT(summary.shown, 3);
   EXPECT_EQ(page_.html("ziranxggxovernum").find(CompletionText()), std::string::npos);
   EXPECT_LE(sandbox_.Uploads().size(), static_cast<size_t>(summary.shown));
+}
+
+// A verification page that clears after two pauses: the keyword is tried again, measured
+// and uploaded once, and the pauses were shown in the counter meanwhile.
+TEST_F(BatchRunTest, AVerificationPageThatClearsAfterTwoPausesCostsNoResult) {
+  sandbox_.engine().Place("智能手机", "www.example.com", {42});
+  std::atomic<int> blocked{2};
+  PacingPolicy pacing;
+  pacing.first_pause = std::chrono::milliseconds(20);
+  pacing.max_pause = std::chrono::milliseconds(50);
+  BatchSetup setup{[&blocked] {
+                     return std::make_unique<BlockingClient>(
+                         NewHttpClient(), "%E6%99%BA%E8%83%BD%E6%89%8B%E6%9C%BA", blocked);
+                   },
+                   pacing, &stop_};
+  BatchSummary summary = RunBatch(BatchType::kNaturalRank, page_, ui_, "1", setup);
+  EXPECT_EQ(summary.not_measured, 0);
+  std::vector<std::string> uploads;
+  for (const auto& u : sandbox_.Uploads()) uploads.push_back(u.row_ids + "=" + u.ranks);
+  ASSERT_EQ(uploads.size(), 3u);
+  EXPECT_EQ(uploads[1], "102=42");
+  int notes = 0;
+  for (const auto& e : page_.EventsOf("html"))
+    if (e.id == "ziranxggxovernum" && e.text.find(Gbk("暂停")) != std::string::npos) ++notes;
+  EXPECT_EQ(notes, 2);
+}
+
+TEST_F(BatchRunTest, AVerificationPageThatStaysIsCouldNotLookAfterBoundedTries) {
+  std::atomic<int> blocked{1000};
+  PacingPolicy pacing;
+  pacing.max_tries = 3;
+  pacing.first_pause = std::chrono::milliseconds(10);
+  pacing.max_pause = std::chrono::milliseconds(20);
+  BatchSetup setup{[&blocked] {
+                     return std::make_unique<BlockingClient>(NewHttpClient(), "%E6%89%8B%E6%9C%BA%E6%8A%A5%E4%BB%B7", blocked);
+                   },
+                   pacing, &stop_};
+  // Job 1: "手机", "智能手机" and "手机报价" (blocked for good).
+  BatchSummary summary = RunBatch(BatchType::kNaturalRank, page_, ui_, "1", setup);
+  EXPECT_EQ(summary.not_measured, 1);
+  std::vector<std::string> ids;
+  for (const auto& u : sandbox_.Uploads()) ids.push_back(u.row_ids);
+  EXPECT_EQ(ids, (std::vector<std::string>{"101", "102"}));
+  EXPECT_EQ(1000 - blocked.load(), 3);  // three tries, then given up
 }
 
 // Through the console: a request of another batch that comes in while a run waits is
