@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include "console_site.h"
+#include "known_ranks.h"
 #include "listener.h"
 #include "registration.h"
 #include "test_hooks.h"
@@ -125,6 +126,7 @@ void Sandbox::Start() {
     s.backup.Start(s.options.bind_address, s.options.backup_port);
     s.engine.Start(s.options.bind_address, s.options.search_port, s.options.suggest_port,
                    s.options.cache_port);
+    PlaceKnownRanks(s.engine);
   } catch (...) {
     Stop();
     throw;

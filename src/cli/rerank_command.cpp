@@ -1,0 +1,368 @@
+// seo5-cli rerank: the account-wide update without the desktop client, for scheduled runs.
+//
+//   seo5-cli rerank --user NAME --type 1|2 [--server URL] [--search-host H]
+//                   [--cache-host H] [--tries N] [--pause SECONDS] [--json]
+//
+// Logs in with the account check ("CheckUser"; the password from SEO5_PASSWORD, or
+// else asked on the terminal without echo, never taken from the command line), takes
+// every keyword of the type from "GetAllKeyV5", and ranks and uploads each exactly as the
+// console's job does (batch/rerank.h: the same lists, the same uploads, the same pacing).
+//
+// Output: one line per keyword on stdout (with --json one object per line); progress on
+// stderr (a bar on a terminal, plain lines otherwise); a summary on stderr at the end.
+// Exit codes: 0 every keyword measured; 3 some could not be; 1 a failed login, a service
+// error or an upload the service did not take; 2 a usage error; 130 stopped by Ctrl-C.
+//
+// Ctrl-C (or SIGTERM) stops after the keyword in flight, with its upload done (a pacing
+// pause in progress ends, and that keyword counts as could not look); a second one ends
+// the requests in flight too. Signals are taken by a thread of their own (sigwait), so
+// the stop flags are never touched from a signal handler.
+#include <pthread.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/rank_lists.h"
+#include "batch/rerank.h"
+#include "cli/cli.h"
+#include "cli/terminal_text.h"
+#include "config/config.h"
+#include "platform/http_client.h"
+#include "platform/progress.h"
+#include "platform/stop.h"
+#include "search/pacing.h"
+#include "service/calls.h"
+#include "service/cipher.h"
+#include "text/fields.h"
+#include "text/gbk.h"
+
+namespace seo5::cli {
+namespace {
+
+extern const Command kRerank;
+
+constexpr std::chrono::milliseconds kPauseBeforeKeyword{10};
+
+// The password: SEO5_PASSWORD, or asked on the controlling terminal without echo.
+std::optional<std::string> ReadPassword() {
+  if (const char* env = std::getenv("SEO5_PASSWORD")) return std::string(env);
+  std::FILE* tty = std::fopen("/dev/tty", "r+");
+  if (!tty) return std::nullopt;
+  int fd = fileno(tty);
+  termios saved{};
+  bool restore = tcgetattr(fd, &saved) == 0;
+  if (restore) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(fd, TCSAFLUSH, &quiet);
+  }
+  std::fputs("password: ", tty);
+  std::fflush(tty);
+  std::string password;
+  int c;
+  while ((c = std::fgetc(tty)) != EOF && c != '\n') password += static_cast<char>(c);
+  if (restore) tcsetattr(fd, TCSAFLUSH, &saved);
+  std::fputs("\n", tty);
+  std::fclose(tty);
+  if (c == EOF && password.empty()) return std::nullopt;
+  return password;
+}
+
+// Takes SIGINT and SIGTERM on a thread of its own for the life of the object: the first
+// sets `interrupt`, the second `hard` as well. Construct before any other thread starts,
+// so that every thread inherits the blocked signals.
+class SignalStopper {
+ public:
+  SignalStopper(StopFlag& interrupt, StopFlag& hard) {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    sigaddset(&set_, SIGUSR1);  // ours: the run is over
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    thread_ = std::thread([this, &interrupt, &hard] {
+      int count = 0;
+      for (;;) {
+        int signal = 0;
+        if (sigwait(&set_, &signal) != 0 || signal == SIGUSR1) return;
+        if (++count == 1) {
+          std::fprintf(stderr, "\nseo5-cli: stopping after the keyword in flight "
+                               "(again to stop at once)\n");
+          interrupt.Stop();
+        } else {
+          hard.Stop();
+          interrupt.Stop();
+        }
+      }
+    });
+  }
+  ~SignalStopper() {
+    pthread_kill(thread_.native_handle(), SIGUSR1);
+    thread_.join();
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+
+ private:
+  sigset_t set_;
+  sigset_t old_;
+  std::thread thread_;
+};
+
+// Progress of the run: pauses end on the first Ctrl-C, requests only on the second.
+class RerankProgress final : public Progress {
+ public:
+  RerankProgress(const StopFlag& interrupt, const StopFlag& hard, bool bar)
+      : interrupt_(interrupt), hard_(hard), bar_(bar) {}
+  bool Report(const std::string& note) override {
+    if (!note.empty()) Line(GbkToUtf8(note));
+    return !hard_.stopped();
+  }
+  bool stopped() const override { return hard_.stopped(); }
+  bool Pause(std::chrono::milliseconds duration) override { return interrupt_.Sleep(duration); }
+  const StopFlag* stop_flag() const override { return &hard_; }
+
+  // A line of progress on stderr, above the bar.
+  void Line(const std::string& utf8) {
+    ClearBar();
+    std::fprintf(stderr, "%s\n", TerminalText(utf8).c_str());
+  }
+  void Bar(int done, int total, const std::string& keyword_utf8) {
+    if (!bar_) return;
+    constexpr int kWidth = 30;
+    int filled = total > 0 ? done * kWidth / total : kWidth;
+    std::string text = TerminalText(keyword_utf8);
+    if (text.size() > 40) text = text.substr(0, 40) + "...";
+    while (text.size() > 3 && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+      text.pop_back();  // never cut a character in two (the "..." then stands alone)
+    std::fprintf(stderr, "\r\x1b[K[%s%s] %d/%d %s", std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, '.').c_str(), done, total, text.c_str());
+    std::fflush(stderr);
+    shown_ = true;
+  }
+  void ClearBar() {
+    if (!shown_) return;
+    std::fprintf(stderr, "\r\x1b[K");
+    shown_ = false;
+  }
+
+ private:
+  const StopFlag& interrupt_;
+  const StopFlag& hard_;
+  bool bar_;
+  bool shown_ = false;
+};
+
+const char* OutcomeName(RankOutcome outcome) {
+  switch (outcome) {
+    case RankOutcome::kFound:
+      return "found";
+    case RankOutcome::kNotFound:
+      return "not found";
+    case RankOutcome::kCouldNotLook:
+      return "could not look";
+  }
+  return "";
+}
+
+// An id as JSON: a number when it is one (the back-end's ids are), a string otherwise.
+std::string JsonId(const std::string& id_utf8) {
+  bool number = !id_utf8.empty() && id_utf8.size() <= 15 &&
+                id_utf8.find_first_not_of("0123456789") == std::string::npos &&
+                (id_utf8.size() == 1 || id_utf8[0] != '0');
+  return number ? id_utf8 : JsonString(id_utf8);
+}
+
+struct Tally {
+  int total = 0;
+  int processed = 0;
+  int found = 0;
+  int not_found = 0;
+  int could_not_look = 0;
+  int not_listed = 0;  // measured, but its id cannot go into the lists
+  int refused = 0;     // uploads the service did not take
+};
+
+void PrintKeyword(const KeywordRow& row, const KeywordRanked& ranked, bool json) {
+  std::string id = GbkToUtf8(row.id);
+  std::string keyword = GbkToUtf8(row.keyword);
+  std::string site = GbkToUtf8(row.site);
+  const RankResult& r = ranked.result;
+  if (json) {
+    std::printf(
+        "{\"id\":%s,\"keyword\":%s,\"site\":%s,\"rank\":%s,\"outcome\":%s,\"pages_fetched\":%d,"
+        "\"blocked\":%s,\"uploaded\":%s}\n",
+        JsonId(id).c_str(), JsonString(keyword).c_str(), JsonString(site).c_str(),
+        r.measured() ? std::to_string(r.rank).c_str() : "null",
+        JsonString(OutcomeName(r.outcome)).c_str(), r.pages_fetched, r.blocked ? "true" : "false",
+        ranked.uploaded ? "true" : "false");
+  } else {
+    std::printf("%s\t%s\t%s\t%s\t%s\n", TerminalText(id).c_str(),
+                r.measured() ? r.Text().c_str() : "?", TerminalText(keyword).c_str(),
+                TerminalText(site).c_str(), OutcomeName(r.outcome));
+  }
+  std::fflush(stdout);
+}
+
+std::string Summary(const Tally& t) {
+  return std::to_string(t.processed) + " of " + std::to_string(t.total) + " keywords: " +
+         std::to_string(t.found + t.not_found) + " measured (" + std::to_string(t.found) +
+         " found, " + std::to_string(t.not_found) + " not found), " +
+         std::to_string(t.could_not_look) + " could not look" +
+         (t.not_listed ? ", " + std::to_string(t.not_listed) + " left out (unusable id)" : "") +
+         (t.refused ? ", " + std::to_string(t.refused) + " uploads not taken" : "");
+}
+
+// A whole number from `low` to `high`; nullopt otherwise.
+std::optional<int> ParseCount(const std::string& text, int low, int high) {
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  int value = std::atoi(text.c_str());
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+int RunRerank(const std::vector<std::string>& args) {
+  ParsedArgs parsed = ParseArgs(
+      args, {"--user", "--type", "--server", "--search-host", "--cache-host", "--tries", "--pause"},
+      {"--json"});
+  if (!parsed.error.empty()) {
+    PrintError(parsed.error);
+    return Usage(kRerank);
+  }
+  if (!parsed.positional.empty()) {
+    PrintError("unexpected argument '" + parsed.positional[0] + "'");
+    return Usage(kRerank);
+  }
+  for (const char* required : {"--user", "--type"}) {
+    if (!parsed.Has(required)) {
+      PrintError(std::string("missing ") + required);
+      return Usage(kRerank);
+    }
+  }
+  for (const char* option :
+       {"--user", "--type", "--server", "--search-host", "--cache-host", "--tries", "--pause"}) {
+    if (parsed.Has(option) && parsed.Value(option).empty()) return EmptyArgument(kRerank, option);
+  }
+  std::string type_text = parsed.Value("--type");
+  if (type_text != "1" && type_text != "2") {
+    PrintError("--type must be 1 or 2, not '" + type_text + "'");
+    return Usage(kRerank);
+  }
+  int type = type_text == "1" ? 1 : 2;
+  PacingPolicy policy;
+  if (parsed.Has("--tries")) {
+    std::optional<int> tries = ParseCount(parsed.Value("--tries"), 1, 100);
+    if (!tries) {
+      PrintError("--tries needs a whole number from 1 to 100");
+      return Usage(kRerank);
+    }
+    policy.max_tries = *tries;
+  }
+  if (parsed.Has("--pause")) {
+    std::optional<int> pause = ParseCount(parsed.Value("--pause"), 0, 3600);
+    if (!pause) {
+      PrintError("--pause needs a whole number of seconds from 0 to 3600");
+      return Usage(kRerank);
+    }
+    policy.first_pause = std::chrono::seconds(*pause);
+    if (policy.max_pause < policy.first_pause) policy.max_pause = policy.first_pause;
+  }
+  std::optional<std::string> user = DecodeUtf8ToGbk(parsed.Value("--user"));
+  if (!user) return Fail("--user is not valid UTF-8");
+  if (parsed.Has("--server")) {
+    std::string url = parsed.Value("--server");
+    if (url.back() != '/') url += '/';
+    config::SetServerUrl(url);
+  }
+  if (parsed.Has("--search-host")) config::SetSearchHost(parsed.Value("--search-host"));
+  if (parsed.Has("--cache-host")) config::SetCacheHost(parsed.Value("--cache-host"));
+  bool json = parsed.Has("--json");
+
+  std::optional<std::string> password_utf8 = ReadPassword();
+  if (!password_utf8)
+    return Fail("no password: set SEO5_PASSWORD or run on a terminal to be asked");
+  std::optional<std::string> password = DecodeUtf8ToGbk(*password_utf8);
+  if (!password) return Fail("the password is not valid UTF-8");
+
+  StopFlag interrupt;
+  StopFlag hard;
+  SignalStopper signals(interrupt, hard);
+  RerankProgress progress(interrupt, hard, isatty(STDERR_FILENO) == 1);
+
+  std::string pass_hash = PasswordHash(*password);
+  {
+    auto client = NewHttpClient();
+    client->SetStopFlag(&hard);
+    std::string reply = CheckUser(*client, *user, pass_hash);
+    if (reply == "-1")
+      return Fail("the account check at " + config::ServerUrl() + " failed (no answer, or the "
+                  "service failed)");
+    if (SplitFields(reply, "[*]").size() < 2) return Fail("wrong user name or password");
+  }
+  config::SetSession(*user, pass_hash);
+
+  std::string reply = RealAccountNetwork().get_all_keys(type, &hard);
+  if (reply == "-1")
+    return Fail("the keyword list could not be fetched from " + config::ServerUrl());
+  std::vector<std::string> rows = reply == "0" ? std::vector<std::string>{}
+                                               : SplitFields(reply, "[#]");
+  AccountNetwork network = RealAccountNetwork();
+  RankLists lists;
+  Tally tally;
+  tally.total = static_cast<int>(rows.size());
+  int exit_code = 0;
+  for (const std::string& text : rows) {
+    progress.Bar(tally.processed, tally.total, "");
+    if (!progress.Pause(kPauseBeforeKeyword)) break;
+    std::optional<KeywordRow> row = ParseKeywordRow(text);
+    if (!row) {
+      progress.ClearBar();
+      PrintError("keyword " + std::to_string(tally.processed + 1) +
+                 " of the list has fewer than three fields; the run ends here");
+      exit_code = 1;
+      break;
+    }
+    progress.Bar(tally.processed, tally.total, GbkToUtf8(row->keyword));
+    KeywordRanked ranked = RankAndUpload(*row, type, lists, network, progress, policy);
+    ++tally.processed;
+    switch (ranked.result.outcome) {
+      case RankOutcome::kFound: ++tally.found; break;
+      case RankOutcome::kNotFound: ++tally.not_found; break;
+      case RankOutcome::kCouldNotLook: ++tally.could_not_look; break;
+    }
+    if (ranked.result.measured() && !ranked.listed) ++tally.not_listed;
+    if (ranked.listed && !ranked.uploaded) ++tally.refused;
+    progress.ClearBar();
+    PrintKeyword(*row, ranked, json);
+    if (!json && isatty(STDERR_FILENO) != 1)
+      progress.Line("[" + std::to_string(tally.processed) + "/" + std::to_string(tally.total) +
+                    "] " + GbkToUtf8(row->keyword));
+  }
+  progress.ClearBar();
+  std::fprintf(stderr, "seo5-cli: %s%s\n", interrupt.stopped() ? "stopped: " : "",
+               Summary(tally).c_str());
+  if (interrupt.stopped()) return 130;
+  if (exit_code) return exit_code;
+  if (tally.refused || tally.not_listed) return 1;
+  return tally.could_not_look ? 3 : 0;
+}
+
+const Command kRerank = {
+    "rerank",
+    "rerank --user NAME --type 1|2 [--server URL] [--search-host H] [--cache-host H] "
+    "[--tries N] [--pause SECONDS] [--json]",
+    RunRerank,
+    "re-ranks every keyword of type 1 or 2 of the account NAME and uploads the ranks, as "
+    "the console's \"update all\" does (password from SEO5_PASSWORD or asked)"};
+
+const bool kRegistered = RegisterCommand(kRerank);
+
+}  // namespace
+}  // namespace seo5::cli

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# seo5-cli rerank against the real seo5-sandbox program on free ports: the uploads that
+# reach the back-end (read back through its test hooks) are the cumulative lists of the
+# console's account-wide job for the same keywords; a keyword whose result pages fail is
+# left out of the lists and reported; the exit codes; Ctrl-C stops after the keyword in
+# flight, whose upload has arrived.
+# Needs SEO5_CLI and SEO5_SANDBOX (set by ctest); python3.
+set -euo pipefail
+: "${SEO5_CLI:?path of seo5-cli}" "${SEO5_SANDBOX:?path of seo5-sandbox}"
+
+work=$(mktemp -d)
+pid=""
+stop_sandbox() {
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=""
+  fi
+}
+cleanup() {
+  stop_sandbox
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Starts the sandbox on the database $work/sb.db with extra flags; sets $main and $hosts.
+start_sandbox() {
+  "$SEO5_SANDBOX" --db "$work/sb.db" --main-port 0 --backup-port 0 --search-port 0 \
+    --suggest-port 0 --cache-port 0 --test-hooks "$@" >"$work/sb.out" 2>"$work/sb.err" &
+  pid=$!
+  for _ in $(seq 100); do
+    grep -q '^cache: ' "$work/sb.out" && break
+    kill -0 "$pid" 2>/dev/null || fail "sandbox exited: $(cat "$work/sb.err")"
+    sleep 0.1
+  done
+  main=$(sed -n 's|^main: \(http://.*/\)$|\1|p' "$work/sb.out")
+  local search cache
+  search=$(sed -n 's|^search: http://\(.*\)/$|\1|p' "$work/sb.out")
+  cache=$(sed -n 's|^cache: http://\(.*\)/$|\1|p' "$work/sb.out")
+  [[ "$search" =~ ^127\.0\.0\.1:[0-9]+$ ]] || fail "no search host in: $(cat "$work/sb.out")"
+  hosts=(--server "$main" --search-host "$search" --cache-host "$cache")
+}
+
+# The uploads the back-end took, one "OPERATION IDS RANKS TYPE" line each.
+uploads() {
+  python3 - "$main" <<'PY'
+import json, sys, urllib.request
+for u in json.load(urllib.request.urlopen(sys.argv[1] + "test/uploads", timeout=10))["uploads"]:
+    assert isinstance(u["id"], int) and isinstance(u["type"], int), u
+    print(u["operation"], u["row_ids"], u["ranks"], u["type"])
+PY
+}
+
+# A first start creates the demo database; a keyword whose result pages the engine fails
+# is added to the demo account's type 2 keywords (after 601..603).
+start_sandbox
+stop_sandbox
+python3 - "$work/sb.db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("INSERT INTO keywords(id, user_id, type, keyword, site) "
+           "SELECT 610, id, 2, 'fail 手机', 'shop.example.com' FROM users WHERE name = 'demo'")
+db.commit()
+PY
+start_sandbox
+python3 - "$main" <<'PY'
+import sys, urllib.parse, urllib.request
+query = urllib.parse.urlencode({"keyword": "fail 手机", "fault": "503"})
+urllib.request.urlopen(urllib.request.Request(sys.argv[1] + "test/engine?" + query, data=b""),
+                       timeout=10)
+PY
+export SEO5_PASSWORD=demo123
+
+# ---------------------------------------------------------------- all measured: exit 0
+code=0
+"$SEO5_CLI" rerank --user demo --type 1 "${hosts[@]}" >"$work/t1.txt" 2>"$work/t1.err" || code=$?
+[ "$code" -eq 0 ] || fail "rerank --type 1 exited $code: $(cat "$work/t1.err")"
+expected=$'501\t3\t手机\twww.example.com\tfound
+502\t27\t智能手机\twww.example.com\tfound
+503\t64\t笔记本电脑\twww.example.net\tfound
+504\t0\t二手车\twww.example.org\tnot found
+505\t142\t旅游攻略\ttravel.example.com\tfound'
+[ "$(cat "$work/t1.txt")" = "$expected" ] || fail "rerank --type 1 printed: $(cat "$work/t1.txt")"
+grep -q "5 of 5 keywords: 5 measured (4 found, 1 not found), 0 could not look" "$work/t1.err" ||
+  fail "summary: $(cat "$work/t1.err")"
+# Exactly the console job's cumulative lists: ids first, a rank per id, after each keyword.
+expected="UpKeyPM500V5 501 3 1
+UpKeyPM500V5 501,502 3,27 1
+UpKeyPM500V5 501,502,503 3,27,64 1
+UpKeyPM500V5 501,502,503,504 3,27,64,0 1
+UpKeyPM500V5 501,502,503,504,505 3,27,64,0,142 1"
+[ "$(uploads)" = "$expected" ] || fail "uploads of --type 1: $(uploads)"
+
+# ---------------------------------------------------------------- one keyword fails: exit 3
+code=0
+"$SEO5_CLI" rerank --json --user demo --type 2 "${hosts[@]}" >"$work/t2.json" 2>"$work/t2.err" ||
+  code=$?
+[ "$code" -eq 3 ] || fail "rerank with a failing keyword exited $code: $(cat "$work/t2.err")"
+python3 - "$work/t2.json" <<'PY' || fail "rerank --json: $(cat "$work/t2.json")"
+import json, sys
+rows = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+got = [(r["id"], r["rank"], r["outcome"], r["uploaded"]) for r in rows]
+assert got == [(601, 8, "found", True), (602, 51, "found", True), (603, 0, "not found", True),
+               (610, None, "could not look", False)], got
+assert rows[3]["keyword"] == "fail 手机" and isinstance(rows[0]["pages_fetched"], int), rows[3]
+PY
+grep -q "4 of 4 keywords: 3 measured (2 found, 1 not found), 1 could not look" "$work/t2.err" ||
+  fail "summary: $(cat "$work/t2.err")"
+expected="UpKeyPM500V5 601 8 2
+UpKeyPM500V5 601,602 8,51 2
+UpKeyPM500V5 601,602,603 8,51,0 2"
+[ "$(uploads | grep ' 2$')" = "$expected" ] || fail "uploads of --type 2: $(uploads)"
+
+# ---------------------------------------------------------------- errors
+code=0
+SEO5_PASSWORD=wrong "$SEO5_CLI" rerank --user demo --type 1 "${hosts[@]}" 2>"$work/e.err" ||
+  code=$?
+[ "$code" -eq 1 ] && grep -q "wrong user name or password" "$work/e.err" ||
+  fail "wrong password: exit $code, $(cat "$work/e.err")"
+code=0
+"$SEO5_CLI" rerank --user demo --type 1 --server http://127.0.0.1:1/ 2>"$work/e.err" || code=$?
+[ "$code" -eq 1 ] || fail "unreachable service: exit $code, $(cat "$work/e.err")"
+code=0
+"$SEO5_CLI" rerank --type 1 "${hosts[@]}" 2>"$work/e.err" || code=$?
+[ "$code" -eq 2 ] && grep -q "missing --user" "$work/e.err" || fail "no --user: exit $code"
+code=0
+"$SEO5_CLI" rerank --user demo --type 3 "${hosts[@]}" 2>"$work/e.err" || code=$?
+[ "$code" -eq 2 ] && grep -q -- "--type must be 1 or 2" "$work/e.err" || fail "--type 3: $code"
+code=0
+env -u SEO5_PASSWORD setsid "$SEO5_CLI" rerank --user demo --type 1 "${hosts[@]}" \
+  </dev/null 2>"$work/e.err" || code=$?
+[ "$code" -eq 1 ] && grep -q "SEO5_PASSWORD" "$work/e.err" || fail "no password: exit $code"
+[ "$(uploads | wc -l)" -eq 8 ] || fail "a failed run uploaded something: $(uploads)"
+
+# ---------------------------------------------------------------- Ctrl-C
+stop_sandbox
+start_sandbox --search-latency-ms 300
+before=$(uploads | wc -l)
+"$SEO5_CLI" rerank --user demo --type 1 "${hosts[@]}" >"$work/c.txt" 2>"$work/c.err" &
+cli=$!
+for _ in $(seq 200); do
+  [ -s "$work/c.txt" ] && break
+  sleep 0.05
+done
+[ -s "$work/c.txt" ] || fail "no keyword done after 10 s: $(cat "$work/c.err")"
+kill -INT "$cli"
+code=0
+wait "$cli" || code=$?
+[ "$code" -eq 130 ] || fail "Ctrl-C: exit $code: $(cat "$work/c.err")"
+done_lines=$(wc -l <"$work/c.txt")
+[ "$done_lines" -ge 2 ] && [ "$done_lines" -lt 5 ] ||
+  fail "Ctrl-C after the first keyword: $done_lines keywords done"
+grep -q "stopped: $done_lines of 5 keywords" "$work/c.err" || fail "how far: $(cat "$work/c.err")"
+# Every keyword printed (the one in flight included) has its upload, and nothing more.
+ids=$(cut -f1 "$work/c.txt" | paste -sd,)
+[ "$(uploads | tail -n +$((before + 1)) | wc -l)" -eq "$done_lines" ] || fail "uploads after Ctrl-C"
+[ "$(uploads | tail -1 | cut -d' ' -f2)" = "$ids" ] || fail "last upload is not $ids: $(uploads)"
+echo "PASS"
