@@ -41,5 +41,9 @@ int Fail(const std::string& message_utf8);
 int Usage(const Command& command);
 // The usage error for a required argument given as "": says which, then Usage.
 int EmptyArgument(const Command& command, const char* what);
+// The usage error for `given` positional arguments where `names` are wanted: names the
+// first one missing, or the first one too many, then Usage.
+int WrongArguments(const Command& command, const std::vector<const char*>& names,
+                   const std::vector<std::string>& given);
 
 }  // namespace seo5::cli

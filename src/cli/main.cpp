@@ -103,6 +103,15 @@ int EmptyArgument(const Command& command, const char* what) {
   return Usage(command);
 }
 
+int WrongArguments(const Command& command, const std::vector<const char*>& names,
+                   const std::vector<std::string>& given) {
+  if (given.size() < names.size())
+    PrintError(std::string("missing ") + names[given.size()]);
+  else
+    PrintError("unexpected argument '" + given[names.size()] + "'");
+  return Usage(command);
+}
+
 }  // namespace seo5::cli
 
 int main(int argc, char** argv) {

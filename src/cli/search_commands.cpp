@@ -1,6 +1,7 @@
 // Search commands of the command-line tool: rank, top, suggest, clicks.
 // Terminal text is UTF-8; the core gets GBK.
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,7 @@
 #include "search/rank.h"
 #include "search/suggest.h"
 #include "text/string_grid.h"
+#include "text/fields.h"
 #include "text/gbk.h"
 
 namespace seo5::cli {
@@ -35,7 +37,7 @@ std::optional<ParsedArgs> Parse(const std::vector<std::string>& args, const Comm
     return std::nullopt;
   }
   if (parsed.positional.size() != positional.size()) {
-    Usage(command);
+    WrongArguments(command, positional, parsed.positional);
     return std::nullopt;
   }
   for (size_t i = 0; i < positional.size(); ++i) {
@@ -120,6 +122,13 @@ int RunTop(const std::vector<std::string>& args) {
   TerminalUi ui;
   auto client = NewHttpClient();
   bool complete = ListTopResults(*keyword, grid, *client, ui);
+  if (!complete) {
+    // Rows of an incomplete list would read as results: print none.
+    std::fprintf(stderr,
+                 "seo5-cli: could not look: a result page could not be read (no connection, "
+                 "error or verification page); no list is printed\n");
+    return 3;
+  }
   bool json = parsed->Has("--json");
   if (json) {
     std::printf("{\"keyword\":%s,\"complete\":%s,\"rows\":[",
@@ -138,12 +147,6 @@ int RunTop(const std::vector<std::string>& args) {
     }
   }
   if (json) std::printf("]}\n");
-  if (!complete) {
-    std::fprintf(stderr,
-                 "seo5-cli: could not look: a result page could not be read; "
-                 "the list is incomplete\n");
-    return 3;
-  }
   return 0;
 }
 
@@ -190,8 +193,9 @@ int RunClicks(const std::vector<std::string>& args) {
     return Fail(e.what());
   }
   if (parsed->Has("--json")) {
-    std::printf("{\"value\":%s,\"rank\":%d,\"clicks\":%s}\n", JsonString(value).c_str(), rank,
-                estimate.c_str());
+    // The estimate took VALUE as a whole number: it goes out as one.
+    std::printf("{\"value\":%d,\"rank\":%d,\"clicks\":%s}\n", ParseInt32(value).value_or(0),
+                rank, estimate.c_str());
   } else {
     std::printf("%s\n", estimate.c_str());
   }

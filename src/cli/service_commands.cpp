@@ -47,7 +47,8 @@ std::optional<std::string> ArgumentToGbk(const std::string& utf8, const char* wh
 }
 
 int RunEnvelope(const std::vector<std::string>& args) {
-  if (args.size() != 2) return Usage(kEnvelope);
+  if (args.size() != 2)
+    return WrongArguments(kEnvelope, {"encrypt or decrypt", args.empty() || args[0] != "decrypt" ? "TEXT" : "HEX"}, args);
   if (args[1].empty()) return EmptyArgument(kEnvelope, args[0] == "decrypt" ? "HEX" : "TEXT");
   try {
     if (args[0] == "encrypt") {
@@ -67,7 +68,7 @@ int RunEnvelope(const std::vector<std::string>& args) {
 }
 
 int RunPassHash(const std::vector<std::string>& args) {
-  if (args.size() != 1) return Usage(kPassHash);
+  if (args.size() != 1) return WrongArguments(kPassHash, {"TEXT"}, args);
   if (args[0].empty()) return EmptyArgument(kPassHash, "TEXT");
   std::optional<std::string> text = ArgumentToGbk(args[0], "TEXT");
   if (!text) return 1;
@@ -101,7 +102,7 @@ std::optional<Request> ParseRequest(const Command& command, const std::vector<st
     return std::nullopt;
   }
   if (parsed.positional.size() != 2) {
-    *exit_code = Usage(command);
+    *exit_code = WrongArguments(command, {"NAME", "PARAMS"}, parsed.positional);
     return std::nullopt;
   }
   const char* empty = parsed.positional[0].empty()                                   ? "NAME"

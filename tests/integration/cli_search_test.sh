@@ -102,11 +102,16 @@ for paged in "" --paged; do
   set -e
   [ "$code" -eq 3 ] || fail "rank $paged behind a verification page exited $code"
 done
-set +e
-"$SEO5_CLI" top --search-host "$search" "$keyword" >/dev/null 2>&1
-code=$?
-set -e
-[ "$code" -eq 3 ] || fail "top behind a verification page exited $code"
+for json in "" --json; do
+  set +e
+  "$SEO5_CLI" top $json --search-host "$search" "$keyword" >"$work/blocked.txt" 2>"$work/err"
+  code=$?
+  set -e
+  [ "$code" -eq 3 ] || fail "top $json behind a verification page exited $code"
+  # Empty rows would read as a list: nothing at all is printed.
+  [ ! -s "$work/blocked.txt" ] || fail "top $json that could not look printed $(head -2 "$work/blocked.txt")"
+  grep -q "could not look" "$work/err" || fail "top $json: $(cat "$work/err")"
+done
 
 # ---------------------------------------------------------------- suggest
 "$SEO5_CLI" suggest "${hosts[@]}" 手机 >"$work/sug.txt" || fail "suggest exited $?"
@@ -197,7 +202,32 @@ expect_empty_rejected RANK clicks 1000 ""
 expect_empty_rejected --search-host rank --search-host "" "$keyword" www.a.com/
 expect_empty_rejected --suggest-host suggest --suggest-host "" 手机
 
+# A missing argument is named; one too many is shown.
+expect_named() {
+  local message=$1
+  shift
+  set +e
+  "$SEO5_CLI" "$@" >"$work/out" 2>"$work/err"
+  local code=$?
+  set -e
+  [ "$code" -eq 2 ] || fail "'$*' exited $code"
+  grep -qF -- "$message" "$work/err" || fail "'$*' did not say '$message': $(cat "$work/err")"
+  [ ! -s "$work/out" ] || fail "'$*' printed $(cat "$work/out")"
+}
+expect_named "missing KEYWORD" rank "${hosts[@]}"
+expect_named "missing SITE" rank "${hosts[@]}" "$keyword"
+expect_named "missing KEYWORD" top
+expect_named "missing RANK" clicks 1000
+expect_named "unexpected argument 'x'" suggest "${hosts[@]}" 手机 x
+expect_named "missing TEXT" passhash
+expect_named "missing TEXT" envelope encrypt
+expect_named "missing HEX" envelope decrypt
+expect_named "missing PARAMS" query CheckUser
+expect_named "missing --user" rerank --type 1
+
 # ---------------------------------------------------------------- clicks
+[ "$("$SEO5_CLI" clicks --json 1000 1)" = '{"value":1000,"rank":1,"clicks":333}' ] ||
+  fail "clicks --json: $("$SEO5_CLI" clicks --json 1000 1)"
 [ "$("$SEO5_CLI" clicks 1000 1)" = "333" ] || fail "clicks 1000 1"
 [ "$("$SEO5_CLI" clicks 0 50)" = "50" ] || fail "clicks 0 50"
 if "$SEO5_CLI" clicks abc 1 >/dev/null 2>"$work/err"; then fail "clicks abc exited 0"; fi
