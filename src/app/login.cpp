@@ -36,7 +36,7 @@ bool IsWebAddress(const std::string& url) {
 }  // namespace
 
 std::string RegistrationUrl() {
-  return config::ServerUrl() + "Reg.Asp?uid=" + config::StyleField(0);
+  return config::ServerUrl() + "Reg.Asp?uid=" + config::Style().agent_uid;
 }
 
 Login::Login(LoginView& view, Ui& ui, std::string local_dir, std::function<void()> open_wb)
@@ -68,7 +68,7 @@ void Login::ReadStyleFile() {
     ui_.ShowMessage(Gbk("读取配置文件失败，请登陆软件即可自动修复。"));
     return;
   }
-  ApplyCachedStyle(*style, view_);
+  ApplyCachedStyle(local_dir_, *style);
 }
 
 void Login::ReadRememberedLoginFile() {
@@ -103,8 +103,21 @@ void Login::btnOKClick() {
 
 void Login::Succeed() {
   SaveLogin(local_dir_, view_.Remember(), view_.UserName(), view_.Password(), password_is_hash_);
-  if (RunAgentStyleStep(local_dir_, view_.UserName(), ui_) == AgentStyleOutcome::kRestarting)
-    return;
+  // The step's requests run beside the UI like the check, with the controls insensitive.
+  checking_ = true;
+  view_.SetChecking(true);
+  AgentStyleOutcome outcome = AgentStyleOutcome::kContinue;
+  try {
+    outcome = RunAgentStyleStep(local_dir_, view_.UserName(), ui_, new_client_, &stop_);
+  } catch (...) {
+    checking_ = false;
+    view_.SetChecking(false);
+    throw;
+  }
+  checking_ = false;
+  view_.SetChecking(false);
+  if (outcome == AgentStyleOutcome::kRestarting) return;
+  if (closed_) return;  // closed during the step's downloads
   view_.SetModalResult(ModalResult::kOk);
   open_wb_();
 }
@@ -187,7 +200,7 @@ void Login::cbb1Change() {
 void Login::img4Click() { view_.OpenRegistration(RegistrationUrl()); }
 
 void Login::btn1Click() {
-  std::string site = config::StyleField(4);
+  std::string site = config::Style().site_url;
   if (IsWebAddress(site)) view_.OpenInBrowser(site);
 }
 
@@ -200,6 +213,7 @@ void Login::edtPasswdChange() { password_is_hash_ = false; }
 
 void Login::FormClose() {
   closed_ = true;
+  stop_.Stop();
   view_.SetModalResult(ModalResult::kCancel);
 }
 

@@ -22,14 +22,13 @@
 #include <memory>
 #include <string>
 
+#include "app/branding.h"
 #include "app/login_view.h"
 #include "platform/http_client.h"
+#include "platform/stop.h"
 #include "platform/ui.h"
 
 namespace seo5 {
-
-// Makes the HTTP client of one account check (on the worker thread).
-using HttpClientFactory = std::function<std::unique_ptr<HttpClient>()>;
 
 class Login {
  public:
@@ -38,7 +37,8 @@ class Login {
   Login(const Login&) = delete;
   Login& operator=(const Login&) = delete;
 
-  // Tests give checks a client with short time-outs or an in-memory one.
+  // Tests give the checks and the agent-style step a client with short time-outs or an
+  // in-memory one.
   void SetHttpClientFactory(HttpClientFactory factory) { new_client_ = std::move(factory); }
 
   // Event handlers of TFLogin.
@@ -81,9 +81,11 @@ class Login {
   bool server_answered_ = false;
   bool checking_ = false;
   bool closed_ = false;
+  // Set when the window closes: ends the agent-style step's requests.
+  StopFlag stop_;
 };
 
-// The registration address: ServerUrl + "Reg.Asp?uid=" + StyleFields[0].
+// The registration address: ServerUrl + "Reg.Asp?uid=" + the agent id of the StyleFields.
 std::string RegistrationUrl();
 
 }  // namespace seo5

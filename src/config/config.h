@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace seo5::config {
 
@@ -47,9 +48,25 @@ std::string SessionUser();
 std::string SessionPassHash();
 void SetSession(std::string user, std::string pass_hash);
 
-// Branding fields 0..20 (GBK); all empty until the login window fills them.
-std::string StyleField(int index);
-void SetStyleField(int index, std::string value);
+// StyleFields: the cached agent style, the fields of "style.dat" in their order (GBK).
+// All empty until the login window applies the cached style; set once per process.
+struct StyleFields {
+  std::string agent_uid;          // 0: passed to the registration page
+  std::string stamp;              // 1: changes when the agent's branding changes
+  std::string login_picture_url;  // 2: stored, not read back
+  std::string title;              // 3: caption of the windows and the application
+  std::string site_url;           // 4: the agent's web site, "http://..."
+  std::string notice;             // 5: the login window's notice
+  std::string icon_url;           // 6: stored, not read back
+  // Places 7..20 of the table: kept as the file had them, read by nobody.
+  std::array<std::string, kStyleFieldCount - 7> more;
+
+  // Fills the places from `fields` in order; fields beyond the 21st are not kept.
+  static StyleFields FromFields(const std::vector<std::string>& fields);
+  bool operator==(const StyleFields&) const = default;
+};
+StyleFields Style();
+void SetStyle(StyleFields style);
 
 // Click weights by rank 0..100; fixed for the life of the process.
 const std::array<int32_t, 101>& ClickTable();

@@ -48,6 +48,16 @@ std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes);
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          unsigned mode = 0644);
 
+// Copies the regular file `from` to `to` as WriteFileAtomically writes (the old `to` or
+// the whole copy, never a part), with the mode bits of `from`.
+bool CopyFileAtomically(const std::string& from, const std::string& to);
+
+// Removes the file `path`; true when no such file is there afterwards.
+bool RemoveFile(const std::string& path);
+
+// Creates the folder `path` and missing parents; true when it is a folder afterwards.
+bool MakeFolder(const std::string& path);
+
 // Puts the file `from` in the place of `to` in one step and flushes the folder: afterwards
 // `to` is the former `from` (its content and mode) and `from` no longer exists. Both must
 // be on the same file system (in practice: the same folder). On failure both are as they

@@ -82,6 +82,7 @@ TEST_F(LoginAttempts, UnreachablePressesCountTowardsTheLimit) {
     l.SetHttpClientFactory([s] { return std::make_unique<ScriptedGatewayClient>(s); });
     for (const auto& reply : c.replies) {
       s->Add(reply);
+      if (reply && reply->find("[*]") != std::string::npos) s->Add("0");  // no agent style
       l.btnOKClick();
     }
     std::vector<std::string> texts;
@@ -98,9 +99,10 @@ TEST_F(LoginAttempts, TheWindowIsUsableAgainAfterAFailedRequest) {
   EXPECT_FALSE(login.ServerAnswered());
   EXPECT_EQ(view.checking, (std::vector<bool>{true, false}));
   script->Add("1[*]demo");
+  script->Add("0");  // no agent style
   login.btnOKClick();
   EXPECT_EQ(view.result, ModalResult::kOk);
-  EXPECT_EQ(script->Requests().size(), 2u);
+  EXPECT_EQ(script->Requests().size(), 3u);  // two checks and the agent style
 }
 
 }  // namespace

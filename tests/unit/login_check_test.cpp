@@ -101,6 +101,7 @@ TEST_F(LoginCheck, EachReplyFormIsReadAsSpecified) {
     SCOPED_TRACE(c.what);
     config::ResetForTesting();
     script->Add(c.reply);
+    if (c.passes) script->Add("0");  // the agent style: none, nothing changes
     FakeLoginView v;
     RecordingUi u;
     int opened = 0;
@@ -129,12 +130,14 @@ TEST_F(LoginCheck, EachReplyFormIsReadAsSpecified) {
 
 TEST_F(LoginCheck, TheCheckRunsWithTheControlsInsensitiveWhileTheUiPumps) {
   script->Add("1[*]demo");
+  script->Add("0");  // no agent style
   bool checking_seen_while_pumping = false;
   ui.on_pump = [&] { checking_seen_while_pumping |= login.Checking(); };
   view.SetUserName("demo");
   login.btnOKClick();
   EXPECT_TRUE(checking_seen_while_pumping);
-  EXPECT_EQ(view.checking, (std::vector<bool>{true, false}));
+  // The check, then the agent-style step.
+  EXPECT_EQ(view.checking, (std::vector<bool>{true, false, true, false}));
   EXPECT_FALSE(login.Checking());
 }
 
@@ -163,6 +166,7 @@ TEST_F(LoginCheck, ClosingDuringTheCheckCancelsAndDropsTheOutcome) {
 
 TEST_F(LoginCheck, SuccessOpensTheConsoleAfterSettingTheResult) {
   script->Add("1[*]demo");
+  script->Add("0");  // no agent style
   ModalResult result_when_opened = ModalResult::kNone;
   Login l(view, ui, dir, [&] { result_when_opened = view.result; });
   view.login = &l;

@@ -2,6 +2,8 @@
 // the registration and web-site pictures, closing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "config/config.h"
@@ -19,7 +21,6 @@ using testing::ScriptedGatewayClient;
 
 class LoginWindow : public LoginFixture {
  protected:
-  void Touch(const std::string& name) { std::ofstream(dir + "/" + name) << "x"; }
 };
 
 TEST_F(LoginWindow, WithoutStyleFileThePicturesHideAndTheMessageShows) {
@@ -38,7 +39,13 @@ TEST_F(LoginWindow, AStyleFileInAnyLetterCaseCountsAsPresent) {
     SCOPED_TRACE(name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directory(dir);
-    Touch(name);
+    // A complete cached style under this name.
+    const char* root = std::getenv("SEO5_SOURCE_DIR");
+    std::string fixtures = std::string(root ? root : ".") + "/tests/fixtures/branding/";
+    std::filesystem::copy_file(fixtures + "style.dat", dir + "/" + name);
+    std::filesystem::create_directory(dir + "/skins");
+    std::filesystem::copy_file(fixtures + "one.ico", dir + "/skins/Icon.ico");
+    std::filesystem::copy_file(fixtures + "login.jpg", dir + "/skins/NLogin.jpg");
     FakeLoginView v;
     RecordingUi u;
     Login l(v, u, dir, [] {});
@@ -46,6 +53,7 @@ TEST_F(LoginWindow, AStyleFileInAnyLetterCaseCountsAsPresent) {
     EXPECT_TRUE(v.registration_visible);
     EXPECT_TRUE(v.site_visible);
     EXPECT_TRUE(u.messages.empty());
+    EXPECT_TRUE(u.boxes.empty());
   }
 }
 
@@ -73,7 +81,9 @@ TEST_F(LoginWindow, ServerChoiceSwitchesServerUrlBothWays) {
 TEST_F(LoginWindow, RegistrationOpensTheAgentsRegistrationPage) {
   config::SetServerUrl("http://svc.example/");
   login.img4Click();
-  config::SetStyleField(0, "17");
+  config::StyleFields style;
+  style.agent_uid = "17";
+  config::SetStyle(style);
   login.img4Click();
   EXPECT_EQ(view.registrations, (std::vector<std::string>{"http://svc.example/Reg.Asp?uid=",
                                                           "http://svc.example/Reg.Asp?uid=17"}));
@@ -96,7 +106,9 @@ TEST_F(LoginWindow, WebSitePictureOpensOnlyAWebAddress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.site);
     view.browsed.clear();
-    config::SetStyleField(4, c.site);
+    config::StyleFields style;
+    style.site_url = c.site;
+    config::SetStyle(style);
     login.btn1Click();
     EXPECT_EQ(view.browsed,
               c.opened ? std::vector<std::string>{c.site} : std::vector<std::string>{});

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+#include <system_error>
 #include <vector>
 
 namespace seo5::files {
@@ -119,7 +122,12 @@ std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes) {
   return bytes;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
+namespace {
+
+// Writes a new file beside `path` through `fill` and puts it in place; see
+// WriteFileAtomically.
+bool ReplaceThroughTemporary(const std::string& path, unsigned mode,
+                             const std::function<bool(int fd)>& fill) {
   if (path.empty() || path.back() == '/') return false;
   std::string dir = FolderOf(path);
   // The dot keeps the half-written file out of plain listings; mkstemp makes the name
@@ -127,8 +135,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsign
   std::string temp = JoinPath(dir, "." + path.substr(path.rfind('/') + 1) + ".XXXXXX");
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 && WriteAll(fd, bytes) &&
-            fsync(fd) == 0;
+  bool ok = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 && fill(fd) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
@@ -139,6 +146,45 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsign
   // rename on a power cut, which leaves the old file: still whole.
   SyncFolder(dir);
   return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
+  return ReplaceThroughTemporary(path, mode, [bytes](int fd) { return WriteAll(fd, bytes); });
+}
+
+bool CopyFileAtomically(const std::string& from, const std::string& to) {
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat info;
+  bool ok = fstat(in, &info) == 0 && S_ISREG(info.st_mode) &&
+            ReplaceThroughTemporary(to, info.st_mode & 07777, [in](int fd) {
+              char buffer[65536];
+              for (;;) {
+                ssize_t n = read(in, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return false;
+                if (n == 0) return true;
+                if (!WriteAll(fd, std::string_view(buffer, static_cast<size_t>(n)))) return false;
+              }
+            });
+  close(in);
+  return ok;
+}
+
+bool RemoveFile(const std::string& path) {
+  if (unlink(path.c_str()) == 0) {
+    SyncFolder(FolderOf(path));
+    return true;
+  }
+  return errno == ENOENT;
+}
+
+bool MakeFolder(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  return std::filesystem::is_directory(path, error);
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to) {

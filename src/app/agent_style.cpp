@@ -1,0 +1,125 @@
+// The agent-style step after a successful login: fetch the agent's style and, when its
+// stamp is new, cache it, download its files and restart with the agent's icon.
+#include <cstdio>
+#include <string>
+
+#include "app/branding.h"
+#include "app/local_files.h"
+#include "config/config.h"
+#include "platform/beside_ui.h"
+#include "platform/files.h"
+#include "service/calls.h"
+#include "service/cipher.h"
+#include "service/gateway.h"
+#include "text/fields.h"
+#include "text/string_grid.h"
+
+namespace seo5 {
+namespace {
+
+constexpr int kStyleColumns = 11;
+constexpr char kExecutableCopyName[] = "temp.tmp";
+
+void Log(const std::string& what) { std::fprintf(stderr, "seo5: agent style: %s\n", what.c_str()); }
+
+// One download, bounded in size, on a client of its own.
+struct Download {
+  const char* name;           // its file in "skins"
+  std::string url;
+  size_t max_bytes;
+  bool (*looks_right)(std::string_view);  // null: kept as received
+  std::string bytes;
+  bool ok = false;
+};
+
+void Fetch(const HttpClientFactory& new_client, const StopFlag* stop, Download& d) {
+  std::unique_ptr<HttpClient> client = new_client();
+  if (!client) return;
+  client->SetStopFlag(stop);
+  client->SetMaxBodyBytes(d.max_bytes);
+  HttpResult result = client->Get(d.url);
+  if (!result.ok) {
+    Log(std::string("cannot download ") + d.name + ": " + result.error);
+    return;
+  }
+  if (d.looks_right != nullptr && !d.looks_right(result.body)) {
+    Log(std::string("the download for ") + d.name + " is not what its name says");
+    return;
+  }
+  d.bytes = std::move(result.body);
+  d.ok = true;
+}
+
+// Steps g to i: the executable's copy with the agent's icon, and the restart. The one
+// place that hands over to the restart.
+AgentStyleOutcome RestartWithAgentIcon(const std::string& local_dir) {
+  std::string exe = files::ExecutablePath();
+  std::string copy = PathIn(local_dir, kExecutableCopyName);
+  if (exe.empty() || !files::CopyFileAtomically(exe, copy)) {
+    Log("cannot copy the executable to " + copy);
+    return AgentStyleOutcome::kContinue;
+  }
+  // The icon swap and the restart script come with the restart's own change; until
+  // then the new branding takes effect at the next start.
+  return AgentStyleOutcome::kContinue;
+}
+
+}  // namespace
+
+AgentStyleOutcome RunAgentStyleStep(const std::string& local_dir, const std::string& user, Ui& ui,
+                                    const HttpClientFactory& new_client, const StopFlag* stop) {
+  // The request runs beside the UI; its reply goes into the grid here, where a failed
+  // request's message is shown.
+  std::string reply = "-1";
+  std::string server = config::ServerUrl();
+  RunBesideUi(ui, [&] {
+    std::unique_ptr<HttpClient> client = new_client();
+    if (!client) return;
+    client->SetStopFlag(stop);
+    reply = GetGrid(*client, "GetAgentStyle_SoftV5", Quoted(user));
+  });
+  if (stop != nullptr && stop->stopped()) return AgentStyleOutcome::kContinue;
+  StringGrid grid(kStyleColumns, 2);
+  LoadReplyIntoGrid(reply, grid, ui);
+
+  std::string stamp = grid.Cell(2, 1);
+  if (stamp.empty() || stamp == config::Style().stamp) return AgentStyleOutcome::kContinue;
+
+  std::string skins = PathIn(local_dir, kSkinsFolder);
+  if (!files::MakeFolder(skins)) {
+    Log("cannot create " + skins);
+    return AgentStyleOutcome::kContinue;
+  }
+  std::string style_bytes;
+  try {
+    style_bytes = StyleFileBytes(StyleFileFields(grid, server));
+  } catch (const CipherError& e) {
+    Log(e.what());  // a field that ends in a zero byte cannot be sealed
+    return AgentStyleOutcome::kContinue;
+  }
+  std::string style_path = PathIn(local_dir, config::kStyleFileName);
+  if (!files::WriteFileAtomically(style_path, style_bytes)) {
+    Log("cannot write " + style_path);
+    return AgentStyleOutcome::kContinue;
+  }
+  if (Trim(grid.Cell(1, 1)).empty()) return AgentStyleOutcome::kContinue;
+
+  Download downloads[] = {
+      {kLoginPictureName, server + grid.Cell(1, 1), kMaxLoginPictureBytes, LooksLikeJpeg, {}, false},
+      {kIconName, server + grid.Cell(8, 1), kMaxIconBytes, LooksLikeIcon, {}, false},
+      {kSkinName, server + grid.Cell(10, 1), kMaxSkinBytes, nullptr, {}, false},
+  };
+  // Each file is kept as soon as it came whole, in order; the first failure ends the step.
+  for (Download& d : downloads) {
+    RunBesideUi(ui, [&] { Fetch(new_client, stop, d); });
+    if (!d.ok) return AgentStyleOutcome::kContinue;
+    std::string path = PathIn(skins, d.name);
+    if (!files::WriteFileAtomically(path, d.bytes)) {
+      Log("cannot write " + path);
+      return AgentStyleOutcome::kContinue;
+    }
+  }
+  return RestartWithAgentIcon(local_dir);
+}
+
+}  // namespace seo5
