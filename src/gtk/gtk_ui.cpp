@@ -162,7 +162,18 @@ void DeletePosted(gpointer data) { delete static_cast<std::function<void()>*>(da
 
 }  // namespace
 
-GtkUi::GtkUi() : ui_thread_(std::this_thread::get_id()) {}
+GtkUi::GtkUi() : ui_thread_(std::this_thread::get_id()) {
+  branding_ = Brandings().Subscribe([this](const Branding& b) {
+    app_title_ = b.title.empty() ? kAppTitle : GbkToUtf8(b.title);
+    if (b.icon.empty()) return;
+    // Every window without an icon of its own takes this one, those already open too.
+    GError* error = nullptr;
+    if (!gtk_window_set_default_icon_from_file(b.icon.c_str(), &error)) {
+      std::fprintf(stderr, "seo5: cannot use the icon %s: %s\n", b.icon.c_str(), error->message);
+      g_error_free(error);
+    }
+  });
+}
 
 void GtkUi::MessageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
   RunMessageWindow(owner_, GbkToUtf8(caption), GbkToUtf8(text), icon, {{"确定", GTK_RESPONSE_OK}});

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "app/branding_feed.h"
 #include "platform/ui.h"
 
 namespace seo5::gtk {
@@ -59,6 +60,8 @@ class GtkUi : public Ui {
   std::thread::id ui_thread_;
   GtkWindow* owner_ = nullptr;
   std::string app_title_ = kAppTitle;
+  // The application title and the windows' icon follow the agent's branding.
+  BrandingFeed::Subscription branding_;
 };
 
 }  // namespace seo5::gtk

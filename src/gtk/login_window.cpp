@@ -1,7 +1,10 @@
 #include "gtk/login_window.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
+#include "app/branding_feed.h"
 #include "app/login.h"
 #include "app/login_view.h"
 #include "gtk/browser.h"
@@ -58,6 +61,30 @@ void Put(GtkWidget* fixed, GtkWidget* child, const Place& place) {
   gtk_widget_set_size_request(child, place.width, place.height);
   gtk_fixed_put(GTK_FIXED(fixed), child, place.x, place.y);
   gtk_widget_show(child);
+}
+
+// The agent's picture, cut to the client area. A small file can hold a picture of many
+// thousand pixels a side: its size is read first, and such a one is not decoded.
+GdkPixbuf* LoadAgentPicture(const std::string& path) {
+  constexpr int kMaxSide = 4096;
+  int width = 0, height = 0;
+  if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) == nullptr || width <= 0 ||
+      height <= 0 || width > kMaxSide || height > kMaxSide) {
+    std::fprintf(stderr, "seo5: %s is not a picture of a usable size\n", path.c_str());
+    return nullptr;
+  }
+  GError* error = nullptr;
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), &error);
+  if (picture == nullptr) {
+    std::fprintf(stderr, "seo5: cannot show %s: %s\n", path.c_str(), error->message);
+    g_error_free(error);
+    return nullptr;
+  }
+  if (width <= kClientWidth && height <= kClientHeight) return picture;
+  GdkPixbuf* cut = gdk_pixbuf_new_subpixbuf(picture, 0, 0, std::min(width, kClientWidth),
+                                            std::min(height, kClientHeight));
+  g_object_unref(picture);
+  return cut;
 }
 
 bool IsEnterKey(guint key) {
@@ -180,6 +207,7 @@ class LoginWindow : public LoginView {
   GtkWidget* NewEntry(const char* name, const Place& place);
   void BuildControls();
   void ConnectHandlers();
+  void ShowBranding(const Branding& branding);
 
   static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
@@ -201,6 +229,7 @@ class LoginWindow : public LoginView {
   GMainLoop* loop_ = nullptr;
   ModalResult result_ = ModalResult::kNone;
   Login login_;
+  BrandingFeed::Subscription branding_;
 };
 
 LoginWindow::LoginWindow(Ui& ui, RegWindow& reg, const std::function<void()>& open_wb)
@@ -223,9 +252,23 @@ LoginWindow::LoginWindow(Ui& ui, RegWindow& reg, const std::function<void()>& op
   gtk_window_set_modal(window, TRUE);
   BuildControls();
   ConnectHandlers();
+  branding_ = Brandings().Subscribe([this](const Branding& b) { ShowBranding(b); });
+}
+
+// The caption and notice are the agent's; the background is the agent's picture, shown
+// from the top left at its own size as the form's picture control did, or the built-in one.
+void LoginWindow::ShowBranding(const Branding& branding) {
+  gtk_window_set_title(GTK_WINDOW(window_), GbkToUtf8(branding.title).c_str());
+  gtk_label_set_text(GTK_LABEL(lbl1_), GbkToUtf8(branding.notice).c_str());
+  GdkPixbuf* picture =
+      branding.login_picture.empty() ? nullptr : LoadAgentPicture(branding.login_picture);
+  if (picture == nullptr) picture = LoadPicture("login_background.png");
+  gtk_image_set_from_pixbuf(GTK_IMAGE(img1_), picture);
+  g_object_unref(picture);
 }
 
 LoginWindow::~LoginWindow() {
+  branding_.Reset();
   if (loop_ != nullptr) g_main_loop_unref(loop_);
   gtk_widget_destroy(window_);
 }

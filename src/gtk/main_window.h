@@ -7,6 +7,9 @@
 // and is joined), any other command still running finishes first, since it runs inside
 // gtk_main.
 //
+// Creating it applies the installed skin (gtk/skin.h). Its caption is the agent's title
+// (BrandingFeed), the program's name while there is none.
+//
 // Threading: UI thread only, after gtk_init.
 // Ownership: owns the window, the view, its page adapter and the Console; `ui` must
 // outlive the MainWindow.
@@ -17,6 +20,7 @@
 #include <memory>
 
 #include "batch/batch_commands.h"
+#include "app/branding_feed.h"
 #include "console/console.h"
 #include "gtk/pollers.h"
 #include "gtk/webkit_page.h"
@@ -58,6 +62,7 @@ class MainWindow {
   // run in progress stops its worker, joins it and ends.
   StopFlag closing_;
   std::unique_ptr<BatchCommands> batch_;
+  BrandingFeed::Subscription branding_;  // the caption follows the agent's title
 };
 
 }  // namespace seo5::gtk
