@@ -17,6 +17,7 @@ set -euo pipefail
 
 harness=$1
 screens=$2
+fixtures=$(cd "$(dirname "$0")/../fixtures/branding" && pwd)
 mkdir -p "$screens"
 work=$(mktemp -d)
 app_pid=""
@@ -68,13 +69,21 @@ press() { xdotool windowfocus --sync "$1" && xdotool key --delay 50 "${@:2}"; }
 type_text() { xdotool windowfocus --sync "$1" && xdotool type --delay 30 "$2"; }
 
 # start_copy NAME [FILE...]: copies the harness into an empty folder (with the given
-# empty files beside it) and starts it there.
+# files beside it: "NAME" an empty file, "NAME=FIXTURE" a copy of a branding fixture) and
+# starts it there.
 start_copy() {
   local dir=$work/$1
   shift
   mkdir -p "$dir"
   cp "$harness" "$dir/seo5-login-harness"
-  for f in "$@"; do : >"$dir/$f"; done
+  local f
+  for f in "$@"; do
+    mkdir -p "$(dirname "$dir/${f%%=*}")"
+    case $f in
+      *=*) cp "$fixtures/${f#*=}" "$dir/${f%%=*}" ;;
+      *) : >"$dir/$f" ;;
+    esac
+  done
   (cd / && exec env SEO5_HARNESS_TIMEOUT=90 "$dir/seo5-login-harness" >"$dir/out" 2>"$dir/err") &
   app_pid=$!
   wait_until 20 grep -q '^READY' "$dir/out" || fail "$1: the harness did not start"
@@ -142,7 +151,7 @@ app_pid=""
 
 # ---------------------------------------------------------------- with a cached style
 app=$work/styled
-start_copy styled STYLE.DAT
+start_copy styled STYLE.DAT=style.dat skins/Icon.ico=several.ico skins/NLogin.jpg=login.jpg
 wait_until 20 has_window TFLogin || fail "no login window with a style.dat"
 no_window MessageBox || fail "the missing-style message came although STYLE.DAT is there"
 login=$(window_of TFLogin)
@@ -157,7 +166,7 @@ reg=$(window_of TFreg)
 size=$(geometry "$reg")
 [ "${size%%+*}" = "555x521" ] || fail "TFreg geometry $size, want 555x521"
 main_url=$(awk '$1=="READY"{print $2}' "$app/out")
-wait_until 30 log_has "$app" "REGPAGE 200 ${main_url}Reg.Asp?uid=" ||
+wait_until 30 log_has "$app" "REGPAGE 200 ${main_url}Reg.Asp?uid=1001" ||
   fail "TFreg did not load the registration page: $(grep REGPAGE "$app/out" || true)"
 sleep 0.5
 import -window root "$screens/registration.png"
@@ -165,7 +174,7 @@ stop_app
 
 # ---------------------------------------------------------------- main server down
 app=$work/backup
-SEO5_HARNESS_MAIN_DOWN=1 start_copy backup STYLE.DAT
+SEO5_HARNESS_MAIN_DOWN=1 start_copy backup STYLE.DAT=style.dat skins/Icon.ico=one.ico skins/NLogin.jpg=login.jpg
 wait_until 20 has_window TFLogin || fail "no login window with the main server down"
 login=$(window_of TFLogin)
 type_text "$login" demo
