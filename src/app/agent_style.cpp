@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app/branding.h"
+#include "app/icon_swap.h"
+#include "app/restart.h"
 #include "app/local_files.h"
 #include "config/config.h"
 #include "platform/beside_ui.h"
@@ -12,13 +14,13 @@
 #include "service/cipher.h"
 #include "service/gateway.h"
 #include "text/fields.h"
+#include "text/gbk.h"
 #include "text/string_grid.h"
 
 namespace seo5 {
 namespace {
 
 constexpr int kStyleColumns = 11;
-constexpr char kExecutableCopyName[] = "temp.tmp";
 
 void Log(const std::string& what) { std::fprintf(stderr, "seo5: agent style: %s\n", what.c_str()); }
 
@@ -53,15 +55,23 @@ void Fetch(const HttpClientFactory& new_client, const StopFlag* stop, Download& 
 // Steps g to i: the executable's copy with the agent's icon, and the restart. The one
 // place that hands over to the restart.
 AgentStyleOutcome RestartWithAgentIcon(const std::string& local_dir) {
-  std::string exe = files::ExecutablePath();
-  std::string copy = PathIn(local_dir, kExecutableCopyName);
-  if (exe.empty() || !files::CopyFileAtomically(exe, copy)) {
+  // The program in `local_dir` (in the product, the running executable itself).
+  std::string running = files::ExecutablePath();
+  std::string exe = files::JoinPath(local_dir, running.substr(running.rfind('/') + 1));
+  std::string copy = PathIn(local_dir, kReplacementName);
+  if (running.empty() || !files::CopyFileAtomically(exe, copy)) {
     Log("cannot copy the executable to " + copy);
     return AgentStyleOutcome::kContinue;
   }
-  // The icon swap and the restart script come with the restart's own change; until
-  // then the new branding takes effect at the next start.
-  return AgentStyleOutcome::kContinue;
+  // A failed swap still restarts: the new picture and title are worth it, and the copy
+  // is the unchanged program.
+  if (!ReplaceExeIcon(PathIn(PathIn(local_dir, kSkinsFolder), kIconName), copy))
+    Log("cannot swap the icon into " + copy);
+  if (!RestartWithReplacement(exe)) {
+    Log("cannot write the restart script");
+    return AgentStyleOutcome::kContinue;
+  }
+  return AgentStyleOutcome::kRestarting;
 }
 
 }  // namespace
@@ -80,7 +90,8 @@ AgentStyleOutcome RunAgentStyleStep(const std::string& local_dir, const std::str
   });
   if (stop != nullptr && stop->stopped()) return AgentStyleOutcome::kContinue;
   StringGrid grid(kStyleColumns, 2);
-  LoadReplyIntoGrid(reply, grid, ui);
+  if (LoadReplyIntoGrid(reply, grid) == GridLoad::kFailed)
+    ui.MessageBox(ListFetchErrorText(), Gbk("错误"), MessageIcon::kError);
 
   std::string stamp = grid.Cell(2, 1);
   if (stamp.empty() || stamp == config::Style().stamp) return AgentStyleOutcome::kContinue;

@@ -1,0 +1,211 @@
+// The agent-style step against a real HTTP server: the style request, the stamp rule, the
+// downloads into "skins" with their checks and bounds, the copy and the restart script.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "app/branding.h"
+#include "app/local_files.h"
+#include "app/restart.h"
+#include "config/config.h"
+#include "platform/files.h"
+#include "recording_ui.h"
+#include "service/cipher.h"
+#include "service/gateway.h"
+#include "test_server.h"
+#include "text/gbk.h"
+
+namespace seo5 {
+namespace {
+
+std::string Fixture(const std::string& name) {
+  const char* root = std::getenv("SEO5_SOURCE_DIR");
+  std::string path = std::string(root ? root : ".") + "/tests/fixtures/branding/" + name;
+  std::optional<std::string> bytes = files::ReadFile(path, 1 << 20);
+  if (!bytes) throw std::runtime_error("missing fixture " + path);
+  return *bytes;
+}
+
+// One agent style row: picture, stamp, title, site, agent id, icon, notice, skin.
+std::string StyleRow(const std::string& stamp, const std::string& picture) {
+  return "7[*]" + picture + "[*]" + stamp + "[*]x[*]" + Gbk("星辰网络") + "[*]www.xc.example[*]y[*]1002[*]" +
+         "skins/1002/Icon.ico[*]" + Gbk("欢迎！") + "[*]skins/1002/skins.skn";
+}
+
+class AgentStyleStep : public ::testing::Test {
+ protected:
+  AgentStyleStep() {
+    config::ResetForTesting();
+    dir = (std::filesystem::temp_directory_path() / "seo5-agent-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    files_["/skins/1002/NLogin.jpg"] = Fixture("login.jpg");
+    files_["/skins/1002/Icon.ico"] = Fixture("several.ico");
+    files_["/skins/1002/skins.skn"] = "window { background: #203040; }\n";
+    server.server().Post("/GetGrid.asp", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard<std::mutex> hold(mu_);
+      if (reply_.empty()) return void(res.status = 500);
+      res.set_content(EnvelopeEncrypt(reply_), "text/plain");
+    });
+    server.server().Get("/skins/.*", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> hold(mu_);
+      ++downloads_;
+      auto it = files_.find(req.path);
+      if (it == files_.end()) return void(res.status = 404);
+      res.set_content(it->second, "application/octet-stream");
+    });
+    server.Start();
+    config::SetServerUrl(server.BaseUrl());
+    // The "program" of the folder: a file named like the running one, as in the product.
+    std::string running = files::ExecutablePath();
+    exe = dir + "/" + running.substr(running.rfind('/') + 1);
+    files::WriteFileAtomically(exe, "#!/bin/sh\n", 0755);
+  }
+  ~AgentStyleStep() override {
+    server.Stop();
+    config::ResetForTesting();
+    std::filesystem::remove_all(dir);
+  }
+
+  void Answer(const std::string& reply) {
+    std::lock_guard<std::mutex> hold(mu_);
+    reply_ = reply;
+  }
+  void Serve(const std::string& path, std::string bytes) {
+    std::lock_guard<std::mutex> hold(mu_);
+    files_[path] = std::move(bytes);
+  }
+  int Downloads() {
+    std::lock_guard<std::mutex> hold(mu_);
+    return downloads_;
+  }
+  AgentStyleOutcome Run() {
+    return RunAgentStyleStep(dir, "xc", ui, [] {
+      std::unique_ptr<HttpClient> client = NewHttpClient();
+      HttpLimits limits;
+      limits.connect = std::chrono::milliseconds(5000);
+      limits.total = std::chrono::milliseconds(20000);
+      client->SetLimits(limits);
+      return client;
+    }, nullptr);
+  }
+  bool Has(const std::string& name) { return files::IsRegularFile(dir + "/" + name); }
+  std::string Read(const std::string& name) {
+    return files::ReadFile(dir + "/" + name, 8 << 20).value_or("<none>");
+  }
+  std::string ExpectedStyleFile(const std::string& stamp, const std::string& picture) {
+    return EnvelopeEncrypt("1002[*]" + stamp + "[*]" + server.BaseUrl() + picture + "[*]" +
+                           Gbk("星辰网络") + "[*]http://www.xc.example[*]" + Gbk("欢迎！") + "[*]" +
+                           server.BaseUrl() + "skins/1002/Icon.ico");
+  }
+
+  std::string dir;
+  std::string exe;
+  testing::TestServer server;
+  testing::RecordingUi ui;
+
+ private:
+  std::mutex mu_;
+  std::string reply_;
+  std::map<std::string, std::string> files_;
+  int downloads_ = 0;
+};
+
+TEST_F(AgentStyleStep, ANewStampCachesTheStyleDownloadsItsFilesAndRestarts) {
+  Answer(StyleRow("s1", "skins/1002/NLogin.jpg"));
+  EXPECT_EQ(Run(), AgentStyleOutcome::kRestarting);
+  EXPECT_EQ(Read("style.dat"), ExpectedStyleFile("s1", "skins/1002/NLogin.jpg"));
+  EXPECT_EQ(Read("skins/NLogin.jpg"), Fixture("login.jpg"));
+  EXPECT_EQ(Read("skins/Icon.ico"), Fixture("several.ico"));
+  EXPECT_EQ(Read("skins/skins.skn"), "window { background: #203040; }\n");
+  EXPECT_TRUE(Has(kReplacementName));
+  EXPECT_TRUE(Has(kRestartScriptName));
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(AgentStyleStep, TheCachedStampChangesNothing) {
+  Answer(StyleRow("s1", "skins/1002/NLogin.jpg"));
+  config::StyleFields cached;
+  cached.stamp = "s1";
+  config::SetStyle(cached);
+  EXPECT_EQ(Run(), AgentStyleOutcome::kContinue);
+  EXPECT_EQ(Downloads(), 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // the program
+}
+
+TEST_F(AgentStyleStep, NoStyleOrAnEmptyStampChangesNothing) {
+  struct Case {
+    const char* what;
+    std::string reply;  // empty: the request fails
+    size_t boxes;
+  } cases[] = {
+      {"the request fails", "", 1},
+      {"no style for the user", "0", 0},
+      {"an empty stamp", StyleRow("", "skins/1002/NLogin.jpg"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.boxes.clear();
+    Answer(c.reply);
+    EXPECT_EQ(Run(), AgentStyleOutcome::kContinue);
+    ASSERT_EQ(ui.boxes.size(), c.boxes);
+    if (c.boxes) {
+      EXPECT_EQ(ui.boxes[0].text, ListFetchErrorText());
+    }
+    EXPECT_FALSE(Has("style.dat"));
+    EXPECT_EQ(Downloads(), 0);
+  }
+}
+
+TEST_F(AgentStyleStep, ANewStampWithoutAPictureRewritesOnlyTheStyleFile) {
+  files::WriteFileAtomically(dir + "/STYLE.DAT", "old");
+  Answer(StyleRow("s2", "  "));
+  EXPECT_EQ(Run(), AgentStyleOutcome::kContinue);
+  EXPECT_EQ(Read("STYLE.DAT"), ExpectedStyleFile("s2", "  "));  // under the name it had
+  EXPECT_FALSE(Has("style.dat"));
+  EXPECT_EQ(Downloads(), 0);
+  EXPECT_FALSE(Has(kReplacementName));
+}
+
+TEST_F(AgentStyleStep, ADownloadThatIsNotWhatItsNameSaysEndsTheStepAndTheLoginGoesOn) {
+  struct Case {
+    const char* what;
+    const char* path;
+    std::string bytes;
+    bool picture_kept;
+  } cases[] = {
+      {"a picture that is not a JPEG", "/skins/1002/NLogin.jpg", "<html>not found</html>", false},
+      {"a huge picture", "/skins/1002/NLogin.jpg",
+       Fixture("login.jpg") + std::string(kMaxLoginPictureBytes, 'x'), false},
+      {"an icon that is a picture", "/skins/1002/Icon.ico", Fixture("login.jpg"), true},
+      {"an icon whose image lies outside it", "/skins/1002/Icon.ico",
+       Fixture("one.ico").substr(0, 60), true},
+      {"a huge skin", "/skins/1002/skins.skn", std::string(kMaxSkinBytes + 1, ' '), true},
+  };
+  int stamp = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir + "/skins");
+    std::string saved = c.bytes;
+    Serve(c.path, c.bytes);
+    Answer(StyleRow("bad" + std::to_string(++stamp), "skins/1002/NLogin.jpg"));
+    EXPECT_EQ(Run(), AgentStyleOutcome::kContinue);
+    EXPECT_EQ(Read("style.dat"),
+              ExpectedStyleFile("bad" + std::to_string(stamp), "skins/1002/NLogin.jpg"));
+    EXPECT_EQ(Has("skins/NLogin.jpg"), c.picture_kept);
+    EXPECT_FALSE(Has(kReplacementName));
+    EXPECT_FALSE(Has(kRestartScriptName));
+    EXPECT_TRUE(ui.boxes.empty());
+    // Put the good file back for the next case.
+    if (std::string(c.path).ends_with("jpg")) Serve(c.path, Fixture("login.jpg"));
+    if (std::string(c.path).ends_with("ico")) Serve(c.path, Fixture("several.ico"));
+    if (std::string(c.path).ends_with("skn")) Serve(c.path, "window {}\n");
+  }
+}
+
+}  // namespace
+}  // namespace seo5
