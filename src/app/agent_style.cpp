@@ -16,13 +16,14 @@
 #include "text/fields.h"
 #include "text/gbk.h"
 #include "text/string_grid.h"
+#include "platform/log.h"
 
 namespace seo5 {
 namespace {
 
 constexpr int kStyleColumns = 11;
 
-void Log(const std::string& what) { std::fprintf(stderr, "seo5: agent style: %s\n", what.c_str()); }
+void Note(const std::string& what) { Log("seo5: agent style: " + what); }
 
 // One download, bounded in size, on a client of its own.
 struct Download {
@@ -41,11 +42,11 @@ void Fetch(const HttpClientFactory& new_client, const StopFlag* stop, Download& 
   client->SetMaxBodyBytes(d.max_bytes);
   HttpResult result = client->Get(d.url);
   if (!result.ok) {
-    Log(std::string("cannot download ") + d.name + ": " + result.error);
+    Note(std::string("cannot download ") + d.name + ": " + result.error);
     return;
   }
   if (d.looks_right != nullptr && !d.looks_right(result.body)) {
-    Log(std::string("the download for ") + d.name + " is not what its name says");
+    Note(std::string("the download for ") + d.name + " is not what its name says");
     return;
   }
   d.bytes = std::move(result.body);
@@ -60,15 +61,15 @@ AgentStyleOutcome RestartWithAgentIcon(const std::string& local_dir) {
   std::string exe = files::JoinPath(local_dir, running.substr(running.rfind('/') + 1));
   std::string copy = PathIn(local_dir, kReplacementName);
   if (running.empty() || !files::CopyFileAtomically(exe, copy)) {
-    Log("cannot copy the executable to " + copy);
+    Note("cannot copy the executable to " + copy);
     return AgentStyleOutcome::kContinue;
   }
   // A failed swap still restarts: the new picture and title are worth it, and the copy
   // is the unchanged program.
   if (!ReplaceExeIcon(PathIn(PathIn(local_dir, kSkinsFolder), kIconName), copy))
-    Log("cannot swap the icon into " + copy);
+    Note("cannot swap the icon into " + copy);
   if (!RestartWithReplacement(exe)) {
-    Log("cannot write the restart script");
+    Note("cannot write the restart script");
     return AgentStyleOutcome::kContinue;
   }
   return AgentStyleOutcome::kRestarting;
@@ -98,19 +99,19 @@ AgentStyleOutcome RunAgentStyleStep(const std::string& local_dir, const std::str
 
   std::string skins = PathIn(local_dir, kSkinsFolder);
   if (!files::MakeFolder(skins)) {
-    Log("cannot create " + skins);
+    Note("cannot create " + skins);
     return AgentStyleOutcome::kContinue;
   }
   std::string style_bytes;
   try {
     style_bytes = StyleFileBytes(StyleFileFields(grid, server));
   } catch (const CipherError& e) {
-    Log(e.what());  // a field that ends in a zero byte cannot be sealed
+    Note(e.what());  // a field that ends in a zero byte cannot be sealed
     return AgentStyleOutcome::kContinue;
   }
   std::string style_path = PathIn(local_dir, config::kStyleFileName);
   if (!files::WriteFileAtomically(style_path, style_bytes)) {
-    Log("cannot write " + style_path);
+    Note("cannot write " + style_path);
     return AgentStyleOutcome::kContinue;
   }
   if (Trim(grid.Cell(1, 1)).empty()) return AgentStyleOutcome::kContinue;
@@ -126,7 +127,7 @@ AgentStyleOutcome RunAgentStyleStep(const std::string& local_dir, const std::str
     if (!d.ok) return AgentStyleOutcome::kContinue;
     std::string path = PathIn(skins, d.name);
     if (!files::WriteFileAtomically(path, d.bytes)) {
-      Log("cannot write " + path);
+      Note("cannot write " + path);
       return AgentStyleOutcome::kContinue;
     }
   }

@@ -11,6 +11,7 @@
 #include "service/cipher.h"
 #include "text/fields.h"
 #include "text/gbk.h"
+#include "platform/log.h"
 
 namespace seo5 {
 namespace {
@@ -79,7 +80,7 @@ void SaveLogin(const std::string& local_dir, bool remember, const std::string& u
                        path, ConfigFileBytes(user, password_is_hash ? password
                                                                     : PasswordHash(password)))
                  : files::RemoveFile(path);
-  if (!ok) std::fprintf(stderr, "seo5: cannot %s %s\n", keep ? "write" : "remove", path.c_str());
+  if (!ok) Log(std::string("seo5: cannot ") + (keep ? "write " : "remove ") + path);
 }
 
 }  // namespace seo5

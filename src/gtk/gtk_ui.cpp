@@ -169,7 +169,7 @@ GtkUi::GtkUi() : ui_thread_(std::this_thread::get_id()) {
     // Every window without an icon of its own takes this one, those already open too.
     GError* error = nullptr;
     if (!gtk_window_set_default_icon_from_file(b.icon.c_str(), &error)) {
-      std::fprintf(stderr, "seo5: cannot use the icon %s: %s\n", b.icon.c_str(), error->message);
+      Log("seo5: cannot use the icon " + b.icon + ": " + error->message);
       g_error_free(error);
     }
   });

@@ -12,6 +12,7 @@
 #include "gtk/look.h"
 #include "platform/files.h"
 #include "text/gbk.h"
+#include "platform/log.h"
 
 namespace seo5::gtk {
 namespace {
@@ -70,13 +71,13 @@ GdkPixbuf* LoadAgentPicture(const std::string& path) {
   int width = 0, height = 0;
   if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) == nullptr || width <= 0 ||
       height <= 0 || width > kMaxSide || height > kMaxSide) {
-    std::fprintf(stderr, "seo5: %s is not a picture of a usable size\n", path.c_str());
+    Log("seo5: " + path + " is not a picture of a usable size");
     return nullptr;
   }
   GError* error = nullptr;
   GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), &error);
   if (picture == nullptr) {
-    std::fprintf(stderr, "seo5: cannot show %s: %s\n", path.c_str(), error->message);
+    Log("seo5: cannot show " + path + ": " + error->message);
     g_error_free(error);
     return nullptr;
   }

@@ -7,6 +7,7 @@
 
 #include "app/local_files.h"
 #include "platform/files.h"
+#include "platform/log.h"
 
 namespace seo5::gtk {
 namespace {
@@ -22,7 +23,7 @@ bool ReachesOutside(const std::string& css) {
 }
 
 void Refuse(const std::string& path, const char* why) {
-  std::fprintf(stderr, "seo5: skin %s ignored: %s\n", path.c_str(), why);
+  Log("seo5: skin " + path + " ignored: " + why);
 }
 
 }  // namespace
