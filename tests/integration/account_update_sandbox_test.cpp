@@ -1,0 +1,101 @@
+// The console's account-wide update (the tmr6 handler) against the real sandbox over real
+// sockets: the uploads that reach the back-end are the cumulative lists, exactly those
+// that seo5-cli rerank sends for the same keywords (tests/integration/cli_rerank_test.sh
+// expects the same lists); a keyword the engine fails is left out of both.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/account_update.h"
+#include "config/config.h"
+#include "memory_page.h"
+#include "recording_ui.h"
+#include "sandbox.h"
+#include "service/cipher.h"
+#include "text/gbk.h"
+
+namespace seo5 {
+namespace {
+
+using testing::MemoryPage;
+using testing::RecordingUi;
+
+sandbox::SandboxOptions FreePorts() {
+  sandbox::SandboxOptions o;
+  o.db_path = ":memory:";
+  o.main_port = o.backup_port = o.search_port = o.suggest_port = o.cache_port = 0;
+  return o;
+}
+
+Page::TableRow Row(const std::string& id, const std::string& keyword, const std::string& site,
+                   bool ticked) {
+  Page::TableRow row;
+  row.cells = {"<input type=\"checkbox\" value=\"" + id + "\">", id, keyword, site};
+  row.has_check_box = true;
+  row.checked = ticked;
+  row.check_box_value = id;
+  return row;
+}
+
+class AccountUpdateSandboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox_.Start();
+    config::SetServerUrl(sandbox_.MainUrl());
+    config::SetSearchHost("127.0.0.1:" + std::to_string(sandbox_.search_port()));
+    config::SetCacheHost("127.0.0.1:" + std::to_string(sandbox_.cache_port()));
+    config::SetSession("demo", PasswordHash("demo123"));
+    page_.AddInput("ExeType", "0");
+  }
+  void TearDown() override {
+    sandbox_.Stop();
+    config::ResetForTesting();
+  }
+
+  void Run(const std::string& mode) {
+    page_.SetValue("ExeType", mode);
+    AccountUpdateHandler(stop_)(page_, ui_, mode);
+  }
+
+  // "ids | ranks | type" of every UpKeyPM500V5 upload.
+  std::vector<std::string> Uploads() {
+    std::vector<std::string> out;
+    for (const sandbox::Upload& u : sandbox_.Uploads())
+      if (u.operation == "UpKeyPM500V5")
+        out.push_back(u.row_ids + " | " + u.ranks + " | " + std::to_string(u.type));
+    return out;
+  }
+
+  sandbox::Sandbox sandbox_{FreePorts()};
+  MemoryPage page_;
+  RecordingUi ui_;
+  StopFlag stop_;
+};
+
+TEST_F(AccountUpdateSandboxTest, AllKeywordsUploadTheCumulativeLists) {
+  Run("4");
+  EXPECT_EQ(Uploads(), (std::vector<std::string>{"601 | 8 | 2", "601,602 | 8,51 | 2",
+                                                 "601,602,603 | 8,51,0 | 2"}));
+  EXPECT_EQ(page_.EventsOf("call").back().text, "3,3," + Gbk("笔记本推荐") + ",www.example.net,1");
+  EXPECT_EQ(sandbox_.backend().store().KeywordRank(602), 51);
+}
+
+TEST_F(AccountUpdateSandboxTest, KeywordTheEngineFailsIsLeftOut) {
+  sandbox_.engine().SetKeywordFault("手机报价", sandbox::Fault{503, false, false});
+  Run("4");
+  EXPECT_EQ(Uploads(), (std::vector<std::string>{"601 | 8 | 2", "601,603 | 8,0 | 2"}));
+}
+
+TEST_F(AccountUpdateSandboxTest, TickedRowsOfTheTable) {
+  std::vector<Page::TableRow> table(5, Row("1", "h", "h", true));  // header rows, never read
+  table.push_back(Row("501", Gbk("手机"), "www.example.com", true));
+  table.push_back(Row("502", Gbk("智能手机"), "www.example.com", false));
+  table.push_back(Row("503", Gbk("笔记本电脑"), "<a>www.example.net</a>", true));
+  page_.SetTable("DataList", table);
+  Run("1");
+  EXPECT_EQ(Uploads(), (std::vector<std::string>{"501 | 3 | 1", "501,503 | 3,64 | 1"}));
+}
+
+}  // namespace
+}  // namespace seo5
