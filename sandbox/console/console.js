@@ -297,12 +297,16 @@ function progressPanel() {
 }
 
 // The client starts an account-wide update: `text` says what it does first (empty when
-// it updates the ticked rows).
+// it updates the ticked rows). During an update it shows what the client says meanwhile
+// (a pause while the engine asks for verification), keeping the bar where it stands.
 function sProcessMessage(text) {
   logProgress("sProcessMessage", arguments);
+  const starting = byId("bdzrStatus").style.display !== "block" ||
+                   byId("bdzrStatus").classList.contains("finished") || !text;
   const panel = progressPanel();
   panel.classList.remove("finished");
   byId("bdzrText").textContent = text ? String(text) : "正在更新选中的关键词…";
+  if (!starting) return;
   byId("bdzrBar").style.width = "0%";
   byId("bdzrDetail").textContent = "";
 }
