@@ -88,6 +88,17 @@ def demo(build, screens, work):
 
         time.sleep(1.0)  # the page's highlight of the new values fades
         x.screenshot(os.path.join(screens, "console.png"), main)
+
+        state = script(sandbox, [
+            {"do": "tab", "name": "batch"},
+            {"do": "check", "id": "job1"}, {"do": "check", "id": "job2"},
+            {"do": "click", "id": "btnGxZiRan"},
+            {"do": "wait", "id": "ziranxggxovernum", "prop": "html", "contains": "更新完成",
+             "timeout_ms": 120000}])
+        say("natural-rank batch of jobs 1 and 2: %s" %
+            row_text(state["elements"]["ziranxggxovernum"]["html"]))
+        time.sleep(0.5)
+        x.screenshot(os.path.join(screens, "batch.png"), main)
     except BaseException:
         x.screenshot(os.path.join(screens, "failure.png"))
         say("client log:\n" + client.log() if client.proc else "")
@@ -113,7 +124,7 @@ def main():
             print("seo5 demo failed: %s" % e, file=sys.stderr)
             return 1
     say("\nscreenshots:")
-    for name in ("login.png", "console.png", "dropdown.png"):
+    for name in ("login.png", "console.png", "dropdown.png", "batch.png"):
         say("  " + os.path.join(screens, name))
     return 0
 
