@@ -180,8 +180,6 @@ int main(int argc, char** argv) {
   }
   sandbox.engine().SetLatency(std::chrono::milliseconds(engine.latency_ms));
   sandbox.engine().SetFault(engine.fault);
-  for (const seo5::sandbox::DemoRank& r : seo5::sandbox::kDemoRanks)
-    sandbox.engine().Place(r.keyword, r.site, {r.rank});
   PrintWhereItListens(sandbox, options);
 
   int received = 0;

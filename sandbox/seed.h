@@ -27,20 +27,6 @@ inline constexpr int64_t kTrialNaturalJob = 9;    // row 901, trial account
 inline constexpr int64_t kFirstType1Keyword = 501;
 inline constexpr int64_t kFirstType2Keyword = 601;
 
-// Where the demo engine lists the sites of the demo jobs, so that a batch run shows
-// ranks a newcomer can check: (keyword, site, rank), UTF-8. A row not listed here is not
-// found ("二手车"); the dropdown job's guide words keep their generated dropdowns.
-struct DemoRank {
-  const char* keyword;
-  const char* site;
-  int rank;
-};
-inline constexpr DemoRank kDemoRanks[] = {
-    {"手机", "www.example.com", 3},          {"智能手机", "www.example.com", 18},
-    {"手机报价", "shop.example.com", 57},    {"笔记本电脑", "www.example.net", 126},
-    {"手机推荐", "www.example.com", 5},      {"笔记本电脑推荐", "www.example.net", 9},
-};
-
 // Creates the tables when the database has none and fills them with the demo data, in
 // one transaction. A database that already has them is left alone.
 void CreateAndSeed(Database& db);

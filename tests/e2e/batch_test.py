@@ -136,8 +136,8 @@ class BatchCases:
         rows = NATURAL_JOB_1 + NATURAL_JOB_2
         ranks = [expected_rank(k, s) for _, k, s in rows]
         check(all(ranks), "the engine could not be read by the CLI: %r" % ranks)
-        # The sandbox lists the demo jobs' sites where its seed says (seed.h).
-        check(ranks == ["3", "18", "57", "126", "0"], "demo ranks on the engine: %r" % ranks)
+        # The sandbox lists the demo jobs' sites at its known ranks (known_ranks.h).
+        check(ranks == ["3", "27", "51", "64", "0"], "demo ranks on the engine: %r" % ranks)
         state, uploads = self.batch("natural", " 1 , 2")
         self.check_run("natural", state, rows, ranks)
         got = [(u["operation"], u["row_ids"], u["ranks"]) for u in uploads]

@@ -147,8 +147,7 @@ class BatchRunTest : public ::testing::Test {
 };
 
 TEST_F(BatchRunTest, NaturalRankBatchShowsEveryRowAndUploadsEveryMeasuredRank) {
-  sandbox_.engine().Place("手机", "www.example.com", {7});
-  sandbox_.engine().Place("智能手机", "www.example.com", {120});
+  // The sandbox's known ranks: 手机 3, 智能手机 27, 手机报价 51, 笔记本电脑 64, 二手车 none.
   BatchSummary summary = Run(BatchType::kNaturalRank, " 1 , 2");
   EXPECT_EQ(summary.rows, 5);
   EXPECT_EQ(summary.shown, 5);
@@ -163,8 +162,8 @@ TEST_F(BatchRunTest, NaturalRankBatchShowsEveryRowAndUploadsEveryMeasuredRank) {
   const std::string list = page_.html("ziranklistobo");
   const std::string top = RowSeparator() + Column1Cell(KindOf(BatchType::kNaturalRank), Gbk("二手车"));
   EXPECT_EQ(list.compare(0, top.size(), top), 0) << GbkToUtf8(list.substr(0, 300));
-  EXPECT_NE(list.find(RankCell({true, "7"}) + RowSeparator()), std::string::npos);
-  EXPECT_NE(list.find(RankCell({true, "120"})), std::string::npos);
+  EXPECT_NE(list.find(RankCell({true, "3"}) + RowSeparator()), std::string::npos);
+  EXPECT_NE(list.find(RankCell({true, "27"})), std::string::npos);
 
   std::vector<sandbox::Upload> uploads = sandbox_.Uploads();
   ASSERT_EQ(uploads.size(), 5u);
@@ -174,8 +173,9 @@ TEST_F(BatchRunTest, NaturalRankBatchShowsEveryRowAndUploadsEveryMeasuredRank) {
     ids.push_back(u.row_ids);
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"101", "102", "103", "111", "112"}));
-  EXPECT_EQ(uploads[0].ranks, "7");
-  EXPECT_EQ(uploads[1].ranks, "120");
+  std::vector<std::string> ranks;
+  for (const auto& u : uploads) ranks.push_back(u.ranks);
+  EXPECT_EQ(ranks, (std::vector<std::string>{"3", "27", "51", "64", "0"}));
   EXPECT_TRUE(ui_.boxes.empty());
 }
 
@@ -264,7 +264,6 @@ TEST_F(BatchRunTest, AStopEndsTheRunWithoutCompletionAndWithoutFurtherUploads) {
 // A verification page that clears after two pauses: the keyword is tried again, measured
 // and uploaded once, and the pauses were shown in the counter meanwhile.
 TEST_F(BatchRunTest, AVerificationPageThatClearsAfterTwoPausesCostsNoResult) {
-  sandbox_.engine().Place("智能手机", "www.example.com", {42});
   std::atomic<int> blocked{2};
   PacingPolicy pacing;
   pacing.first_pause = std::chrono::milliseconds(20);
@@ -279,7 +278,7 @@ TEST_F(BatchRunTest, AVerificationPageThatClearsAfterTwoPausesCostsNoResult) {
   std::vector<std::string> uploads;
   for (const auto& u : sandbox_.Uploads()) uploads.push_back(u.row_ids + "=" + u.ranks);
   ASSERT_EQ(uploads.size(), 3u);
-  EXPECT_EQ(uploads[1], "102=42");
+  EXPECT_EQ(uploads[1], "102=27");
   int notes = 0;
   for (const auto& e : page_.EventsOf("html"))
     if (e.id == "ziranxggxovernum" && e.text.find(Gbk("暂停")) != std::string::npos) ++notes;
