@@ -52,9 +52,13 @@ bool FetchJobs(BatchType type, Ui& ui, const std::string& ids, const BatchSetup&
     std::atomic<bool> done{false};
     GridLoad load = GridLoad::kFailed;
     std::thread fetch([&] {
-      std::unique_ptr<HttpClient> client = setup.http();
-      client->SetStopFlag(setup.stop);
-      load = FetchJob(type, *client, table, id);
+      try {
+        std::unique_ptr<HttpClient> client = setup.http();
+        client->SetStopFlag(setup.stop);
+        load = FetchJob(type, *client, table, id);
+      } catch (const std::exception& thrown) {
+        LogLine(std::string("batch: job fetch: ") + thrown.what());  // told as a failed fetch
+      }
       done.store(true, std::memory_order_release);
       ui.WakeUp();
     });
