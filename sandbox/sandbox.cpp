@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include "branding_files.h"
+#include "branding_files.h"
 #include "console_site.h"
 #include "known_ranks.h"
 #include "listener.h"
@@ -46,9 +48,11 @@ struct Sandbox::Impl {
     backend->Mount(server);
     MountConsole(server, backend->store(), options.test_hooks);
     MountRegistration(server, backend->store());
+    MountBrandingFiles(server);
     if (options.test_hooks) {
       hooks.Mount(server);
       MountSandboxHooks(server);
+      MountBrandingHooks(server, backend->store());
     }
     requests.Attach(server, name);
   }

@@ -7,7 +7,9 @@
 namespace seo5::sandbox {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 1: the first seed. 2: the demo agent without branding (an empty stamp), two branded
+// agents with an account each.
+constexpr int kSchemaVersion = 2;
 
 constexpr char kSchema[] = R"sql(
 CREATE TABLE agents(
@@ -102,15 +104,25 @@ struct SeedKeyword {
   const char* site;
 };
 
+// The demo agent hands out no branding (its stamp is empty), so the demo account logs in
+// without a restart; the other two do, with the files of sandbox/branding/<uid>/.
 constexpr SeedAgent kAgents[] = {
-    {1, "1001", "示范代理", "skins/1001/NLogin.jpg", "20261201", "百度排名优化助手 V5",
+    {1, "1001", "示范代理", "skins/1001/NLogin.jpg", "", "百度排名优化助手 V5",
      "www.example.com", "客服QQ：800000001", "skins/1001/Icon.ico",
      "欢迎使用百度排名优化助手！演示账号仅供体验。", "skins/1001/skins.skn"},
+    {2, "1002", "星辰网络", "skins/1002/NLogin.jpg", "20261212", "星辰排名助手",
+     "www.xingchen.example", "客服QQ：800000002", "skins/1002/Icon.ico",
+     "星辰网络：专注百度排名优化，客服QQ 800000002。", "skins/1002/skins.skn"},
+    {3, "1003", "海川科技", "skins/1003/NLogin.jpg", "20261213", "海川优化大师",
+     "www.haichuan.example", "客服QQ：800000003", "skins/1003/Icon.ico",
+     "海川科技：排名稳定，服务贴心。", "skins/1003/skins.skn"},
 };
 
 const SeedUser kUsers[] = {
     {1, kDemoUser, kDemoPassword, 1},
     {2, kTrialUser, kTrialPassword, 1},
+    {3, kBrandedUser, kBrandedPassword, 2},
+    {4, kBrandedUser2, kBrandedPassword2, 3},
 };
 
 const SeedJob kJobs[] = {
@@ -145,8 +157,8 @@ int SchemaVersion(Database& db) {
   return s.Step() ? static_cast<int>(s.Int(0)) : 0;
 }
 
-void InsertSeed(Database& db) {
-  for (const SeedAgent& a : kAgents) {
+void InsertAgent(Database& db, const SeedAgent& a) {
+  {
     Statement(db,
               "INSERT INTO agents(id, uid, name, picture_path, style_stamp, title, site, contact,"
               " icon_path, notice, skin_path) VALUES(?,?,?,?,?,?,?,?,?,?,?)")
@@ -163,7 +175,10 @@ void InsertSeed(Database& db) {
         .Bind(11, a.skin_path)
         .Run();
   }
-  for (const SeedUser& u : kUsers) {
+}
+
+void InsertUser(Database& db, const SeedUser& u) {
+  {
     Statement(db, "INSERT INTO users(id, name, pass_hash, agent_id) VALUES(?,?,?,?)")
         .Bind(1, u.id)
         .Bind(2, u.name)
@@ -171,6 +186,11 @@ void InsertSeed(Database& db) {
         .Bind(4, u.agent_id)
         .Run();
   }
+}
+
+void InsertSeed(Database& db) {
+  for (const SeedAgent& a : kAgents) InsertAgent(db, a);
+  for (const SeedUser& u : kUsers) InsertUser(db, u);
   for (const SeedJob& j : kJobs) {
     Statement(db, "INSERT INTO jobs(id, user_id, kind, name) VALUES(?,?,?,?)")
         .Bind(1, j.id)
@@ -206,6 +226,17 @@ void CreateAndSeed(Database& db) {
   try {
     // Checked again under the write lock: two sandboxes may open one new file at once.
     int found = SchemaVersion(db);
+    if (found == 1) {
+      // A database of the first seed: the demo agent loses its branding, the branded
+      // agents and their accounts come in; everything the accounts did stays.
+      db.Exec("UPDATE agents SET style_stamp = '' WHERE id = 1");
+      for (const SeedAgent& a : kAgents)
+        if (a.id != 1) InsertAgent(db, a);
+      for (const SeedUser& u : kUsers)
+        if (u.agent_id != 1) InsertUser(db, u);
+      db.Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+      found = kSchemaVersion;
+    }
     if (found != 0 && found != kSchemaVersion)
       throw SqliteError("the database has schema version " + std::to_string(found) +
                         ", this sandbox knows version " + std::to_string(kSchemaVersion));

@@ -15,6 +15,12 @@ inline constexpr char kDemoPassword[] = "demo123";
 // A second account, so that one account's jobs can be shown to be out of another's reach.
 inline constexpr char kTrialUser[] = "trial";
 inline constexpr char kTrialPassword[] = "trial123";
+// Accounts of the two branded agents: their first login in a fresh folder caches the
+// agent's style, downloads its picture, icon and skin, and restarts the client branded.
+inline constexpr char kBrandedUser[] = "xingchen";  // agent 1002, icon of three images
+inline constexpr char kBrandedPassword[] = "xc123456";
+inline constexpr char kBrandedUser2[] = "haichuan";  // agent 1003, icon of one image
+inline constexpr char kBrandedPassword2[] = "hc123456";
 
 // Jobs of the demo account, by kind.
 inline constexpr int64_t kDemoNaturalJob = 1;     // rows 101..103

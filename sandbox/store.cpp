@@ -143,6 +143,24 @@ std::vector<Job> Store::Jobs(int64_t account_id) {
   return out;
 }
 
+bool Store::SetAgentStyle(const std::string& agent_uid, const std::string& stamp,
+                          const std::optional<std::string>& picture_path) {
+  Lock hold(mu_);
+  if (agent_uid.empty()) return false;
+  {
+    Statement find(db_, "SELECT id FROM agents WHERE uid = ?");
+    find.Bind(1, agent_uid);
+    if (!find.Step()) return false;
+  }
+  Statement(db_, "UPDATE agents SET style_stamp = ? WHERE uid = ?").Bind(1, stamp).Bind(2, agent_uid).Run();
+  if (picture_path)
+    Statement(db_, "UPDATE agents SET picture_path = ? WHERE uid = ?")
+        .Bind(1, *picture_path)
+        .Bind(2, agent_uid)
+        .Run();
+  return true;
+}
+
 bool Store::HasAgent(const std::string& agent_uid) {
   Lock hold(mu_);
   return AgentIdOf(agent_uid).has_value();

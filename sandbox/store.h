@@ -90,6 +90,10 @@ class Store {
   // The account's rank jobs, in id order.
   std::vector<Job> Jobs(int64_t account_id);
 
+  // Gives the agent `agent_uid` a new style stamp and, when `picture_path` is set, a new
+  // picture path. False for an unknown agent.
+  bool SetAgentStyle(const std::string& agent_uid, const std::string& stamp,
+                     const std::optional<std::string>& picture_path);
   // Whether an agent has this uid (the empty uid names the first agent).
   bool HasAgent(const std::string& agent_uid);
   // Creates an account under the agent whose uid is `agent_uid` (the first agent when it
