@@ -130,7 +130,10 @@ class Xvfb:
     def start(self):
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size, "-nolisten", "tcp",
+             # Not reset when its last client leaves: a test that ends a client and starts
+             # it again must not meet a display in the middle of its reset.
+             "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         os.set_blocking(read_end, False)
