@@ -105,6 +105,8 @@ WebKitPage::WebKitPage(WebKitWebView* view, Options options)
   handlers_.push_back(g_signal_connect(content_, detailed.c_str(), G_CALLBACK(OnMessage), this));
   handlers_.push_back(g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this));
   handlers_.push_back(
+      g_signal_connect(view_, "notify::is-loading", G_CALLBACK(OnLoadingChanged), this));
+  handlers_.push_back(
       g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this));
   if (!options.watch_mailbox) return;
   watcher_registered_ =
@@ -121,7 +123,7 @@ WebKitPage::WebKitPage(WebKitWebView* view, Options options)
 
 WebKitPage::~WebKitPage() {
   // A view destroyed before us has dropped its handlers already.
-  GObject* owners[] = {G_OBJECT(content_), G_OBJECT(view_), G_OBJECT(view_)};
+  GObject* owners[] = {G_OBJECT(content_), G_OBJECT(view_), G_OBJECT(view_), G_OBJECT(view_)};
   for (size_t i = 0; i < handlers_.size(); ++i)
     if (g_signal_handler_is_connected(owners[i], handlers_[i]))
       g_signal_handler_disconnect(owners[i], handlers_[i]);
@@ -377,12 +379,17 @@ void WebKitPage::Message(JSCValue* message) {
 
 void WebKitPage::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* page = static_cast<WebKitPage*>(self);
-  if (event == WEBKIT_LOAD_STARTED) {
-    page->token_at_load_start_ = page->token_;
-    page->committed_ = false;
-  }
   if (event == WEBKIT_LOAD_COMMITTED) page->committed_ = true;
   if (event != WEBKIT_LOAD_FINISHED) page->ForgetAll();
+}
+
+void WebKitPage::OnLoadingChanged(GObject*, GParamSpec*, gpointer self) {
+  // The view counts as loading as soon as a load is asked for, before the load "starts":
+  // from here on only a document that comes later may end the wait.
+  auto* page = static_cast<WebKitPage*>(self);
+  if (!webkit_web_view_is_loading(page->view_)) return;
+  page->token_at_load_start_ = page->token_;
+  page->committed_ = false;
 }
 
 void WebKitPage::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,

@@ -129,6 +129,7 @@ class WebKitPage : public Page {
 
   static void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void OnLoadingChanged(GObject*, GParamSpec*, gpointer self);
   static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   void Message(JSCValue* message);
 
@@ -143,7 +144,7 @@ class WebKitPage : public Page {
   // The watcher's document token and the count of its last message.
   std::string token_;
   long long count_ = 0;
-  // The token of the document shown when the latest load started, and whether the
+  // The token of the document shown when the view began to load, and whether the
   // current document says it is parsed: only a document that came after that load began
   // ends the wait.
   std::string token_at_load_start_;

@@ -361,6 +361,8 @@ TEST_F(WebKitPageTest, LoadThatNeverEndsKeepsBusyAndPollersSkip) {
     if (poller == Poller::kTmr1 && page_->TakeCommandFlag("sb", {})) ++taken;
   });
   view_->Navigate(Url("/slow"));
+  // Until the load has started the console is still shown, and not busy.
+  ASSERT_TRUE(RunUntil([&] { return webkit_web_view_is_loading(view_->view()); }, 10000));
   pollers.Enable();
   // Some rounds of skipped ticks, however long a loaded machine takes for them.
   ASSERT_TRUE(RunUntil([&] { return skipped >= 40; }, 30000));
