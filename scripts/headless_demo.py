@@ -16,7 +16,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from seo5_e2e import (DEMO_PASSWORD, DEMO_USER, Client, E2eError, FixedPorts, Sandbox, X,  # noqa: E402
-                      Xvfb, close_box, row_text)
+                      Xvfb, close_box, row_text, wait_for)
+from branding_test import AGENT_PASSWORD as BRANDED_PASSWORD  # noqa: E402
+from branding_test import AGENT_USER as BRANDED_USER  # noqa: E402
+from branding_test import end_client, relaunch, type_login  # noqa: E402
 
 KEYWORD = "手机"
 SITE = "www.jinbo3.org/zhidao/"
@@ -33,6 +36,31 @@ def script(sandbox, actions, timeout=90):
         failed = [r for r in report["results"] if not r["ok"]]
         raise E2eError("the console page could not run %r" % failed[:1])
     return report["state"]
+
+
+def branding_demo(build, screens, work, x, xvfb):
+    """A branded agent's account in a folder of its own: the plain login window, the first
+    login that caches the agent's branding, and the branded login window of the next start."""
+    client = Client(os.path.join(build, "seo5"), work, xvfb, name="branded").start()
+    try:
+        close_box(x, "seo5")
+        login = x.wait_window("TFLogin")
+        time.sleep(0.5)
+        x.screenshot(os.path.join(screens, "login-plain.png"), login)
+        type_login(x, BRANDED_USER, BRANDED_PASSWORD)
+        skins = os.path.join(client.folder, "skins")
+        wait_for("the agent's branding files", 60, lambda: all(
+            os.path.exists(os.path.join(skins, n)) for n in ("NLogin.jpg", "Icon.ico", "skins.skn")))
+        time.sleep(1)
+        say("%s logged in: the agent's style and files are cached in %s" % (BRANDED_USER, skins))
+        end_client(client)
+        relaunch(client)
+        login = x.wait_window("TFLogin")
+        time.sleep(1)
+        x.screenshot(os.path.join(screens, "login-branded.png"), login)
+        say("the next start is branded: the login window is titled %s" % x.title(login))
+    finally:
+        end_client(client)
 
 
 def demo(build, screens, work):
@@ -99,6 +127,8 @@ def demo(build, screens, work):
             row_text(state["elements"]["ziranxggxovernum"]["html"]))
         time.sleep(0.5)
         x.screenshot(os.path.join(screens, "batch.png"), main)
+        client.stop()
+        branding_demo(build, screens, work, x, xvfb)
     except BaseException:
         x.screenshot(os.path.join(screens, "failure.png"))
         say("client log:\n" + client.log() if client.proc else "")
@@ -124,7 +154,8 @@ def main():
             print("seo5 demo failed: %s" % e, file=sys.stderr)
             return 1
     say("\nscreenshots:")
-    for name in ("login.png", "console.png", "dropdown.png", "batch.png"):
+    for name in ("login.png", "console.png", "dropdown.png", "batch.png", "login-plain.png",
+                 "login-branded.png"):
         say("  " + os.path.join(screens, name))
     return 0
 
