@@ -12,7 +12,13 @@
 #include <string>
 #include <thread>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "app/branding_feed.h"
+#include "gtk/skin.h"
 #include "gui_environment.h"
+#include "platform/files.h"
 #include "text/gbk.h"
 
 namespace seo5::gtk {
@@ -179,6 +185,46 @@ TEST(GtkUi, ShowMessageIsTitledWithTheApplicationTitle) {
   ui.SetAppTitle("代理标题");
   WhileOpen(seen, PressEnter, [&] { ui.ShowMessage("x"); });
   EXPECT_EQ(seen.title, "代理标题");
+}
+
+// The application title follows the agent's branding, and goes back without one.
+TEST(GtkUi, TheApplicationTitleFollowsTheBranding) {
+  GtkUi ui;
+  Brandings().Publish({Gbk("星辰排名助手"), "", "", ""});
+  EXPECT_EQ(ui.app_title(), "星辰排名助手");
+  Brandings().Publish(Branding());
+  EXPECT_EQ(ui.app_title(), kAppTitle);
+}
+
+// A skin is applied only when it is a plain style sheet of ours: anything larger, not
+// UTF-8, broken, or naming other files is ignored whole.
+TEST(Skin, OnlyAPlainStyleSheetIsApplied) {
+  std::string dir = "/tmp/seo5-skin-XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  struct Case {
+    const char* what;
+    std::string css;
+    bool applied;
+  } cases[] = {
+      {"a style sheet", "window#TFmain { background-color: #2a0b47; }\n", true},
+      {"empty", "", true},
+      {"broken", "window { color: ; } }}} {", false},
+      {"an unknown property", "window { made-up: 1; }", false},
+      {"a picture from a file", "window { background-image: url(\"/dev/zero\"); }", false},
+      {"an import", "@import \"/etc/passwd\";", false},
+      {"an escaped url", "window { background-image: \\75rl(/dev/zero); }", false},
+      {"not UTF-8", "window { color: red; } /* \xB0\xA1 */", false},
+      {"huge", "window { color: red; }" + std::string(300 << 10, ' '), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = dir + "/skins.skn";
+    ASSERT_TRUE(files::WriteFileAtomically(path, c.css));
+    EXPECT_EQ(ApplySkin(path), c.applied);
+  }
+  EXPECT_FALSE(ApplySkin(dir + "/missing.skn"));
+  files::RemoveFile(dir + "/skins.skn");
+  rmdir(dir.c_str());
 }
 
 // Texts of any size (a field of 100 KiB without a blank, 20,000 lines) give a window that
