@@ -3,7 +3,12 @@
 //   seo5-sandbox [--db PATH] [--bind ADDRESS] [--main-port N] [--backup-port N]
 //                [--search-port N] [--suggest-port N] [--cache-port N]
 //                [--search-latency-ms N] [--search-fault none|drop|verification|STATUS]
-//                [--test-hooks]
+//                [--test-hooks] [--update-port N] [--update-exe PATH]
+//                [--update-version V] [--update-newer]
+//
+// The update host (update_host.h) offers --update-exe (by default seo5-next beside this
+// program) as version --update-version (5.19); --update-newer starts it with the newer
+// version on offer, and SIGUSR1 switches the offer on and off while it runs.
 //
 // Port 0 picks a free port; the ports in use are printed, one "role: URL" line each,
 // so scripts can start it on free ports and read where it listens. --test-hooks serves
@@ -11,6 +16,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +26,7 @@
 
 #include "sandbox.h"
 #include "seed.h"
+#include "update_host.h"
 
 namespace {
 
@@ -32,7 +39,8 @@ void PrintUsage() {
                "                    [--search-port N] [--suggest-port N] [--cache-port N]\n"
                "                    [--search-latency-ms N] "
                "[--search-fault none|drop|verification|STATUS]\n"
-               "                    [--test-hooks]\n");
+               "                    [--test-hooks] [--update-port N] [--update-exe PATH]\n"
+               "                    [--update-version V] [--update-newer]\n");
 }
 
 bool ParsePort(const std::string& text, int* port) {
@@ -62,8 +70,17 @@ bool ParseFault(const std::string& text, seo5::sandbox::Fault* fault) {
   return true;
 }
 
+// The update host's settings.
+struct UpdateSwitches {
+  int port = 18093;
+  std::string exe;  // empty: seo5-next beside this program, when there is one
+  std::string version = SEO5_NEXT_VERSION;
+  bool newer = false;
+};
+
 // Fills `options` from the command line; false (after a message) on a bad argument.
-bool ParseOptions(int argc, char** argv, SandboxOptions* options, EngineSwitches* engine) {
+bool ParseOptions(int argc, char** argv, SandboxOptions* options, EngineSwitches* engine,
+                  UpdateSwitches* update) {
   struct PortFlag {
     const char* name;
     int* port;
@@ -71,11 +88,15 @@ bool ParseOptions(int argc, char** argv, SandboxOptions* options, EngineSwitches
   const PortFlag ports[] = {
       {"--main-port", &options->main_port},     {"--backup-port", &options->backup_port},
       {"--search-port", &options->search_port}, {"--suggest-port", &options->suggest_port},
-      {"--cache-port", &options->cache_port},
+      {"--cache-port", &options->cache_port},   {"--update-port", &update->port},
   };
   for (int i = 1; i < argc; ++i) {
     std::string flag = argv[i];
     if (flag == "--help" || flag == "-h") return false;
+    if (flag == "--update-newer") {
+      update->newer = true;
+      continue;
+    }
     if (flag == "--test-hooks") {
       options->test_hooks = true;
       continue;
@@ -91,6 +112,12 @@ bool ParseOptions(int argc, char** argv, SandboxOptions* options, EngineSwitches
       known = true;
     } else if (flag == "--bind") {
       options->bind_address = value;
+      known = true;
+    } else if (flag == "--update-exe") {
+      update->exe = value;
+      known = true;
+    } else if (flag == "--update-version") {
+      update->version = value;
       known = true;
     } else if (flag == "--search-latency-ms") {
       if (!ParsePort(value, &engine->latency_ms)) {
@@ -140,6 +167,19 @@ void PrintWhereItListens(seo5::sandbox::Sandbox& sandbox, const SandboxOptions& 
   std::fflush(stdout);
 }
 
+// The client's own version, which the update host names when it offers nothing newer.
+constexpr char kClientVersion[] = SEO5_CLIENT_VERSION;
+
+// The path of `name` in this program's folder when it is a file there, else empty.
+std::string BesideThisProgram(const std::string& name) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return std::string();
+  std::string path(self, static_cast<size_t>(n));
+  path = path.substr(0, path.rfind('/') + 1) + name;
+  return access(path.c_str(), R_OK) == 0 ? path : std::string();
+}
+
 // Every connection waiting for a worker holds a descriptor; the usual soft limit of 1024
 // would turn part of a burst of a thousand clients away.
 void RaiseOpenFileLimit() {
@@ -155,7 +195,8 @@ void RaiseOpenFileLimit() {
 int main(int argc, char** argv) {
   SandboxOptions options;
   EngineSwitches engine;
-  if (!ParseOptions(argc, argv, &options, &engine)) {
+  UpdateSwitches update;
+  if (!ParseOptions(argc, argv, &options, &engine, &update)) {
     PrintUsage();
     return 2;
   }
@@ -166,6 +207,7 @@ int main(int argc, char** argv) {
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   // A client that hangs up mid-answer must not kill the service.
   signal(SIGPIPE, SIG_IGN);
@@ -180,10 +222,33 @@ int main(int argc, char** argv) {
   }
   sandbox.engine().SetLatency(std::chrono::milliseconds(engine.latency_ms));
   sandbox.engine().SetFault(engine.fault);
+  seo5::sandbox::UpdateHost update_host;
+  try {
+    std::string exe = update.exe.empty() ? BesideThisProgram("seo5-next") : update.exe;
+    if (!exe.empty()) update_host.SetOffer(exe, update.version, kClientVersion);
+    update_host.SetNewer(update.newer);
+    update_host.Start(options.bind_address, update.port);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "seo5-sandbox: %s\n", e.what());
+    return 1;
+  }
   PrintWhereItListens(sandbox, options);
+  std::printf("update: http://%s:%d/5/up.txt (%s)\n", options.bind_address.c_str(),
+              update_host.port(),
+              update_host.InfoFile().empty() ? "nothing to offer"
+              : update_host.newer()          ? "newer version on offer"
+                                             : "no newer version");
+  std::fflush(stdout);
 
   int received = 0;
-  sigwait(&stop_signals, &received);
+  for (;;) {
+    sigwait(&stop_signals, &received);
+    if (received != SIGUSR1) break;
+    update_host.SetNewer(!update_host.newer());
+    std::printf("update: %s\n", update_host.newer() ? "newer version on offer" : "no newer version");
+    std::fflush(stdout);
+  }
+  update_host.Stop();
   std::printf("seo5-sandbox: stopping (%s)\n", received == SIGINT ? "SIGINT" : "SIGTERM");
   std::fflush(stdout);
   sandbox.Stop();

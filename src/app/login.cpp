@@ -57,7 +57,7 @@ void Login::FormCreate() {
     return;
   }
   ReadRememberedLoginFile();
-  StartUpgradeCheck(ui_);
+  if (start_upgrade_check_) start_upgrade_check_();
 }
 
 void Login::ReadStyleFile() {
@@ -116,7 +116,11 @@ void Login::Succeed() {
   }
   checking_ = false;
   view_.SetChecking(false);
-  if (outcome == AgentStyleOutcome::kRestarting) return;
+  if (outcome == AgentStyleOutcome::kRestarting) {
+    // The restart script is written; the window ends so that the program can unwind.
+    view_.SetModalResult(ModalResult::kRestarting);
+    return;
+  }
   if (closed_) return;  // closed during the step's downloads
   view_.SetModalResult(ModalResult::kOk);
   open_wb_();

@@ -40,6 +40,9 @@ class Login {
   // Tests give the checks and the agent-style step a client with short time-outs or an
   // in-memory one.
   void SetHttpClientFactory(HttpClientFactory factory) { new_client_ = std::move(factory); }
+  // What starts the upgrade check (Upgrader::Start) at the end of FormCreate; the
+  // Upgrader belongs to the program, not to the window. None: no check.
+  void SetUpgradeCheck(std::function<void()> start) { start_upgrade_check_ = std::move(start); }
 
   // Event handlers of TFLogin.
   void FormCreate();
@@ -75,6 +78,7 @@ class Login {
   std::string local_dir_;
   std::function<void()> open_wb_;
   HttpClientFactory new_client_;
+  std::function<void()> start_upgrade_check_;
 
   int login_attempts_ = 0;
   bool password_is_hash_ = false;

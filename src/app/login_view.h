@@ -14,8 +14,9 @@
 
 namespace seo5 {
 
-// How the login window ends: still open, passed (OK), or not passed (Cancel).
-enum class ModalResult { kNone, kOk, kCancel };
+// How the login window ends: still open, passed (OK), not passed (Cancel), or not passed
+// because the program is to end for its restart (restart.h).
+enum class ModalResult { kNone, kOk, kCancel, kRestarting };
 
 class LoginView {
  public:

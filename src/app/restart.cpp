@@ -18,6 +18,10 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
+std::string ReplacementPathFor(const std::string& exe_path) {
+  return files::JoinPath(FolderOf(exe_path), kReplacementName);
+}
+
 std::string ShortPathOf(const std::string& path) {
   struct stat info;
   if (path.empty() || stat(path.c_str(), &info) != 0) return std::string();

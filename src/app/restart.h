@@ -24,6 +24,10 @@ namespace seo5 {
 constexpr char kRestartScriptName[] = "$$Delme$$.bat";
 constexpr char kReplacementName[] = "temp.tmp";
 
+// Where the new executable waits for the restart: "temp.tmp" in the folder of
+// `exe_path`.
+std::string ReplacementPathFor(const std::string& exe_path);
+
 // The short form of an existing path. Linux has no short names: the path itself when it
 // names an existing file or folder, the empty text otherwise. (Where the result goes
 // into a script, the script's writer quotes it.)

@@ -178,6 +178,7 @@ class LoginWindow : public LoginView {
   LoginWindow& operator=(const LoginWindow&) = delete;
 
   ModalResult Run();
+  Login& login() { return login_; }
 
   // LoginView
   std::string UserName() override { return Utf8ToGbk(gtk_entry_get_text(Entry(edtUserName_))); }
@@ -428,9 +429,17 @@ gboolean LoginWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
 
 }  // namespace
 
-bool RunLoginGate(Ui& ui, RegWindow& reg, const std::function<void()>& open_wb) {
+GateResult RunLoginGate(Ui& ui, RegWindow& reg, const std::function<void()>& open_wb,
+                        const LoginGateHooks& hooks) {
   LoginWindow window(ui, reg, open_wb);
-  return window.Run() == ModalResult::kOk;
+  window.login().SetUpgradeCheck(hooks.start_upgrade_check);
+  if (hooks.restart)
+    hooks.restart->SetListener([&window] { window.SetModalResult(ModalResult::kRestarting); });
+  ModalResult result = window.Run();
+  if (hooks.restart) hooks.restart->SetListener(nullptr);
+  if (result == ModalResult::kRestarting || (hooks.restart && hooks.restart->pending()))
+    return GateResult::kRestarting;
+  return result == ModalResult::kOk ? GateResult::kPassed : GateResult::kFailed;
 }
 
 }  // namespace seo5::gtk

@@ -17,14 +17,29 @@
 
 #include <functional>
 
+#include "app/restart.h"
 #include "gtk/reg_window.h"
 #include "platform/ui.h"
 
 namespace seo5::gtk {
 
+enum class GateResult {
+  kPassed,      // the login succeeded: run the main loop
+  kFailed,      // closed, or the third failed attempt: exit
+  kRestarting,  // the program is to end for its restart script (app/restart.h)
+};
+
+struct LoginGateHooks {
+  // While the window is open, a Request() on it ends the gate with kRestarting.
+  RestartRequest* restart = nullptr;
+  // Called at the end of the window's creation (the upgrade check); none: no check.
+  std::function<void()> start_upgrade_check;
+};
+
 // Shows TFLogin modally; `open_wb` is called on a successful login while the login window
-// is still open (it is TFmain.OpenWB). Returns true when the gate passed. While the window
-// is open, a GtkUi `ui` owns its message windows by the login window.
-bool RunLoginGate(Ui& ui, RegWindow& reg, const std::function<void()>& open_wb);
+// is still open (it is TFmain.OpenWB). While the window is open, a GtkUi `ui` owns its
+// message windows by the login window.
+GateResult RunLoginGate(Ui& ui, RegWindow& reg, const std::function<void()>& open_wb,
+                        const LoginGateHooks& hooks = {});
 
 }  // namespace seo5::gtk

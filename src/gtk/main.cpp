@@ -1,6 +1,13 @@
 // seo5, the desktop client: the main window and the registration window exist before
 // the login gate runs; only a passed gate lets the main loop run.
 //
+// The windows take their icon from the executable's own resource table. The upgrade
+// check belongs to the program, not to the login window: it may still be asking or
+// downloading when the main window is up. A restart (of the agent branding or of an
+// upgrade) unwinds: the login gate or the main loop ends, the windows and their WebKit
+// processes go, the upgrade worker is joined, and only then is the restart script
+// started, just before the process exits.
+//
 // No command-line argument is read. The diagnostic log is off, so the terminal stays
 // quiet; for tests and failure reports SEO5_LOG_FILE names a file that it is appended to,
 // together with whatever the libraries below print.
@@ -8,12 +15,47 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
+#include "app/restart.h"
+#include "app/upgrade.h"
+#include "gtk/app_icon.h"
 #include "gtk/gtk_ui.h"
 #include "gtk/login_window.h"
 #include "gtk/main_window.h"
 #include "gtk/reg_window.h"
+#include "gtk/upgrade_window.h"
+#include "platform/files.h"
 #include "platform/log.h"
+
+#ifndef SEO5_VERSION
+#error "SEO5_VERSION (the program's version, \"5.18\") comes from the build"
+#endif
+
+namespace {
+
+// Runs the windows; true when the program is to end for its restart.
+bool RunWindows(seo5::gtk::GtkUi& ui, seo5::Upgrader& upgrader, seo5::RestartRequest& restart) {
+  seo5::gtk::MainWindow main_window(ui);
+  seo5::gtk::RegWindow reg;
+  seo5::gtk::LoginGateHooks hooks;
+  hooks.restart = &restart;
+  hooks.start_upgrade_check = [&upgrader] { upgrader.Start(); };
+  seo5::gtk::GateResult gate = seo5::gtk::RunLoginGate(ui, reg, [&] { main_window.OpenWB(); },
+                                                       hooks);
+  if (gate == seo5::gtk::GateResult::kPassed) {
+    ui.SetOwner(main_window.window());
+    main_window.Show();
+    restart.SetListener([] { gtk_main_quit(); });
+    gtk_main();
+    restart.SetListener(nullptr);
+    ui.SetOwner(nullptr);
+  }
+  upgrader.Stop();
+  return gate == seo5::gtk::GateResult::kRestarting || restart.pending();
+}
+
+}  // namespace
 
 int main() {
   if (const char* log = std::getenv("SEO5_LOG_FILE"); log && *log) {
@@ -25,13 +67,22 @@ int main() {
     std::fprintf(stderr, "seo5: no display to open the windows on\n");
     return 1;
   }
+  const std::string exe = seo5::files::ExecutablePath();
+  seo5::Log(std::string("seo5: version ") + SEO5_VERSION + " starting from " + exe);
+  seo5::gtk::UseExecutableIcon(exe);
   seo5::gtk::GtkUi ui;
-  seo5::gtk::MainWindow main_window(ui);
-  seo5::gtk::RegWindow reg;
-  if (!seo5::gtk::RunLoginGate(ui, reg, [&] { main_window.OpenWB(); })) return 0;
-  ui.SetOwner(main_window.window());
-  main_window.Show();
-  gtk_main();
-  ui.SetOwner(nullptr);
+  seo5::gtk::UpgradeWindow upgrade_window(ui);
+  seo5::RestartRequest restart;
+  bool restarting;
+  {
+    seo5::Upgrader upgrader(ui, upgrade_window, restart, exe, SEO5_VERSION);
+    restarting = RunWindows(ui, upgrader, restart);
+  }
+  if (restarting) {
+    // Whatever the windows left queued still runs before the process ends.
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    seo5::Log(std::string("seo5: restarting through ") + seo5::kRestartScriptName);
+    if (!seo5::StartRestartScript(exe)) seo5::Log("seo5: the restart script could not be started");
+  }
   return 0;
 }

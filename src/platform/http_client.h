@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,11 @@ class HttpClient {
   // A request that starts or runs while `stop` is set ends soon (within about a second)
   // as kStopped. Null: none. The flag must outlive the object's requests.
   void SetStopFlag(const StopFlag* stop) { stop_ = stop; }
+  // Called on the requesting thread, as the body of a response arrives, with its byte
+  // count so far (for a progress bar). Null: none.
+  void SetBodyProgress(std::function<void(size_t body_bytes)> progress) {
+    body_progress_ = std::move(progress);
+  }
 
   // GET of `url` exactly as given (no encoding is added).
   virtual HttpResult Get(const std::string& url) = 0;
@@ -97,6 +103,7 @@ class HttpClient {
   HttpLimits limits_;
   size_t max_body_bytes_ = 64u << 20;
   const StopFlag* stop_ = nullptr;
+  std::function<void(size_t)> body_progress_;
   HttpFailure last_failure_ = HttpFailure::kNone;
 };
 

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
 
   bool passed = seo5::gtk::RunLoginGate(ui, reg, [] {
     std::printf("OPENWB %s\n", seo5::GbkToUtf8(seo5::config::SessionUser()).c_str());
-  });
+  }) == seo5::gtk::GateResult::kPassed;
   std::printf("GATE %s\n", passed ? "PASSED" : "FAILED");
   sandbox.Stop();
   return passed ? 0 : 1;

@@ -39,6 +39,7 @@ struct Transfer {
   bool too_slow = false;
   const StopFlag* stop = nullptr;
   bool stopped = false;
+  const std::function<void(size_t)>* body_progress = nullptr;
 };
 
 size_t OnData(char* data, size_t size, size_t count, void* user) {
@@ -50,6 +51,7 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
     return 0;  // makes libcurl abort with CURLE_WRITE_ERROR
   }
   t->body.append(data, n);
+  if (t->body_progress != nullptr && *t->body_progress) (*t->body_progress)(t->body.size());
   return n;
 }
 
@@ -188,6 +190,7 @@ class CurlHttpClient final : public HttpClient {
     t.max_body = max_body_bytes_;
     t.limits = limits_;
     t.stop = stop_;
+    t.body_progress = &body_progress_;
     if (stop_ != nullptr && stop_->stopped())
       return Failure(HttpFailure::kStopped, "stopped by its owner");
     curl_slist* headers = nullptr;

@@ -1,0 +1,50 @@
+// UpdateHost: the sandbox's update host, serving the client's upgrade files.
+//
+//   /5/up.txt   the information file (format: src/app/upgrade.h, README): the offered
+//               version, the size and SHA-256 of up.exe, and two lines of notes
+//   /5/up.exe   the offered executable
+//
+// The executable offered is a real build of the client (seo5-next: the same sources
+// built with a later version). Whether it is offered is a switch: off, up.txt names the
+// client's own version, so a client that checks finds nothing newer; on, it names the
+// executable's version. Without an executable both files answer 404.
+//
+// Threading: Start and Stop from one thread; SetNewer from any thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "listener.h"
+
+namespace seo5::sandbox {
+
+class UpdateHost {
+ public:
+  UpdateHost();
+  ~UpdateHost();
+
+  // `exe_path`: the executable to offer, `version` its version, `current` the client's
+  // own version. Throws std::runtime_error when the executable cannot be read.
+  void SetOffer(const std::string& exe_path, const std::string& version,
+                const std::string& current);
+  void SetNewer(bool newer) { newer_ = newer; }
+  bool newer() const { return newer_; }
+
+  // Binds `port` (0: any free one) on `address`. Throws when it cannot be bound.
+  void Start(const std::string& address, int port);
+  void Stop();
+  int port() const { return listener_.port(); }
+
+  // The information file as it is served now; empty when there is nothing to offer.
+  std::string InfoFile() const;
+
+ private:
+  Listener listener_{"update host"};
+  std::shared_ptr<const std::string> exe_;
+  std::string version_, current_, sha256_;
+  std::atomic<bool> newer_{false};
+};
+
+}  // namespace seo5::sandbox

@@ -1,7 +1,0 @@
-#include "app/branding.h"
-
-namespace seo5 {
-
-void StartUpgradeCheck(Ui&) {}
-
-}  // namespace seo5

@@ -1,0 +1,240 @@
+#include "app/upgrade.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/files.h"
+#include "service/sha256.h"
+#include "text/gbk.h"
+
+namespace seo5 {
+namespace {
+
+constexpr size_t kMaxInfoBytes = 64 * 1024;
+// A download may take long on a slow line, but not for ever: two minutes plus the time
+// the file needs at 16 KiB/s.
+std::chrono::milliseconds DownloadTime(uint64_t size) {
+  return std::chrono::milliseconds(120'000 + size * 1000 / (16 * 1024));
+}
+
+bool AllDigits(const std::string& s, size_t max_length) {
+  return !s.empty() && s.size() <= max_length &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The places of a version, or nothing when it is not one.
+std::optional<std::vector<uint64_t>> VersionPlaces(const std::string& version) {
+  std::vector<uint64_t> places;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = version.find('.', start);
+    std::string place = version.substr(start, dot == std::string::npos ? dot : dot - start);
+    if (!AllDigits(place, 9)) return std::nullopt;
+    places.push_back(std::stoull(place));
+    if (dot == std::string::npos) return places;
+    start = dot + 1;
+  }
+}
+
+std::string ErrorCaption() { return Gbk("错误"); }
+
+}  // namespace
+
+std::optional<UpgradeInfo> ParseUpgradeInfo(const std::string& text) {
+  UpgradeInfo info;
+  bool has_size = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    std::string key = line.substr(0, equals);
+    std::string value = line.substr(equals + 1);
+    if (key == "version") {
+      if (!VersionPlaces(value)) return std::nullopt;
+      info.version = value;
+    } else if (key == "size") {
+      if (!AllDigits(value, 12)) return std::nullopt;
+      info.size = std::stoull(value);
+      has_size = true;
+    } else if (key == "sha256") {
+      if (value.size() != 64) return std::nullopt;
+      for (char& c : value) {
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+      }
+      info.sha256 = value;
+    } else if (key == "notes") {
+      if (!info.notes.empty()) info.notes += "\n";
+      info.notes += value;
+    }
+  }
+  if (info.version.empty() || !has_size || info.size == 0 || info.size > kMaxUpgradeSize ||
+      info.sha256.empty())
+    return std::nullopt;
+  return info;
+}
+
+bool IsNewerVersion(const std::string& offered, const std::string& current) {
+  std::optional<std::vector<uint64_t>> a = VersionPlaces(offered);
+  std::optional<std::vector<uint64_t>> b = VersionPlaces(current);
+  if (!a || !b) return false;
+  size_t n = std::max(a->size(), b->size());
+  a->resize(n, 0);
+  b->resize(n, 0);
+  return *a > *b;
+}
+
+struct Upgrader::DownloadResult {
+  enum Kind { kReady, kCancelled, kNoDownload, kDoesNotMatch, kCannotSave } kind = kNoDownload;
+};
+
+Upgrader::Upgrader(Ui& ui, UpgradeProgressView& progress, RestartRequest& restart,
+                   std::string exe_path, std::string version)
+    : ui_(ui),
+      progress_(progress),
+      restart_(restart),
+      exe_path_(std::move(exe_path)),
+      version_(std::move(version)),
+      host_(config::UpdateHost()),
+      new_client_([] { return NewHttpClient(); }),
+      stop_(std::make_shared<StopFlag>()),
+      inbox_(std::make_unique<UiInbox>(ui)) {}
+
+Upgrader::~Upgrader() { Stop(); }
+
+void Upgrader::JoinWorker() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void Upgrader::Start() {
+  if (started_) return;
+  started_ = true;
+  busy_ = true;
+  std::string url = "http://" + host_ + "/5/up.txt";
+  worker_ = std::thread([this, url, stop = stop_, sender = inbox_->sender(),
+                         factory = new_client_, current = version_] {
+    std::optional<UpgradeInfo> offer;
+    try {
+      std::unique_ptr<HttpClient> client = factory();
+      if (client) {
+        client->SetStopFlag(stop.get());
+        client->SetMaxBodyBytes(kMaxInfoBytes);
+        HttpResult reply = client->Get(url);
+        if (reply.ok) offer = ParseUpgradeInfo(reply.body);
+        if (offer && !IsNewerVersion(offer->version, current)) offer.reset();
+      }
+    } catch (...) {
+      // Out of memory or a broken factory: no upgrade this time.
+    }
+    if (offer) {
+      sender.Post([this, info = *offer] { Offer(info); });
+    } else {
+      sender.Post([this] {
+        JoinWorker();
+        busy_ = false;
+      });
+    }
+  });
+}
+
+void Upgrader::Offer(const UpgradeInfo& info) {
+  JoinWorker();
+  std::string question = Gbk("发现新版本 ") + info.version + Gbk("（当前版本 ") + version_ +
+                         Gbk("）。\n\n") + info.notes + Gbk("\n\n是否现在升级？");
+  bool agreed = ui_.AskYesNo(question, Gbk("升级"));
+  if (!agreed || stop_->stopped()) {
+    busy_ = false;
+    return;
+  }
+  progress_.Open(info.size, [stop = stop_] { stop->Stop(); });
+  std::string url = "http://" + host_ + "/5/up.exe";
+  std::string copy = ReplacementPathFor(exe_path_);
+  worker_ = std::thread([this, url, copy, info, stop = stop_, sender = inbox_->sender(),
+                         factory = new_client_] {
+    DownloadResult result;
+    try {
+      std::unique_ptr<HttpClient> client = factory();
+      if (client) {
+        client->SetStopFlag(stop.get());
+        client->SetMaxBodyBytes(static_cast<size_t>(info.size));
+        HttpLimits limits = client->limits();
+        limits.total = std::max(limits.total, DownloadTime(info.size));
+        client->SetLimits(limits);
+        // The bar moves in steps of about a percent, not on every packet.
+        uint64_t step = std::max<uint64_t>(info.size / 100, 1);
+        uint64_t shown = 0;
+        client->SetBodyProgress([&, sender](size_t received) {
+          if (received - shown < step && received != info.size) return;
+          shown = received;
+          sender.Post([this, received] { progress_.SetReceived(received); });
+        });
+        HttpResult reply = client->Get(url);
+        if (stop->stopped()) {
+          result.kind = DownloadResult::kCancelled;
+        } else if (!reply.ok && reply.failure != HttpFailure::kTooBig) {
+          result.kind = DownloadResult::kNoDownload;
+        } else if (!reply.ok || reply.body.size() != info.size ||
+                   sha256::Hex(sha256::Compute(reply.body)) != info.sha256) {
+          result.kind = DownloadResult::kDoesNotMatch;
+        } else if (!files::WriteFileAtomically(copy, reply.body, 0755)) {
+          result.kind = DownloadResult::kCannotSave;
+        } else {
+          result.kind = DownloadResult::kReady;
+        }
+      }
+    } catch (...) {
+      result.kind = DownloadResult::kNoDownload;
+    }
+    sender.Post([this, result] { Finish(result); });
+  });
+}
+
+void Upgrader::Finish(const DownloadResult& result) {
+  JoinWorker();
+  progress_.Close();
+  busy_ = false;
+  switch (result.kind) {
+    case DownloadResult::kReady:
+      if (RestartWithReplacement(exe_path_)) {
+        restart_.Request();
+      } else {
+        std::error_code ignored;
+        std::filesystem::remove(ReplacementPathFor(exe_path_), ignored);
+        TellFailure(Gbk("无法写入升级所需的文件，程序未升级。"));
+      }
+      return;
+    case DownloadResult::kCancelled:
+      return;  // the user's own choice: nothing to tell
+    case DownloadResult::kNoDownload:
+      TellFailure(Gbk("下载新版本失败，请检查网络通讯是否正常。程序未升级。"));
+      return;
+    case DownloadResult::kDoesNotMatch:
+      TellFailure(Gbk("下载的新版本不完整或已损坏，程序未升级。"));
+      return;
+    case DownloadResult::kCannotSave:
+      TellFailure(Gbk("无法保存新版本，程序未升级。"));
+      return;
+  }
+}
+
+void Upgrader::TellFailure(const std::string& text) {
+  ui_.MessageBox(text, ErrorCaption(), MessageIcon::kError);
+}
+
+void Upgrader::Stop() {
+  stop_->Stop();
+  inbox_->Close();
+  JoinWorker();
+  progress_.Close();
+  busy_ = false;
+}
+
+}  // namespace seo5

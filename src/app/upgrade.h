@@ -1,0 +1,121 @@
+// The upgrade check: whether the update host offers a newer version of the program, and
+// installing it when the user agrees.
+//
+// The update host serves two files. "/5/up.txt", the information file, is GBK text of
+// "key=value" lines (LF or CR LF; unknown keys are ignored, so later versions can add
+// some):
+//
+//   version=5.19                  the offered version: numbers separated by "."
+//   size=4817216                  the byte size of up.exe
+//   sha256=9f86d0...              its SHA-256, 64 hex digits
+//   notes=修正了……                 one line of the upgrade notes; the key may repeat
+//
+// "/5/up.exe" is the new executable. A file without a valid version, size or checksum
+// is ignored, as is a version that is not newer than ours.
+//
+// The check runs on a worker thread owned by the Upgrader, started without waiting when
+// the login window has been created. When a newer version is offered, its answer goes to
+// the UI thread through a UiInbox and the user is asked there, in whichever window is
+// current. If the user agrees, a second worker downloads up.exe while a progress bar
+// shows how far it got (the user may cancel); its size and checksum are checked, it is
+// written as "temp.tmp" beside the executable, and the restart script puts it in place
+// (restart.h). Every failure leaves the installed program as it was; the user hears of a
+// failure only after having agreed to upgrade.
+//
+// Threading: every member is called on the UI thread. The workers touch only what they
+// were given and the StopFlag.
+// Ownership: the Upgrader outlives the login window (the program's main owns it) and
+// joins its worker when stopped or destroyed; `ui`, `progress` and `restart` must
+// outlive it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/login.h"
+#include "app/restart.h"
+#include "platform/stop.h"
+#include "platform/ui.h"
+#include "platform/ui_inbox.h"
+
+namespace seo5 {
+
+struct UpgradeInfo {
+  std::string version;
+  uint64_t size = 0;
+  std::string sha256;  // lower-case hex
+  std::string notes;   // GBK, lines joined by "\n"
+};
+
+// The information file's content, or nullopt when it does not parse.
+std::optional<UpgradeInfo> ParseUpgradeInfo(const std::string& text);
+
+// True when `offered` is a version later than `current` (both numbers separated by
+// "."; missing places count as 0: "5.18" = "5.18.0" < "5.18.1" < "5.19"); false when
+// either is not such a version.
+bool IsNewerVersion(const std::string& offered, const std::string& current);
+
+// The largest up.exe accepted: anything bigger is not our program.
+constexpr uint64_t kMaxUpgradeSize = 256u << 20;
+
+// The progress bar of the download. UI thread only.
+class UpgradeProgressView {
+ public:
+  virtual ~UpgradeProgressView() = default;
+  // Opens the bar for a download of `total` bytes; `cancel` is called (on the UI
+  // thread) when the user cancels it.
+  virtual void Open(uint64_t total, std::function<void()> cancel) = 0;
+  virtual void SetReceived(uint64_t received) = 0;
+  // Closes the bar; harmless when it is not open.
+  virtual void Close() = 0;
+};
+
+class Upgrader {
+ public:
+  // `exe_path`: the running executable, replaced by the new one; `version`: ours.
+  Upgrader(Ui& ui, UpgradeProgressView& progress, RestartRequest& restart,
+           std::string exe_path, std::string version);
+  ~Upgrader();
+  Upgrader(const Upgrader&) = delete;
+  Upgrader& operator=(const Upgrader&) = delete;
+
+  // Tests give the workers clients with short limits.
+  void SetHttpClientFactory(HttpClientFactory factory) { new_client_ = std::move(factory); }
+  // The update host ("host:port"); by default config::UpdateHost().
+  void SetUpdateHost(std::string host) { host_ = std::move(host); }
+
+  // Starts the check and returns at once. Only the first call of an Upgrader checks.
+  void Start();
+  // Ends the check or the download, waits for its worker and drops whatever it would
+  // still have told the UI. The installed program stays as it was.
+  void Stop();
+
+  // For tests: true while a worker runs or its answer waits for the UI thread.
+  bool busy() const { return busy_; }
+
+ private:
+  void Offer(const UpgradeInfo& info);
+  struct DownloadResult;
+  void Finish(const DownloadResult& result);
+  void TellFailure(const std::string& text);
+  void JoinWorker();
+
+  Ui& ui_;
+  UpgradeProgressView& progress_;
+  RestartRequest& restart_;
+  std::string exe_path_;
+  std::string version_;
+  std::string host_;
+  HttpClientFactory new_client_;
+  bool started_ = false;
+  bool busy_ = false;
+  std::shared_ptr<StopFlag> stop_;
+  std::unique_ptr<UiInbox> inbox_;
+  std::thread worker_;
+};
+
+}  // namespace seo5

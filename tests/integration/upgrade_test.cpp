@@ -1,0 +1,320 @@
+// The upgrade check against a real local update host: nothing happens without a newer
+// version, a declined offer downloads nothing, an accepted one puts the new executable
+// beside the old one and asks for the restart, and every broken download leaves the
+// program as it was and tells the user.
+#include "app/upgrade.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "recording_ui.h"
+#include "service/sha256.h"
+#include "test_server.h"
+#include "text/gbk.h"
+
+namespace seo5 {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class RecordingProgress : public UpgradeProgressView {
+ public:
+  void Open(uint64_t total, std::function<void()> cancel) override {
+    ++opens;
+    this->total = total;
+    this->cancel = std::move(cancel);
+    if (cancel_at_once) this->cancel();
+  }
+  void SetReceived(uint64_t received) override { this->received.push_back(received); }
+  void Close() override { ++closes; }
+
+  int opens = 0, closes = 0;
+  uint64_t total = 0;
+  std::vector<uint64_t> received;
+  std::function<void()> cancel;
+  bool cancel_at_once = false;
+};
+
+std::string NewProgram() { return "#!/bin/sh\necho 5.19 >> \"$(dirname \"$0\")/ran\"\n"; }
+
+std::string InfoFor(const std::string& version, const std::string& exe) {
+  return "version=" + version + "\r\nsize=" + std::to_string(exe.size()) +
+         "\r\nsha256=" + sha256::Hex(sha256::Compute(exe)) + "\r\nnotes=" + Gbk("修正了排名查询") +
+         "\r\nnotes=second line\r\n";
+}
+
+class Upgrade : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string dir = (fs::temp_directory_path() / "seo5 upgrade $x-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    dir_ = dir;
+    exe_ = dir_ + "/seo5";
+    std::ofstream(exe_) << "#!/bin/sh\necho 5.18 >> \"$(dirname \"$0\")/ran\"\n";
+    fs::permissions(exe_, fs::perms::owner_all);
+    exe_bytes_ = NewProgram();
+    info_ = InfoFor("5.19", exe_bytes_);
+    server_.server().Get("/5/up.txt", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(info_, "text/plain");
+    });
+    server_.server().Get("/5/up.exe", [this](const httplib::Request& req, httplib::Response& res) {
+      ++exe_requests_;
+      serve_exe_(req, res);
+    });
+    serve_exe_ = [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(exe_bytes_, "application/octet-stream");
+    };
+    server_.Start();
+  }
+  void TearDown() override {
+    server_.Stop();
+    fs::remove_all(dir_);
+  }
+
+  // Runs one check to its end (bounded), answering the question with `yes`.
+  void RunCheck(bool yes) {
+    ui_.answer_yes = yes;
+    upgrader_ = std::make_unique<Upgrader>(ui_, progress_, restart_, exe_, "5.18");
+    upgrader_->SetUpdateHost(server_.HostPort());
+    upgrader_->SetHttpClientFactory([] {
+      auto client = NewHttpClient();
+      client->SetLimits({2000ms, 5000ms, 1000ms, 10});
+      return client;
+    });
+    upgrader_->Start();
+    auto end = std::chrono::steady_clock::now() + 30s;
+    ui_.PumpUntil([&] { return !upgrader_->busy() || std::chrono::steady_clock::now() > end; });
+    ASSERT_FALSE(upgrader_->busy());
+  }
+
+  void ExpectLeftAsItWas() {
+    EXPECT_EQ(ReadFile(exe_), "#!/bin/sh\necho 5.18 >> \"$(dirname \"$0\")/ran\"\n");
+    EXPECT_FALSE(fs::exists(dir_ + "/temp.tmp"));
+    EXPECT_FALSE(fs::exists(dir_ + "/$$Delme$$.bat"));
+    EXPECT_FALSE(restart_.pending());
+  }
+  void ExpectToldOnce() {
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].caption, Gbk("错误"));
+    EXPECT_EQ(ui_.boxes[0].icon, MessageIcon::kError);
+  }
+
+  std::string dir_, exe_, exe_bytes_, info_;
+  std::function<void(const httplib::Request&, httplib::Response&)> serve_exe_;
+  std::atomic<int> exe_requests_{0};
+  testing::TestServer server_;
+  testing::RecordingUi ui_;
+  RecordingProgress progress_;
+  RestartRequest restart_;
+  std::unique_ptr<Upgrader> upgrader_;
+};
+
+TEST_F(Upgrade, NoNewerVersionDoesNothing) {
+  for (const char* version : {"5.18", "5.17", "5.9", "4.99"}) {
+    info_ = InfoFor(version, exe_bytes_);
+    RunCheck(true);
+    EXPECT_TRUE(ui_.questions.empty()) << version;
+    EXPECT_TRUE(ui_.boxes.empty()) << version;
+    EXPECT_EQ(exe_requests_, 0);
+    ExpectLeftAsItWas();
+  }
+}
+
+TEST_F(Upgrade, AnInformationFileThatDoesNotParseIsIgnored) {
+  std::string sum = sha256::Hex(sha256::Compute(exe_bytes_));
+  const std::vector<std::string> bad_files = {
+                          "", "<html>not found</html>",
+                          "version=5.19\nsize=10\n",                       // no checksum
+                          "version=5.19\nsha256=" + sum + "\n",            // no size
+                          "version=5.x\nsize=10\nsha256=" + sum + "\n",    // bad version
+                          "version=5.19\nsize=-1\nsha256=" + sum + "\n",   // bad size
+                          "version=5.19\nsize=0\nsha256=" + sum + "\n",    // empty program
+                          "version=5.19\nsize=10\nsha256=" + sum.substr(1) + "\n",
+                          "version=5.19\nsize=999999999999\nsha256=" + sum + "\n"};
+  for (const std::string& bad : bad_files) {
+    info_ = bad;
+    RunCheck(true);
+    EXPECT_TRUE(ui_.questions.empty()) << bad;
+    EXPECT_TRUE(ui_.boxes.empty()) << bad;
+    ExpectLeftAsItWas();
+  }
+  EXPECT_EQ(exe_requests_, 0);
+}
+
+TEST_F(Upgrade, AnUnreachableHostIsSilent) {
+  server_.Stop();
+  RunCheck(true);
+  EXPECT_TRUE(ui_.questions.empty());
+  EXPECT_TRUE(ui_.boxes.empty());
+  ExpectLeftAsItWas();
+}
+
+TEST_F(Upgrade, ADeclinedOfferDownloadsNothing) {
+  RunCheck(false);
+  ASSERT_EQ(ui_.questions.size(), 1u);
+  EXPECT_NE(ui_.questions[0].text.find("5.19"), std::string::npos);
+  EXPECT_NE(ui_.questions[0].text.find(Gbk("修正了排名查询") + "\nsecond line"), std::string::npos);
+  EXPECT_EQ(exe_requests_, 0);
+  EXPECT_EQ(progress_.opens, 0);
+  EXPECT_TRUE(ui_.boxes.empty());
+  ExpectLeftAsItWas();
+}
+
+TEST_F(Upgrade, AnAcceptedOfferIsInstalledThroughTheRestart) {
+  exe_bytes_ = NewProgram() + std::string(300000, '#');  // big enough for several steps
+  info_ = InfoFor("5.19", exe_bytes_);
+  RunCheck(true);
+  EXPECT_TRUE(ui_.boxes.empty());
+  EXPECT_EQ(progress_.opens, 1);
+  EXPECT_GE(progress_.closes, 1);
+  EXPECT_EQ(progress_.total, exe_bytes_.size());
+  ASSERT_FALSE(progress_.received.empty());
+  EXPECT_EQ(progress_.received.back(), exe_bytes_.size());
+  EXPECT_TRUE(std::is_sorted(progress_.received.begin(), progress_.received.end()));
+  // The old program is untouched until it has ended; the new one waits beside it.
+  EXPECT_EQ(ReadFile(exe_).substr(0, 20), "#!/bin/sh\necho 5.18 ");
+  EXPECT_EQ(ReadFile(dir_ + "/temp.tmp"), exe_bytes_);
+  EXPECT_TRUE((fs::status(dir_ + "/temp.tmp").permissions() & fs::perms::owner_exec) !=
+              fs::perms::none);
+  EXPECT_TRUE(restart_.pending());
+  std::string script = dir_ + "/$$Delme$$.bat";
+  EXPECT_EQ(ReadFile(script), RestartScriptText(exe_, getpid()));
+
+  // The script, once this process (here: one that has already ended) is gone, puts the
+  // new version in place and starts it.
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  std::ofstream(script, std::ios::binary) << RestartScriptText(exe_, ended);
+  ASSERT_EQ(system(("/bin/sh " + ShellQuote(script)).c_str()), 0);
+  auto end = std::chrono::steady_clock::now() + 20s;
+  while (ReadFile(dir_ + "/ran") != "5.19\n" && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(ReadFile(dir_ + "/ran"), "5.19\n");
+  EXPECT_EQ(ReadFile(exe_), exe_bytes_);
+}
+
+TEST_F(Upgrade, BrokenDownloadsLeaveTheProgramAndTellTheUser) {
+  struct Case {
+    const char* name;
+    std::function<void(const httplib::Request&, httplib::Response&)> serve;
+  };
+  std::string good = exe_bytes_;
+  const std::vector<Case> cases = {
+      {"not found", [](const httplib::Request&, httplib::Response& res) { res.status = 404; }},
+      {"cut short",
+       [good](const httplib::Request&, httplib::Response& res) {
+         // Announces the whole length, sends half and closes.
+         res.set_content_provider(good.size(), "application/octet-stream",
+                                  [good](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (offset > 0) return false;
+                                    sink.write(good.data(), good.size() / 2);
+                                    return true;
+                                  });
+       }},
+      {"shorter than announced",
+       [good](const httplib::Request&, httplib::Response& res) {
+         res.set_content(good.substr(0, good.size() - 1), "application/octet-stream");
+       }},
+      {"longer than announced",
+       [good](const httplib::Request&, httplib::Response& res) {
+         res.set_content(good + "x", "application/octet-stream");
+       }},
+      {"checksum does not match",
+       [good](const httplib::Request&, httplib::Response& res) {
+         std::string changed = good;
+         changed[changed.size() / 2] ^= 1;
+         res.set_content(changed, "application/octet-stream");
+       }},
+  };
+  for (const Case& c : cases) {
+    serve_exe_ = c.serve;
+    ui_.boxes.clear();
+    RunCheck(true);
+    SCOPED_TRACE(c.name);
+    ExpectToldOnce();
+    EXPECT_GE(progress_.closes, 1);
+    ExpectLeftAsItWas();
+  }
+}
+
+TEST_F(Upgrade, ACancelledDownloadTellsNothingAndLeavesTheProgram) {
+  progress_.cancel_at_once = true;
+  serve_exe_ = [this](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(300ms);
+    res.set_content(exe_bytes_, "application/octet-stream");
+  };
+  RunCheck(true);
+  EXPECT_TRUE(ui_.boxes.empty());
+  ExpectLeftAsItWas();
+}
+
+TEST_F(Upgrade, StoppingEndsAStalledDownloadAtOnce) {
+  std::atomic<bool> release{false};
+  serve_exe_ = [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(exe_bytes_.size(), "application/octet-stream",
+                             [&](size_t, size_t, httplib::DataSink&) {
+                               while (!release) std::this_thread::sleep_for(10ms);
+                               return false;
+                             });
+  };
+  ui_.answer_yes = true;
+  Upgrader upgrader(ui_, progress_, restart_, exe_, "5.18");
+  upgrader.SetUpdateHost(server_.HostPort());
+  upgrader.Start();
+  auto end = std::chrono::steady_clock::now() + 20s;
+  ui_.PumpUntil([&] { return exe_requests_ > 0 || std::chrono::steady_clock::now() > end; });
+  ASSERT_GT(exe_requests_, 0);
+  auto before = std::chrono::steady_clock::now();
+  upgrader.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+  release = true;
+  EXPECT_TRUE(ui_.boxes.empty());
+  ExpectLeftAsItWas();
+}
+
+TEST(UpgradeInfo, VersionsCompareByNumber) {
+  struct Case {
+    const char* offered;
+    const char* current;
+    bool newer;
+  } cases[] = {
+      {"5.19", "5.18", true},  {"5.18", "5.18", false},  {"5.18.1", "5.18", true},
+      {"5.18.0", "5.18", false}, {"5.2", "5.18", false}, {"6", "5.18", true},
+      {"10.0", "9.99", true},  {"5.18a", "5.18", false}, {"", "5.18", false},
+      {"5..19", "5.18", false}, {"5.19", "", false},     {"99999999999.0", "5.18", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsNewerVersion(c.offered, c.current), c.newer) << c.offered << " vs " << c.current;
+}
+
+TEST(UpgradeInfo, ParsesKeysInAnyOrderAndIgnoresUnknownOnes) {
+  std::string sum(64, 'A');
+  auto info = ParseUpgradeInfo("# comment\nnotes=a\nsha256=" + sum +
+                               "\nfuture=1\nsize=12\nversion=5.20\nnotes=b=c");
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->version, "5.20");
+  EXPECT_EQ(info->size, 12u);
+  EXPECT_EQ(info->sha256, std::string(64, 'a'));
+  EXPECT_EQ(info->notes, "a\nb=c");
+}
+
+}  // namespace
+}  // namespace seo5
