@@ -72,7 +72,9 @@ bool ParseFault(const std::string& text, seo5::sandbox::Fault* fault) {
 
 // The update host's settings.
 struct UpdateSwitches {
-  int port = 18093;
+  // -1: the fixed 18093 when the main port is the fixed 18080 (./run), any free port
+  // otherwise, so that a sandbox started on free ports never takes a fixed one.
+  int port = -1;
   std::string exe;  // empty: seo5-next beside this program, when there is one
   std::string version = SEO5_NEXT_VERSION;
   bool newer = false;
@@ -227,7 +229,10 @@ int main(int argc, char** argv) {
     std::string exe = update.exe.empty() ? BesideThisProgram("seo5-next") : update.exe;
     if (!exe.empty()) update_host.SetOffer(exe, update.version, kClientVersion);
     update_host.SetNewer(update.newer);
-    update_host.Start(options.bind_address, update.port);
+    int update_port = update.port >= 0                                   ? update.port
+                      : options.main_port == SandboxOptions{}.main_port ? 18093
+                                                                          : 0;
+    update_host.Start(options.bind_address, update_port);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "seo5-sandbox: %s\n", e.what());
     return 1;

@@ -31,6 +31,7 @@ BACKUP_PORT = 18081
 SEARCH_PORT = 18090
 SUGGEST_PORT = 18091
 CACHE_PORT = 18092
+UPDATE_PORT = 18093
 DEMO_USER = "demo"
 DEMO_PASSWORD = "demo123"
 
@@ -253,6 +254,7 @@ class Sandbox:
             "--search-port": SEARCH_PORT if engine else 0,
             "--suggest-port": SUGGEST_PORT if engine else 0,
             "--cache-port": CACHE_PORT if engine else 0,
+            "--update-port": UPDATE_PORT if service else 0,
         }
         flags = (["--test-hooks"] if hooks else []) + list(extra)
         return Sandbox(binary, workdir, name, ports, flags)
