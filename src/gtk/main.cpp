@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
+
+#include <unistd.h>
 
 #include "app/restart.h"
 #include "app/upgrade.h"
@@ -68,7 +71,8 @@ int main() {
     return 1;
   }
   const std::string exe = seo5::files::ExecutablePath();
-  seo5::Log(std::string("seo5: version ") + SEO5_VERSION + " starting from " + exe);
+  seo5::Log(std::string("seo5: version ") + SEO5_VERSION + " (process " +
+            std::to_string(getpid()) + ") starting from " + exe);
   seo5::gtk::UseExecutableIcon(exe);
   seo5::gtk::GtkUi ui;
   seo5::gtk::UpgradeWindow upgrade_window(ui);

@@ -3,7 +3,8 @@
 sandbox, on an Xvfb display of its own, typed into with xdotool and driven through the
 console page's test hooks.
 
-Usage: e2e_test.py CASE   (CASE: login_and_console, three_wrong_passwords, backup_server)
+Usage: e2e_test.py CASE   (CASE: login_and_console, three_wrong_passwords, backup_server,
+                          upgrade)
 Environment: SEO5_CLIENT, SEO5_SANDBOX, SEO5_CLI (programs), SEO5_ARTIFACTS (a folder that
 receives a screenshot and the logs when the case fails).
 """
@@ -18,7 +19,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from seo5_e2e import (DEMO_PASSWORD, DEMO_USER, Client, E2eError, FixedPorts, Sandbox, X,  # noqa: E402
-                      Xvfb, cli_json, close_box, log_in, row_text, wait_for)
+                      Xvfb, child_pids, cli_json, close_box, kill_pid, log_in, row_text,
+                      wait_for)
 
 CLIENT = os.environ.get("SEO5_CLIENT", "")
 SANDBOX = os.environ.get("SEO5_SANDBOX", "")
@@ -182,6 +184,53 @@ def backup_server():
         pages = requests_of(service, path="index.asp")
         check(pages and all(r["server"] == "backup" for r in pages),
               "the console came from %r" % [r["server"] for r in pages])
+
+
+def upgrade():
+    """The update host offers seo5-next (version 5.19): the client asks, downloads it,
+    ends, and its restart script puts the new version in place and starts it."""
+    with Run("upgrade") as run:
+        run.sandbox(name="service", extra=["--update-newer"])
+        x = run.x
+        # The question may come while the start-up message is still open, or right after.
+        client = run.client = Client(CLIENT, run.work, run.xvfb).start()
+        first = x.wait_window("MessageBox", 20)
+        check(x.title(first) == "seo5", "first message titled %r" % x.title(first))
+        x.keys(first, "Return")
+
+        def question():
+            return next((w for w in x.windows("MessageBox") if x.title(w) == "升级"), None)
+
+        box = wait_for("the upgrade question", 60, question)
+        question = message_lines(client)[-1][1]
+        check("5.19" in question and "5.18" in question, "question: %r" % question)
+        x.keys(box, "Return")  # 是, the default button
+        step("newer version offered with its notes and accepted")
+        status = client.wait_exit(120)
+        check(status == 0, "exit status %d before the restart" % status)
+        # The restarted program is no child of ours: it is found through the log it shares.
+        started = re.compile(r"seo5: version 5\.19 \(process (\d+)\)")
+        line = wait_for("the new version's start in the log", 120,
+                        lambda: next((l for l in client.log_lines() if started.search(l)), None))
+        new_pid = int(started.search(line).group(1))
+        try:
+            program = os.path.join(client.folder, "seo5")
+            next_build = os.path.join(os.path.dirname(CLIENT), "seo5-next")
+            with open(program, "rb") as a, open(next_build, "rb") as b:
+                check(a.read() == b.read(), "the installed program is not seo5-next")
+            left = sorted(os.listdir(client.folder))
+            check(left == ["seo5"], "left in the folder: %r" % left)
+            step("restarted as 5.19 from the same folder; only the new program remains")
+            # The new version finds nothing newer: it shows only the start-up message.
+            after = len(client.log_lines())
+            close_box(x, "seo5", 60)
+            time.sleep(3)
+            later = [m for m in message_lines(client, after) if m[0] == "升级"]
+            check(not later, "the new version was offered an upgrade again: %r" % later)
+            step("the new version is not offered an upgrade")
+        finally:
+            for pid in [new_pid] + child_pids(new_pid):
+                kill_pid(pid)
 
 
 # ---------------------------------------------------------------- console cases
@@ -382,7 +431,8 @@ class ConsoleCases:
               "sokey after 刷新: %r" % report["state"]["fields"]["sokey"])
 
 
-CASES = {f.__name__: f for f in (login_and_console, three_wrong_passwords, backup_server)}
+CASES = {f.__name__: f for f in (login_and_console, three_wrong_passwords, backup_server,
+                                 upgrade)}
 
 
 def main():
