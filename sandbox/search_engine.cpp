@@ -245,6 +245,9 @@ void SearchEngine::Place(const std::string& keyword, const std::string& site,
                          const std::vector<int>& ranks, ResultLook look) {
   std::lock_guard<std::mutex> hold(impl_->mu);
   KeywordResults& r = impl_->MutableResults(keyword);
+  // A site placed again moves: its earlier places (the demo data's known ranks, say) go.
+  for (auto it = r.placed.begin(); it != r.placed.end();)
+    it = it->second.site == site ? r.placed.erase(it) : std::next(it);
   for (int rank : ranks) {
     if (rank < 1) continue;
     r.placed[rank] = {site, look};

@@ -90,7 +90,8 @@ class SearchEngine {
   std::string SuggestHost() const;
   std::string CacheHost() const;
 
-  // Results (keywords and sites in UTF-8, as they travel in URLs and pages).
+  // Results (keywords and sites in UTF-8, as they travel in URLs and pages). Placing a
+  // site that is already placed for the keyword replaces its earlier places.
   void Place(const std::string& keyword, const std::string& site, const std::vector<int>& ranks,
              ResultLook look = {});
   void SetResultCount(const std::string& keyword, int count);
