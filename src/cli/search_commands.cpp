@@ -10,7 +10,7 @@
 #include "config/config.h"
 #include "cli/cli.h"
 #include "cli/terminal_text.h"
-#include "cli/terminal_ui.h"
+#include "platform/progress.h"
 #include "search/clicks.h"
 #include "search/lister.h"
 #include "search/rank.h"
@@ -90,8 +90,9 @@ int RunRank(const std::vector<std::string>& args) {
   if (!keyword || !site) return 1;
   RankResult result;
   if (parsed->Has("--paged")) {
-    TerminalUi ui;
-    result = FindSiteRankPaged(*keyword, *site, ui);
+    StopFlag never;
+    FlagProgress progress(never);
+    result = FindSiteRankPaged(*keyword, *site, progress);
   } else {
     auto client = NewHttpClient();
     result = FindSiteRank(*keyword, *site, *client);
@@ -119,9 +120,10 @@ int RunTop(const std::vector<std::string>& args) {
   auto keyword = ToGbk(parsed->positional[0], "KEYWORD");
   if (!keyword) return 1;
   StringGrid grid(3, 2);
-  TerminalUi ui;
+  StopFlag never;
+  FlagProgress progress(never);
   auto client = NewHttpClient();
-  bool complete = ListTopResults(*keyword, grid, *client, ui);
+  bool complete = ListTopResults(*keyword, grid, *client, progress);
   if (!complete) {
     // Rows of an incomplete list would read as results: print none.
     std::fprintf(stderr,

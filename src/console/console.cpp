@@ -47,6 +47,7 @@ void Console::SetBatchHandler(Poller poller, BatchHandler handler) {
 }
 
 void Console::Tick(Poller poller) {
+  if (stop_.stopped()) return;
   bool& running = running_[static_cast<size_t>(poller)];
   if (running) return;  // the request waits in the page until this run has ended
   running = true;
@@ -67,9 +68,10 @@ void Console::TickFlag(Poller poller) {
   if (!request) return;
   if (!request->all_params_present) {
     LogLine(std::string(mailbox.handler_name) + ": request dropped, a parameter field is missing");
-    return;
+  } else {
+    Run(mailbox.handler_name, [&] { return RunCommand(poller, request->params); });
   }
-  Run(mailbox.handler_name, [&] { return RunCommand(poller, request->params); });
+  if (!stop_.stopped()) page_.MarkCommandEnded(mailbox.flag);
 }
 
 void Console::TickMode() {
@@ -87,13 +89,13 @@ void Console::TickMode() {
 std::string Console::RunCommand(Poller poller, const std::vector<std::string>& params) {
   switch (poller) {
     case Poller::kTmr1:
-      return RunNaturalRankQuery(page_, ui_, params[0]);
+      return RunNaturalRankQuery(page_, ui_, stop_, params[0]);
     case Poller::kTmr4:
       return RunKeywordStatistics(page_, params[0], params[1]);
     case Poller::kTmr5:
-      return RunSuggestionSiteRank(page_, ui_, params[0], params[1]);
+      return RunSuggestionSiteRank(page_, ui_, stop_, params[0], params[1]);
     case Poller::kTmrNxl:
-      return RunDropdownDisplay(ui_, params[0]);
+      return RunDropdownDisplay(ui_, stop_, params[0]);
     case Poller::kTmr2:
     case Poller::kTmr3:
     case Poller::kTmrSugZr: {
@@ -121,6 +123,8 @@ void Console::Run(const char* handler_name, const std::function<std::string()>& 
   }
   if (!error) return;
   LogLine(name + ": failed: " + GbkToUtf8(*error));
+  // The window is closing: a box now would hold the process open.
+  if (stop_.stopped()) return;
   // Shown after the handler, not inside it: the box pumps events and pollers may nest.
   ShowError(ui_, *error);
 }

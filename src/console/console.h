@@ -21,8 +21,16 @@
 //     of an outer one.
 //   - Hold no reference into shared state across a call that may nest: read what you
 //     need, then call.
+//   - Network requests never run on the UI thread: a command hands them to a worker and
+//     keeps handling events until it has ended (RunBesideUi), so the window stays
+//     responsive while it waits.
 // Failure: an error inside a command ends that command and is shown as a message; the
 // pollers keep running.
+// Stop: Stop() (the window is closing) ends every running command promptly: their
+// requests end within about a second, their waits unwind, and none of them writes to the
+// page or shows a box afterwards.
+// End of a command: once a flag command has ended (its message box closed included), the
+// page is told so through its flag (Page::MarkCommandEnded), whatever the command wrote.
 #pragma once
 
 #include <array>
@@ -31,6 +39,7 @@
 #include <vector>
 
 #include "console/page.h"
+#include "platform/stop.h"
 #include "platform/ui.h"
 
 namespace seo5 {
@@ -76,6 +85,13 @@ class Console {
   // other poller. UI thread.
   void SetBatchHandler(Poller poller, BatchHandler handler);
 
+  // Ends every running command for good (see Stop above); later ticks do nothing. Call it
+  // before the page's view goes away. UI thread.
+  void Stop() { stop_.Stop(); }
+  // The flag that every command's requests and waits watch; batch commands hand it to
+  // their workers and clients. Lives as long as the Console.
+  const StopFlag& stop_flag() const { return stop_; }
+
  private:
   void TickFlag(Poller poller);
   void TickMode();
@@ -84,6 +100,7 @@ class Console {
 
   Page& page_;
   Ui& ui_;
+  StopFlag stop_;
   std::array<BatchHandler, kPollers.size()> batch_handlers_;
   // Per poller: its tick is running, so a nested tick of the same poller does nothing.
   // This also keeps the mode field, which stays set until its job has started, from

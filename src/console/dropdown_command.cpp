@@ -24,15 +24,16 @@ std::string LeftOut(int words) {
 
 }  // namespace
 
-std::string RunDropdownDisplay(Ui& ui, const std::string& keyword) {
+std::string RunDropdownDisplay(Ui& ui, const StopFlag& stop, const std::string& keyword) {
   StringGrid table(4, 2);
   table.SetCell(0, 0, Gbk("下拉出词"));
   bool failed = false;
   {
-    Nxl worker(keyword, table, ui);
+    Nxl worker(keyword, table, ui, stop);
     ui.PumpUntil([&worker] { return worker.Done(); });
     failed = worker.Failed();
   }
+  if (stop.stopped()) return "stopped, nothing shown";
   // The keyword the words belong to, not whatever the page holds by now.
   std::string text = Headline(keyword);
   if (failed) {

@@ -4,11 +4,13 @@
 // other pollers may run nested (never this one: console.h); the command keeps its own
 // work table, which only its worker writes.
 // Failure: a failed request is said in the dialog; the wait ends in every case.
+// Stop: once `stop` is set the request ends within about a second and no dialog is shown.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+#include "platform/stop.h"
 #include "platform/ui.h"
 
 namespace seo5 {
@@ -23,6 +25,6 @@ inline constexpr size_t kDropdownWordChars = 64;
 
 // `keyword` is GBK, as read from "nxlkey". Nothing is written into the page. Returns a
 // line for the log.
-std::string RunDropdownDisplay(Ui& ui, const std::string& keyword);
+std::string RunDropdownDisplay(Ui& ui, const StopFlag& stop, const std::string& keyword);
 
 }  // namespace seo5

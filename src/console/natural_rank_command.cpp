@@ -1,7 +1,11 @@
 #include "console/natural_rank_command.h"
 
+#include <memory>
+
 #include "console/messages.h"
+#include "platform/beside_ui.h"
 #include "platform/http_client.h"
+#include "platform/progress.h"
 #include "search/lister.h"
 #include "text/abridge.h"
 #include "text/escape.h"
@@ -36,19 +40,28 @@ void WriteRows(Page& page, const StringGrid& table) {
 
 }  // namespace
 
-std::string RunNaturalRankQuery(Page& page, Ui& ui, const std::string& keyword) {
-  StringGrid table = NewWorkTable();
-  std::string outcome;
+std::string RunNaturalRankQuery(Page& page, Ui& ui, const StopFlag& stop,
+                                const std::string& keyword) {
   if (Trim(keyword).empty()) {
     ShowError(ui, Gbk("请输入关键词!"));
-    outcome = "no keyword";
-  } else {
-    std::unique_ptr<HttpClient> client = NewHttpClient();
-    bool complete = ListTopResults(keyword, table, *client, ui);
-    outcome = complete ? "listed" : "listed, a result page could not be seen";
+    return "no keyword, the panel left as it was";
   }
+  StringGrid table = NewWorkTable();
+  bool complete = false;
+  RunBesideUi(ui, [&] {
+    std::unique_ptr<HttpClient> client = NewHttpClient();
+    FlagProgress progress(stop);
+    complete = ListTopResults(keyword, table, *client, progress);
+  });
+  // The window is closing: the view may be gone by the time a write would land.
+  if (stop.stopped()) return "stopped, nothing written";
   WriteRows(page, table);
-  return outcome + ", " + std::to_string(table.RowCount() - 1) + " rows written";
+  std::string rows = std::to_string(table.RowCount() - 1) + " rows written";
+  if (!complete) {
+    ShowError(ui, Gbk("无法获取百度搜索结果，前100名未能完整列出，请检查网络后再试!"));
+    return "a result page could not be seen, " + rows + " with what was seen";
+  }
+  return "listed, " + rows;
 }
 
 }  // namespace seo5

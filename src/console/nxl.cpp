@@ -9,8 +9,12 @@
 
 namespace seo5 {
 
-Nxl::Nxl(std::string keyword, StringGrid& table, Ui& ui)
-    : keyword_(std::move(keyword)), table_(table), ui_(ui), thread_([this] { Execute(); }) {}
+Nxl::Nxl(std::string keyword, StringGrid& table, Ui& ui, const StopFlag& stop)
+    : keyword_(std::move(keyword)),
+      table_(table),
+      ui_(ui),
+      stop_(stop),
+      thread_([this] { Execute(); }) {}
 
 Nxl::~Nxl() {
   if (thread_.joinable()) thread_.join();
@@ -19,6 +23,7 @@ Nxl::~Nxl() {
 void Nxl::Execute() {
   try {
     std::unique_ptr<HttpClient> client = NewHttpClient();
+    client->SetStopFlag(&stop_);
     std::optional<std::vector<std::string>> words = FetchSuggestions(*client, keyword_);
     if (!words) {
       failed_ = true;

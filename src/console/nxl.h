@@ -9,13 +9,14 @@
 // waiting on Done() re-checks at once.
 // Failure: the worker always ends and always sets Done: a failed request (or anything
 // thrown inside it) writes no rows and sets Failed(). The request has the client's
-// time-outs, so the wait ends.
+// time-outs, so the wait ends; it ends within about a second once `stop` is set.
 #pragma once
 
 #include <atomic>
 #include <string>
 #include <thread>
 
+#include "platform/stop.h"
 #include "platform/ui.h"
 #include "text/string_grid.h"
 
@@ -25,8 +26,9 @@ class Nxl {
  public:
   // Starts the worker at once. `table` is prepared by the caller (rows cleared, its
   // caption in cell (0, 0), row count 2); with n words it ends with n + 1 rows, word i in
-  // cell (0, i); with none it is left as it was. `keyword` is GBK.
-  Nxl(std::string keyword, StringGrid& table, Ui& ui);
+  // cell (0, i); with none it is left as it was. `keyword` is GBK. The request watches
+  // `stop`, which must outlive the worker.
+  Nxl(std::string keyword, StringGrid& table, Ui& ui, const StopFlag& stop);
   // Waits for the worker thread to end.
   ~Nxl();
   Nxl(const Nxl&) = delete;
@@ -43,6 +45,7 @@ class Nxl {
   const std::string keyword_;
   StringGrid& table_;
   Ui& ui_;
+  const StopFlag& stop_;
   bool failed_ = false;
   std::atomic<bool> done_{false};
   std::thread thread_;  // last: starts once every other member is set

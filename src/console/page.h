@@ -42,6 +42,12 @@ class Page {
   // value) returns nullopt and changes nothing.
   virtual std::optional<TakenFlag> TakeCommandFlag(const std::string& flag_id,
                                                    const std::vector<std::string>& param_ids) = 0;
+  // Tells the page that the command behind the mailbox flag `flag_id` has ended: in one
+  // step, writes "0" into the flag again when it still holds "0", so a request raised
+  // meanwhile stays raised. To a page that does not watch writes to its flag this changes
+  // nothing; one that does learns that the command ended, whatever the command wrote (a
+  // rank the same as before, nothing at all after an error message).
+  virtual void MarkCommandEnded(const std::string& flag_id) = 0;
   // The value of the mailbox field `id`, or nullopt when it is absent.
   virtual std::optional<std::string> ReadFieldValue(const std::string& id) = 0;
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "console/messages.h"
+#include "platform/beside_ui.h"
 #include "platform/http_client.h"
 #include "search/rank.h"
 #include "text/fields.h"
@@ -10,17 +11,20 @@
 
 namespace seo5 {
 
-std::string RunSuggestionSiteRank(Page& page, Ui& ui, const std::string& keyword,
-                                  const std::string& site) {
+std::string RunSuggestionSiteRank(Page& page, Ui& ui, const StopFlag& stop,
+                                  const std::string& keyword, const std::string& site) {
   if (Trim(keyword).empty() || Trim(site).empty()) {
     ShowError(ui, Gbk("关键词和网址填写不完整!"));
     return "keyword or site missing";
   }
   RankResult result;
-  {
+  RunBesideUi(ui, [&] {
     std::unique_ptr<HttpClient> client = NewHttpClient();
+    client->SetStopFlag(&stop);
     result = FindSiteRank(keyword, site, *client);
-  }
+  });
+  // The window is closing: the view may be gone by the time a write would land.
+  if (stop.stopped()) return "stopped, nothing written";
   if (!result.measured()) {
     ShowError(ui, Gbk("无法获取百度搜索结果，排名未查到，请检查网络后再试!"));
     return "could not look, FirstPM left as it was";

@@ -2,10 +2,11 @@
 //
 // A fixed client area of 1041 x 619 pixels, centred, not resizable (so the window
 // manager offers no maximise); the console browser wb1 fills it. The eight pollers are
-// created disabled; OpenWB enables them. Closing the window hides it, stops the pollers
-// and ends gtk_main; a batch run in progress is told to stop (its worker ends its request
-// and is joined), any other command still running finishes first, since it runs inside
-// gtk_main.
+// created disabled; OpenWB enables them. Closing the window hides it, stops the pollers,
+// tells the Console and a batch run in progress to stop, and ends gtk_main: a command
+// that waits on the network ends within about a second (its requests watch the stop flag
+// and its worker is joined), writes nothing more and shows nothing, so gtk_main returns
+// promptly.
 //
 // Creating it applies the installed skin (gtk/skin.h). Its caption is the agent's title
 // (BrandingFeed), the program's name while there is none.

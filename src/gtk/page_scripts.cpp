@@ -122,6 +122,12 @@ std::string ReadFieldScript(std::string_view id) {
   return Apply("i", body, "null", Args(id));
 }
 
+std::string MarkEndedScript(std::string_view flag) {
+  std::string body = kFieldLookup;
+  body += "var e=F(f);if(e&&e.value==='0')e.value='0';";
+  return Apply("f", body, "undefined", Args(flag));
+}
+
 std::string FindElementScript(std::string_view id) {
   return Apply("i", "return !!document.getElementById(i);", "false", Args(id));
 }

@@ -62,6 +62,9 @@ std::string SetValueScript(std::string_view id, std::string_view value);
 std::string SetHtmlScript(std::string_view id, std::string_view html);
 std::string PrependHtmlScript(std::string_view id, std::string_view html);
 std::string SetStyleScript(std::string_view id, std::string_view property, std::string_view value);
+// Writes "0" into the mailbox field `flag` again when it holds "0" (the value setter
+// runs, so a page that watches it sees the write); any other state is left alone.
+std::string MarkEndedScript(std::string_view flag);
 
 // A call of the page's global function `name`; each argument is a ready script literal
 // (JsonQuote for texts, decimal digits for numbers). A missing function, or one that

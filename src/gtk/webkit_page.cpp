@@ -281,6 +281,11 @@ std::optional<Page::TakenFlag> WebKitPage::TakeCommandFlag(
   return TakenIn(reply.get(), param_ids.size());
 }
 
+void WebKitPage::MarkCommandEnded(const std::string& flag_id) {
+  // The flag keeps its state, so what the adapter knows of it stays true.
+  Write(MarkEndedScript(Utf8(flag_id)));
+}
+
 // ---------------------------------------------------------------- elements
 
 bool WebKitPage::FindElement(const std::string& id) {

@@ -74,6 +74,7 @@ class WebKitPage : public Page {
   bool FindMailboxField(const std::string& id) override;
   std::optional<TakenFlag> TakeCommandFlag(const std::string& flag_id,
                                            const std::vector<std::string>& param_ids) override;
+  void MarkCommandEnded(const std::string& flag_id) override;
   std::optional<std::string> ReadFieldValue(const std::string& id) override;
   bool FindElement(const std::string& id) override;
   void SetElementValue(const std::string& id, const std::string& value) override;

@@ -11,7 +11,9 @@
 
 namespace seo5 {
 
-bool ListTopResults(const std::string& keyword, StringGrid& grid, HttpClient& client, Ui& ui) {
+bool ListTopResults(const std::string& keyword, StringGrid& grid, HttpClient& client,
+                    Progress& progress) {
+  client.SetStopFlag(progress.stop_flag());
   std::vector<std::optional<std::string>> bodies;
   std::string previous_url;
   for (int p = 0; p < kListPages; ++p) {
@@ -19,7 +21,9 @@ bool ListTopResults(const std::string& keyword, StringGrid& grid, HttpClient& cl
                       "&rn=50&pn=" + std::to_string(kResultsPerPage * p) + "&ie=utf-8&usm=4";
     bodies.push_back(FetchPageChecked(client, url, previous_url));
     previous_url = url;
-    ui.ProcessPendingEvents();
+    // A stopped walk lists nothing: a page cut short by the stop is not what the engine
+    // holds.
+    if (!progress.Report(PageNote(p, kListPages))) return false;
   }
   return ListFromPages(bodies, grid);
 }

@@ -4,16 +4,20 @@
 #include <string>
 
 #include "platform/http_client.h"
-#include "platform/ui.h"
+#include "platform/progress.h"
 #include "text/string_grid.h"
 
 namespace seo5 {
 
 // Fetches two pages of 50, sets the grid to 101 rows and writes row N (1..100):
-// column 0 N, column 1 display URL (trimmed), column 2 title. Handles pending UI events
-// once after each page. Returns false when some page could not be seen (fetch failed,
-// unreadable, block page): the rows then hold only what was seen. UI thread (the grid
-// belongs to it).
-bool ListTopResults(const std::string& keyword, StringGrid& grid, HttpClient& client, Ui& ui);
+// column 0 N, column 1 display URL (trimmed), column 2 title. Reports to `progress` once
+// after each page (on the UI thread its Report handles pending events; on a worker it
+// may post); `client` is set to watch progress.stop_flag(), so a stop also ends a
+// request in flight. Returns false when some page could not be seen (fetch failed,
+// unreadable, block page) or the work was stopped: the rows then hold only what was seen
+// (after a stop, possibly nothing: the grid is left as it was).
+// Threading: any one thread; the grid and the client belong to it until the call returns.
+bool ListTopResults(const std::string& keyword, StringGrid& grid, HttpClient& client,
+                    Progress& progress);
 
 }  // namespace seo5

@@ -47,8 +47,10 @@ RankResult FindSiteRank(const std::string& keyword, const std::string& site, Htt
   return result;
 }
 
-RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site, Ui& ui) {
+RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site,
+                             Progress& progress) {
   std::unique_ptr<HttpClient> client = NewHttpClient();
+  client->SetStopFlag(progress.stop_flag());
   RankResult result;
   PageChain chain;
   std::string previous_url;
@@ -59,7 +61,8 @@ RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site
     previous_url = url;
     ++result.pages_fetched;
     ResultPage page = chain.Read(body, p);
-    ui.ProcessPendingEvents();
+    // Stopped: a page cut short is unseen, so neither "found" nor "not found" is measured.
+    if (!progress.Report(PageNote(p, kRankPages))) return result;
     if (!page.seen) continue;
     std::optional<int> rank = FindRankOnPage(page.text, p, site);
     // Could not search this page: no later page can give a rank that is measured.

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/http_client.h"
-#include "platform/ui.h"
+#include "platform/progress.h"
 
 namespace seo5 {
 
@@ -32,12 +32,16 @@ struct RankResult {
 };
 
 // Four pages of 50 results, always all four; the site text is trimmed. Any thread; uses
-// the caller's client and no UI.
+// the caller's client (and whatever stop flag the caller gave it: a stopped client makes
+// the remaining pages unseen, so the result is kCouldNotLook unless already found).
 RankResult FindSiteRank(const std::string& keyword, const std::string& site, HttpClient& client);
 
 // Page by page, stopping after the page where the site is found, or where the search of a
 // page gave up (see result_page.h: no later page could then give a measured rank); its
-// own client; handles pending UI events once after each page. UI thread only.
-RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site, Ui& ui);
+// own client, which watches progress.stop_flag(); reports to `progress` once after each
+// page. A stop ends the walk: the result is then kCouldNotLook, whatever the pages seen
+// so far showed. Any one thread (the one `progress` expects).
+RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site,
+                             Progress& progress);
 
 }  // namespace seo5

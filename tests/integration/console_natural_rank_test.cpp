@@ -7,6 +7,7 @@
 
 #include "console/natural_rank_command.h"
 #include "console_engine_fixture.h"
+#include "counting_progress.h"
 #include "search/lister.h"
 #include "text/gbk.h"
 #include "text/string_grid.h"
@@ -31,8 +32,8 @@ class ConsoleNaturalRankTest : public testing::ConsoleEngineTest {
   StringGrid Listed(const std::string& keyword_gbk) {
     StringGrid grid(4, 2);
     std::unique_ptr<HttpClient> client = NewHttpClient();
-    testing::RecordingUi ui;
-    EXPECT_TRUE(ListTopResults(keyword_gbk, grid, *client, ui));
+    testing::CountingProgress progress;
+    EXPECT_TRUE(ListTopResults(keyword_gbk, grid, *client, progress));
     return grid;
   }
   // The three html writes of each row, from `html_events[first]` on, against `grid`.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "recording_ui.h"
+#include "counting_progress.h"
 #include "search/fetch.h"
 #include "search/lister.h"
 #include "search/result_page.h"
@@ -18,16 +18,16 @@ namespace {
 
 using sandbox::DateForm;
 using sandbox::Fault;
-using testing::RecordingUi;
+using testing::CountingProgress;
 using testing::SearchEngineTest;
 
 class ListerTest : public SearchEngineTest {
  protected:
   bool List(const std::string& keyword_utf8, StringGrid& grid) {
     auto client = NewHttpClient();
-    return ListTopResults(Gbk(keyword_utf8), grid, *client, ui_);
+    return ListTopResults(Gbk(keyword_utf8), grid, *client, progress_);
   }
-  RecordingUi ui_;
+  CountingProgress progress_;
 };
 
 TEST_F(ListerTest, ListsOneHundredNumberedResults) {
@@ -49,7 +49,7 @@ TEST_F(ListerTest, ListsOneHundredNumberedResults) {
   }
   EXPECT_EQ(grid.Cell(1, 3), "www.wide.com/");  // blanks before the date trimmed
   EXPECT_EQ(grid.Cell(1, 60), "m.site.cn/");    // the hour form is listed too
-  EXPECT_EQ(ui_.pumps, 2);
+  EXPECT_EQ(progress_.reports(), 2);
 }
 
 TEST_F(ListerTest, TitleKeepsItsSurroundingCharacters) {
@@ -117,7 +117,7 @@ TEST_F(ListerTest, ListerAndBothFindersAgreeOnEveryResult) {
   const std::string keyword = Gbk("北京 旅游");
   auto client = NewHttpClient();
   StringGrid grid(3, 2);
-  ASSERT_TRUE(ListTopResults(keyword, grid, *client, ui_));
+  ASSERT_TRUE(ListTopResults(keyword, grid, *client, progress_));
 
   std::vector<std::optional<std::string>> bodies;
   for (int p = 0; p < kRankPages; ++p) {

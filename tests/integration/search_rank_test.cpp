@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/pcre2/pcre2_pattern.h"
-#include "recording_ui.h"
+#include "counting_progress.h"
 #include "search/fetch.h"
 #include "search/rank.h"
 #include "search_fixture.h"
@@ -22,7 +22,7 @@ namespace {
 using sandbox::DateForm;
 using sandbox::Fault;
 using sandbox::ResultLook;
-using testing::RecordingUi;
+using testing::CountingProgress;
 using testing::SearchEngineTest;
 
 constexpr RankOutcome kFound = RankOutcome::kFound;
@@ -180,13 +180,13 @@ TEST_P(RankFinderTest, FindsWhatEachFinderShouldSee) {
   EXPECT_EQ(engine_.RequestCount("/s"), c.plain.pages);
   EXPECT_EQ(plain.pages_fetched, c.plain.pages);
 
-  RecordingUi ui;
-  RankResult paged = FindSiteRankPaged(Gbk(c.keyword), c.asked, ui);
+  CountingProgress progress;
+  RankResult paged = FindSiteRankPaged(Gbk(c.keyword), c.asked, progress);
   EXPECT_EQ(paged.rank, c.paged.rank);
   EXPECT_EQ(paged.outcome, c.paged.outcome);
   EXPECT_EQ(engine_.RequestCount("/s") - c.plain.pages, c.paged.pages);
   EXPECT_EQ(paged.pages_fetched, c.paged.pages);
-  EXPECT_EQ(ui.pumps, c.paged.pages);  // once after each page
+  EXPECT_EQ(progress.reports(), c.paged.pages);  // once after each page
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RankFinderTest, ::testing::ValuesIn(kRankCases),
@@ -301,8 +301,8 @@ TEST_P(RankFaultTest, NeverReportsAnUnmeasuredRank) {
   EXPECT_EQ(engine_.RequestCount("/s"), c.plain.pages);
   EXPECT_EQ(plain.blocked, c.fault.verification && plain.pages_fetched > c.faulty_pn / 50);
 
-  RecordingUi ui;
-  RankResult paged = FindSiteRankPaged(Gbk(keyword), "www.target.com/", ui);
+  CountingProgress progress;
+  RankResult paged = FindSiteRankPaged(Gbk(keyword), "www.target.com/", progress);
   EXPECT_EQ(paged.rank, c.paged.rank);
   EXPECT_EQ(paged.outcome, c.paged.outcome);
   EXPECT_EQ(engine_.RequestCount("/s") - c.plain.pages, c.paged.pages);
@@ -328,12 +328,12 @@ TEST(RankWithoutNetwork, BothFindersAttemptFourFetchesAndCouldNotLook) {
   EXPECT_EQ(plain.pages_fetched, 4);
   EXPECT_FALSE(plain.measured());
 
-  RecordingUi ui;
-  RankResult paged = FindSiteRankPaged(Gbk("北京"), "www.target.com/", ui);
+  CountingProgress progress;
+  RankResult paged = FindSiteRankPaged(Gbk("北京"), "www.target.com/", progress);
   EXPECT_EQ(paged.outcome, kCouldNotLook);
   EXPECT_EQ(paged.Text(), "0");
   EXPECT_EQ(paged.pages_fetched, 4);
-  EXPECT_EQ(ui.pumps, 4);
+  EXPECT_EQ(progress.reports(), 4);
   config::ResetForTesting();
 }
 
@@ -354,15 +354,15 @@ TEST_F(RankGiveUpTest, APageSearchThatGivesUpIsCouldNotLook) {
   EXPECT_EQ(plain.Text(), "0");
   EXPECT_EQ(plain.pages_fetched, 4);
 
-  RecordingUi ui;
-  RankResult paged = FindSiteRankPaged("kw", "www.target.com/", ui);
+  CountingProgress progress;
+  RankResult paged = FindSiteRankPaged("kw", "www.target.com/", progress);
   EXPECT_EQ(paged.outcome, kCouldNotLook);
   EXPECT_EQ(paged.Text(), "0");
   EXPECT_EQ(paged.pages_fetched, 1);
   EXPECT_EQ(engine_.RequestCount("/s"), 5);
 
   pcre2::SetDefaultBudget(saved_budget);
-  RankResult again = FindSiteRankPaged("kw", "www.target.com/", ui);
+  RankResult again = FindSiteRankPaged("kw", "www.target.com/", progress);
   EXPECT_EQ(again.outcome, kFound);
   EXPECT_EQ(again.rank, 7);
 }
@@ -415,8 +415,8 @@ TEST_F(RankWireTest, FindSiteRankSendsFourFixedUrlsWithTheHomeAsReferer) {
 // Exact header bytes are checked against a raw server in search_wire_test.cpp; the
 // engine sees header values percent-decoded.
 TEST_F(RankWireTest, FindSiteRankPagedFetchesPagesInOrderAndChainsReferers) {
-  RecordingUi ui;
-  FindSiteRankPaged(Gbk("北京 旅游"), "www.absent.com/", ui);
+  CountingProgress progress;
+  FindSiteRankPaged(Gbk("北京 旅游"), "www.absent.com/", progress);
   std::vector<sandbox::SeenRequest> seen = engine_.Requests("/s");
   ASSERT_EQ(seen.size(), 4u);
   for (int p = 0; p < 4; ++p) {
@@ -433,9 +433,9 @@ TEST_F(RankWireTest, FindSiteRankPagedFetchesPagesInOrderAndChainsReferers) {
 }
 
 TEST_F(RankWireTest, EachCallStartsWithoutCookies) {
-  RecordingUi ui;
-  FindSiteRankPaged(Gbk("kw"), "www.absent.com/", ui);
-  FindSiteRankPaged(Gbk("kw"), "www.absent.com/", ui);
+  CountingProgress progress;
+  FindSiteRankPaged(Gbk("kw"), "www.absent.com/", progress);
+  FindSiteRankPaged(Gbk("kw"), "www.absent.com/", progress);
   std::vector<sandbox::SeenRequest> seen = engine_.Requests("/s");
   ASSERT_EQ(seen.size(), 8u);
   EXPECT_FALSE(seen[4].HasHeader("Cookie"));

@@ -7,7 +7,7 @@
 
 #include "config/config.h"
 #include "raw_server.h"
-#include "recording_ui.h"
+#include "counting_progress.h"
 #include "search/fetch.h"
 #include "search/lister.h"
 #include "search/rank.h"
@@ -67,11 +67,11 @@ TEST_F(SearchWireTest, FindSiteRank) {
 }
 
 TEST_F(SearchWireTest, FindSiteRankPagedAndListTopResultsChainReferers) {
-  testing::RecordingUi ui;
-  FindSiteRankPaged(Gbk("北京 旅游"), "www.site.com/", ui);
+  testing::CountingProgress progress;
+  FindSiteRankPaged(Gbk("北京 旅游"), "www.site.com/", progress);
   auto client = NewHttpClient();
   StringGrid grid(3, 2);
-  ListTopResults(Gbk("北京 旅游"), grid, *client, ui);
+  ListTopResults(Gbk("北京 旅游"), grid, *client, progress);
   std::vector<std::string> heads = Heads();
   ASSERT_EQ(heads.size(), 6u);  // four pages of the finder, two of the lister
   const int pages[] = {0, 1, 2, 3, 0, 1};

@@ -32,11 +32,13 @@ class MemoryPage : public Page {
   };
   // One change made by the program, in the order they happened.
   struct Event {
-    std::string op;      // "take", "value", "html", "prepend", "show", "width" or "call"
+    std::string op;      // "take", "end", "value", "html", "prepend", "show", "width" or
+                         // "call"
     std::string id;      // the element id, or the function name of a "call"
     std::string text;    // what was written ("0" for a take; the arguments of a call,
                          // numbers in decimal and texts as they are, joined by ",")
     bool landed = true;  // false when the element was absent and the write was ignored
+                         // (for "end": when the flag was not "0", so nothing was written)
   };
 
   // Building the document (the page's script; not recorded).
@@ -71,6 +73,7 @@ class MemoryPage : public Page {
   bool FindMailboxField(const std::string& id) override;
   std::optional<TakenFlag> TakeCommandFlag(const std::string& flag_id,
                                            const std::vector<std::string>& param_ids) override;
+  void MarkCommandEnded(const std::string& flag_id) override;
   std::optional<std::string> ReadFieldValue(const std::string& id) override;
   bool FindElement(const std::string& id) override { return Has(id); }
   void SetElementValue(const std::string& id, const std::string& value) override;

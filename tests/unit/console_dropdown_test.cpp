@@ -59,7 +59,10 @@ TEST_F(DropdownTest, ShowsTheKeywordThenOneWordPerLine) {
   ASSERT_EQ(ui_.messages.size(), 1u);
   EXPECT_EQ(ui_.messages[0], Gbk("\"手机\" 百度实时下拉\r\n\r\n手机壳\r\n手机号码\r\n手机银行"));
   EXPECT_TRUE(ui_.boxes.empty());
-  ASSERT_EQ(page_.events().size(), 1u);  // the take; nothing is written into the page
+  // The take, and the end once the dialog has closed; no result goes into the page.
+  ASSERT_EQ(page_.events().size(), 2u);
+  EXPECT_EQ(page_.events()[0].op, "take");
+  EXPECT_EQ(page_.events()[1].op, "end");
   EXPECT_EQ(page_.value("nxlsb"), "0");
 }
 

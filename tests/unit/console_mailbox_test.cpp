@@ -43,12 +43,14 @@ TEST_F(MailboxTest, OnlyExactlyOneIsARequest) {
   console_.Tick(Poller::kTmr4);
   EXPECT_EQ(page_.value("szs"), "0");
   EXPECT_EQ(page_.value("DayNum"), "333");
-  ASSERT_EQ(page_.events().size(), 2u);
+  ASSERT_EQ(page_.events().size(), 3u);
   EXPECT_EQ(page_.events()[0].op, "take");  // the flag is down before the work
   EXPECT_EQ(page_.events()[1].op, "value");
+  EXPECT_EQ(page_.events()[2].op, "end");  // and the page is told when it is over
+  EXPECT_TRUE(page_.events()[2].landed);
 
   console_.Tick(Poller::kTmr4);  // one request runs once
-  EXPECT_EQ(page_.events().size(), 2u);
+  EXPECT_EQ(page_.events().size(), 3u);
 }
 
 TEST_F(MailboxTest, AbsentFlagDoesNothing) {
@@ -95,8 +97,9 @@ TEST_F(MailboxTest, AbsentParameterFieldEndsTheRequestQuietly) {
     console_.Tick(Poller::kTmr4);
     EXPECT_EQ(page_.value("szs"), "0");
     EXPECT_EQ(page_.value("DayNum"), "old");
-    ASSERT_EQ(page_.events().size(), 1u);
+    ASSERT_EQ(page_.events().size(), 2u);
     EXPECT_EQ(page_.events()[0].op, "take");
+    EXPECT_EQ(page_.events()[1].op, "end");
   }
   EXPECT_TRUE(ui_.boxes.empty());
 }

@@ -49,7 +49,20 @@ TEST_F(SiteRankTest, PagesThatCannotBeSeenLeaveTheRankAsItWas) {
   EXPECT_EQ(ui_.boxes[0].text, Gbk("无法获取百度搜索结果，排名未查到，请检查网络后再试!"));
   EXPECT_EQ(ui_.boxes[0].caption, Gbk("错误"));
   EXPECT_EQ(ui_.boxes[0].icon, MessageIcon::kError);
-  EXPECT_EQ(ui_.pumps, 0);  // the rank search handles no events
+  EXPECT_GE(ui_.pumps, 1);  // the UI handled events while a worker fetched the pages
+  ASSERT_EQ(page_.events().size(), 2u);
+  EXPECT_EQ(page_.events()[1].op, "end");  // after the box
+}
+
+// The window closes while the pages are fetched: nothing is written, nothing is shown,
+// and the page is not told anything either (its view may be gone).
+TEST_F(SiteRankTest, StopWhileFetchingWritesAndShowsNothing) {
+  ui_.on_pump = [&] { console_.Stop(); };
+  Request("kw", "www.a.com/");
+  EXPECT_EQ(page_.value("FirstPM"), "old");
+  EXPECT_TRUE(ui_.boxes.empty());
+  ASSERT_EQ(page_.events().size(), 1u);
+  EXPECT_EQ(page_.events()[0].op, "take");
 }
 
 }  // namespace
