@@ -39,7 +39,8 @@ TEST_F(ConsoleDropdownTest, ShowsTheServedWordsInOrder) {
   ASSERT_EQ(ui_.messages.size(), 1u);
   EXPECT_EQ(ui_.messages[0], Gbk("\"手机\" 百度实时下拉\r\n\r\n手机壳\r\n手机号码\r\n手机银行"));
   EXPECT_EQ(engine_.RequestCount("/su"), 1);
-  EXPECT_EQ(page_.events().size(), 1u);  // the take only
+  EXPECT_EQ(page_.EventsOf("take").size() + page_.EventsOf("end").size(), 2u);
+  EXPECT_EQ(page_.events().size(), 2u);  // the take and the end: no result in the page
 }
 
 TEST_F(ConsoleDropdownTest, DefaultListEqualsWhatTheClientFetches) {

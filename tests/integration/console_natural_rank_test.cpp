@@ -7,7 +7,7 @@
 
 #include "console/natural_rank_command.h"
 #include "console_engine_fixture.h"
-#include "counting_progress.h"
+#include "scripted_progress.h"
 #include "search/lister.h"
 #include "text/gbk.h"
 #include "text/string_grid.h"
@@ -32,7 +32,7 @@ class ConsoleNaturalRankTest : public testing::ConsoleEngineTest {
   StringGrid Listed(const std::string& keyword_gbk) {
     StringGrid grid(4, 2);
     std::unique_ptr<HttpClient> client = NewHttpClient();
-    testing::CountingProgress progress;
+    testing::ScriptedProgress progress;
     EXPECT_TRUE(ListTopResults(keyword_gbk, grid, *client, progress));
     return grid;
   }

@@ -2,15 +2,19 @@
 // lister and both finders on every result of a keyword.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "counting_progress.h"
+#include "scripted_progress.h"
 #include "search/fetch.h"
 #include "search/lister.h"
 #include "search/result_page.h"
 #include "search_fixture.h"
+#include "slow_peers.h"
 #include "text/gbk.h"
 
 namespace seo5 {
@@ -18,7 +22,7 @@ namespace {
 
 using sandbox::DateForm;
 using sandbox::Fault;
-using testing::CountingProgress;
+using testing::ScriptedProgress;
 using testing::SearchEngineTest;
 
 class ListerTest : public SearchEngineTest {
@@ -27,7 +31,7 @@ class ListerTest : public SearchEngineTest {
     auto client = NewHttpClient();
     return ListTopResults(Gbk(keyword_utf8), grid, *client, progress_);
   }
-  CountingProgress progress_;
+  ScriptedProgress progress_;
 };
 
 TEST_F(ListerTest, ListsOneHundredNumberedResults) {
@@ -49,7 +53,47 @@ TEST_F(ListerTest, ListsOneHundredNumberedResults) {
   }
   EXPECT_EQ(grid.Cell(1, 3), "www.wide.com/");  // blanks before the date trimmed
   EXPECT_EQ(grid.Cell(1, 60), "m.site.cn/");    // the hour form is listed too
-  EXPECT_EQ(progress_.reports(), 2);
+  EXPECT_EQ(progress_.reports, 2);
+}
+
+// Stopped after the first page: the walk ends there, and the grid is left as it was (a
+// half-listed grid would read as the engine's answer).
+TEST_F(ListerTest, StopEndsTheWalkAndLeavesTheGrid) {
+  StringGrid grid(3, 5);
+  grid.SetCell(1, 1, "before");
+  progress_.on_report = [&] { progress_.flag.Stop(); };
+  EXPECT_FALSE(List("kw", grid));
+  EXPECT_EQ(engine_.RequestCount("/s"), 1);
+  EXPECT_EQ(progress_.reports, 1);
+  EXPECT_EQ(grid.RowCount(), 5);
+  EXPECT_EQ(grid.Cell(1, 1), "before");
+}
+
+// An engine that sends its headers and then nothing: a stop ends the request in flight,
+// long before any time-out of the client would (here none would for ten minutes).
+TEST_F(ListerTest, StopEndsARequestThatTheEngineHolds) {
+  auto client = NewHttpClient();
+  client->SetLimits(
+      {std::chrono::seconds(10), std::chrono::minutes(10), std::chrono::minutes(10), 1});
+  StringGrid grid(3, 2);
+  std::future<bool> listed;
+  // Declared after the future, so that it goes first and lets a request go that a stop
+  // failed to end.
+  testing::SlowServer stalled("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n", "",
+                              std::chrono::milliseconds(0));
+  config::SetSearchHost("127.0.0.1:" + std::to_string(stalled.port()));
+  listed = std::async(std::launch::async,
+                      [&] { return ListTopResults("kw", grid, *client, progress_); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto stopped_at = std::chrono::steady_clock::now();
+  progress_.flag.Stop();
+  // Its own deadline: should the stop not work, the server's end lets the request go.
+  ASSERT_EQ(listed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  auto took = std::chrono::steady_clock::now() - stopped_at;
+  EXPECT_FALSE(listed.get());
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_EQ(client->last_failure(), HttpFailure::kStopped);
+  EXPECT_EQ(grid.RowCount(), 2);
 }
 
 TEST_F(ListerTest, TitleKeepsItsSurroundingCharacters) {

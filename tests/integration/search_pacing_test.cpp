@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/http_client.h"
-#include "recording_ui.h"
 #include "scripted_progress.h"
 #include "search/pacing.h"
 #include "search_fixture.h"
@@ -14,14 +13,13 @@ namespace {
 
 using sandbox::Fault;
 using std::chrono::milliseconds;
-using testing::RecordingUi;
 using testing::ScriptedProgress;
 
 // The page-by-page finder with pacing, as the account-wide update runs it.
 RankResult PagedPatiently(const std::string& keyword, ScriptedProgress& progress,
                           const PacingPolicy& policy) {
-  RecordingUi ui;
-  return FindPatiently([&] { return FindSiteRankPaged(keyword, "www.target.com/", ui); },
+  ScriptedProgress pages;  // the walk's own reports stay out of the pacing's notes
+  return FindPatiently([&] { return FindSiteRankPaged(keyword, "www.target.com/", pages); },
                        keyword, progress, policy);
 }
 

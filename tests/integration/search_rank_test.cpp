@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/pcre2/pcre2_pattern.h"
-#include "counting_progress.h"
+#include "scripted_progress.h"
 #include "search/fetch.h"
 #include "search/rank.h"
 #include "search_fixture.h"
@@ -22,7 +22,7 @@ namespace {
 using sandbox::DateForm;
 using sandbox::Fault;
 using sandbox::ResultLook;
-using testing::CountingProgress;
+using testing::ScriptedProgress;
 using testing::SearchEngineTest;
 
 constexpr RankOutcome kFound = RankOutcome::kFound;
@@ -180,13 +180,13 @@ TEST_P(RankFinderTest, FindsWhatEachFinderShouldSee) {
   EXPECT_EQ(engine_.RequestCount("/s"), c.plain.pages);
   EXPECT_EQ(plain.pages_fetched, c.plain.pages);
 
-  CountingProgress progress;
+  ScriptedProgress progress;
   RankResult paged = FindSiteRankPaged(Gbk(c.keyword), c.asked, progress);
   EXPECT_EQ(paged.rank, c.paged.rank);
   EXPECT_EQ(paged.outcome, c.paged.outcome);
   EXPECT_EQ(engine_.RequestCount("/s") - c.plain.pages, c.paged.pages);
   EXPECT_EQ(paged.pages_fetched, c.paged.pages);
-  EXPECT_EQ(progress.reports(), c.paged.pages);  // once after each page
+  EXPECT_EQ(progress.reports, c.paged.pages);  // once after each page
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RankFinderTest, ::testing::ValuesIn(kRankCases),
@@ -301,7 +301,7 @@ TEST_P(RankFaultTest, NeverReportsAnUnmeasuredRank) {
   EXPECT_EQ(engine_.RequestCount("/s"), c.plain.pages);
   EXPECT_EQ(plain.blocked, c.fault.verification && plain.pages_fetched > c.faulty_pn / 50);
 
-  CountingProgress progress;
+  ScriptedProgress progress;
   RankResult paged = FindSiteRankPaged(Gbk(keyword), "www.target.com/", progress);
   EXPECT_EQ(paged.rank, c.paged.rank);
   EXPECT_EQ(paged.outcome, c.paged.outcome);
@@ -328,13 +328,26 @@ TEST(RankWithoutNetwork, BothFindersAttemptFourFetchesAndCouldNotLook) {
   EXPECT_EQ(plain.pages_fetched, 4);
   EXPECT_FALSE(plain.measured());
 
-  CountingProgress progress;
+  ScriptedProgress progress;
   RankResult paged = FindSiteRankPaged(Gbk("北京"), "www.target.com/", progress);
   EXPECT_EQ(paged.outcome, kCouldNotLook);
   EXPECT_EQ(paged.Text(), "0");
   EXPECT_EQ(paged.pages_fetched, 4);
-  EXPECT_EQ(progress.reports(), 4);
+  EXPECT_EQ(progress.reports, 4);
   config::ResetForTesting();
+}
+
+// A stop after the first page ends the paged walk; what it saw is no measured rank.
+using RankStopTest = SearchEngineTest;
+
+TEST_F(RankStopTest, StopEndsThePagedWalkAsCouldNotLook) {
+  ScriptedProgress progress;
+  progress.on_report = [&] { progress.flag.Stop(); };
+  RankResult paged = FindSiteRankPaged(Gbk("北京"), "www.absent.com/", progress);
+  EXPECT_EQ(paged.outcome, kCouldNotLook);
+  EXPECT_EQ(paged.pages_fetched, 1);
+  EXPECT_EQ(progress.reports, 1);
+  EXPECT_EQ(engine_.RequestCount("/s"), 1);
 }
 
 // When the page search gives up (here: a budget of zero length), neither finder names a
@@ -354,7 +367,7 @@ TEST_F(RankGiveUpTest, APageSearchThatGivesUpIsCouldNotLook) {
   EXPECT_EQ(plain.Text(), "0");
   EXPECT_EQ(plain.pages_fetched, 4);
 
-  CountingProgress progress;
+  ScriptedProgress progress;
   RankResult paged = FindSiteRankPaged("kw", "www.target.com/", progress);
   EXPECT_EQ(paged.outcome, kCouldNotLook);
   EXPECT_EQ(paged.Text(), "0");
@@ -415,7 +428,7 @@ TEST_F(RankWireTest, FindSiteRankSendsFourFixedUrlsWithTheHomeAsReferer) {
 // Exact header bytes are checked against a raw server in search_wire_test.cpp; the
 // engine sees header values percent-decoded.
 TEST_F(RankWireTest, FindSiteRankPagedFetchesPagesInOrderAndChainsReferers) {
-  CountingProgress progress;
+  ScriptedProgress progress;
   FindSiteRankPaged(Gbk("北京 旅游"), "www.absent.com/", progress);
   std::vector<sandbox::SeenRequest> seen = engine_.Requests("/s");
   ASSERT_EQ(seen.size(), 4u);
@@ -433,7 +446,7 @@ TEST_F(RankWireTest, FindSiteRankPagedFetchesPagesInOrderAndChainsReferers) {
 }
 
 TEST_F(RankWireTest, EachCallStartsWithoutCookies) {
-  CountingProgress progress;
+  ScriptedProgress progress;
   FindSiteRankPaged(Gbk("kw"), "www.absent.com/", progress);
   FindSiteRankPaged(Gbk("kw"), "www.absent.com/", progress);
   std::vector<sandbox::SeenRequest> seen = engine_.Requests("/s");

@@ -7,7 +7,7 @@
 
 #include "config/config.h"
 #include "raw_server.h"
-#include "counting_progress.h"
+#include "scripted_progress.h"
 #include "search/fetch.h"
 #include "search/lister.h"
 #include "search/rank.h"
@@ -67,7 +67,7 @@ TEST_F(SearchWireTest, FindSiteRank) {
 }
 
 TEST_F(SearchWireTest, FindSiteRankPagedAndListTopResultsChainReferers) {
-  testing::CountingProgress progress;
+  testing::ScriptedProgress progress;
   FindSiteRankPaged(Gbk("北京 旅游"), "www.site.com/", progress);
   auto client = NewHttpClient();
   StringGrid grid(3, 2);

@@ -1,6 +1,8 @@
 // ScriptedProgress: a Progress double that never sleeps. Pauses are recorded and end at
 // once (or as stopped, when the flag is set); `on_pause` runs inside each pause, where a
 // test does what should happen meanwhile (an engine that stops blocking, a stop request).
+// Reports are counted; `on_report` runs inside each, before it answers (a stop request
+// after the first page, say).
 #pragma once
 
 #include <chrono>
@@ -16,8 +18,12 @@ namespace seo5::testing {
 class ScriptedProgress : public Progress {
  public:
   bool Report(const std::string& note) override {
-    std::lock_guard<std::mutex> hold(mu_);
-    if (!note.empty()) notes.push_back(note);
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      ++reports;
+      if (!note.empty()) notes.push_back(note);
+    }
+    if (on_report) on_report();
     return !flag.stopped();
   }
   bool stopped() const override { return flag.stopped(); }
@@ -33,6 +39,8 @@ class ScriptedProgress : public Progress {
 
   StopFlag flag;
   std::function<void()> on_pause;
+  std::function<void()> on_report;
+  int reports = 0;                                 // every report, empty notes included
   std::vector<std::string> notes;                  // non-empty reports, in order
   std::vector<std::chrono::milliseconds> pauses;  // asked durations, in order
 
