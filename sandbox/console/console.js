@@ -65,21 +65,103 @@ const kNotTakenHintMs = 5000;
 const kGiveUpMs = 10 * 60 * 1000;
 const kResultWaitMs = 120 * 1000;
 
+// The nearest "value" accessor of `el`'s prototypes (the one in force when called, so a
+// wrapper installed there by anyone else keeps working).
+function valueAccessor(el) {
+  for (let p = Object.getPrototypeOf(el); p; p = Object.getPrototypeOf(p)) {
+    const d = Object.getOwnPropertyDescriptor(p, "value");
+    if (d && d.set) return d;
+  }
+  return null;
+}
+
+// Calls `onSet(before, after)` after every write of the field's value, a write of the
+// same value included. Events and DOM observers miss such writes; the setter does not.
+function hookValue(el, onSet) {
+  if (!el || !valueAccessor(el)) return;
+  Object.defineProperty(el, "value", {
+    configurable: true,
+    enumerable: true,
+    get() {
+      return valueAccessor(this).get.call(this);
+    },
+    set(v) {
+      const d = valueAccessor(this);
+      const before = d.get.call(this);
+      d.set.call(this, v);
+      onSet(before, d.get.call(this));
+    },
+  });
+}
+
+// How the page learns that a command has ended, whatever it wrote (nothing after an error
+// message, or the value that was there already): the client writes "0" into the flag
+// once more when the command is over, only while the flag still holds "0", so a request
+// raised again meanwhile stays raised. A page that does not watch sees no change.
+const commandEnds = {};
+function watchFlag(flagId) {
+  if (flagId in commandEnds) return;
+  commandEnds[flagId] = 0;
+  hookValue(byId(flagId), (before, after) => {
+    if (before === "0" && after === "0") commandEnds[flagId]++;
+  });
+}
+
+// Counts the client's writes into `id`: into an input field through its value setter,
+// into anything else through a mutation observer of its content.
+const writeCounts = {};
+function watchWrites(id) {
+  if (id in writeCounts) return;
+  writeCounts[id] = 0;
+  const el = byId(id);
+  if (!el) return;
+  if ("value" in el && el.tagName === "INPUT") {
+    hookValue(el, () => writeCounts[id]++);
+    return;
+  }
+  new MutationObserver(() => writeCounts[id]++).observe(el, {
+    subtree: true,
+    childList: true,
+    characterData: true,
+    attributes: true,
+  });
+}
+
+// A condition that holds once the client has written into `id` after this call.
+function writtenFrom(id) {
+  watchWrites(id);
+  const start = writeCounts[id];
+  return () => writeCounts[id] !== start;
+}
+
 // Raises `flagId` (with `value`, "1" unless told) and follows the request in the status
-// line `statusId`: waiting, taken, and done once `done()` holds (when given); `flash`
-// names a field to highlight when the result is in.
+// line `statusId`: waiting, taken, and over once the client says its command has ended
+// (or, with a client that does not say so, once `done()` holds). `done()` tells whether
+// the command wrote its result: `doneText` then, `notDoneText` (the client has shown why)
+// otherwise. `flash` names a field to highlight when the result is in.
 function request(flagId, statusId, opts) {
   const flag = byId(flagId);
   if (!flag) return;
   const o = opts || {};
+  watchFlag(flagId);
   flag.value = o.value || "1";
   clearTimeout(watches[flagId]);
   const started = Date.now();
+  const endsBefore = commandEnds[flagId];
   let takenAt = 0;
   setStatus(statusId, "已提交，等待客户端接收…", "pending");
+  const finish = () => {
+    if (!o.done || o.done()) {
+      setStatus(statusId, o.doneText || "已完成。", "done");
+      if (o.flash) flash(o.flash);
+    } else {
+      setStatus(statusId, o.notDoneText || "客户端未返回结果，原因见客户端的提示。", "bad");
+    }
+  };
   const step = () => {
     const now = Date.now();
-    if (!takenAt && isWaiting(flagId)) {
+    const ended = commandEnds[flagId] !== endsBefore;
+    if (!takenAt && isWaiting(flagId) && !ended) {
       if (now - started > kNotTakenHintMs)
         setStatus(statusId, "客户端尚未接收：请在 seo5 客户端中使用本页。", "bad");
       if (now - started < kGiveUpMs) watches[flagId] = setTimeout(step, 200);
@@ -87,15 +169,10 @@ function request(flagId, statusId, opts) {
     }
     if (!takenAt) {
       takenAt = now;
-      if (!o.done) {
-        setStatus(statusId, o.takenText || "客户端已接收请求。", "done");
-        return;
-      }
       setStatus(statusId, o.takenText || "客户端已接收，正在处理…", "pending");
     }
-    if (o.done()) {
-      setStatus(statusId, o.doneText || "已完成。", "done");
-      if (o.flash) flash(o.flash);
+    if (ended || (o.done && o.done())) {
+      finish();
       return;
     }
     if (now - takenAt > kResultWaitMs) {
@@ -115,48 +192,45 @@ function flash(id) {
   el.classList.add("flash");
 }
 
-function clearResultPanel() {
-  byId("ziran20pm").style.display = "none";
-  for (let r = 1; r <= RESULT_ROWS; r++)
-    for (const part of ["pm", "url", "title"]) {
-      const cell = byId("key" + r + part);
-      if (cell) cell.innerHTML = "";
-    }
-}
-
+// The rows stay as they are until the client writes new ones: a request that lists
+// nothing (no keyword, an error) leaves the previous listing in view.
 function queryNaturalRank() {
   const keyword = byId("sokey").value;
-  clearResultPanel();
-  byId("ziranKeyword").textContent = keyword.trim() ? "关键词：" + keyword : "";
+  const rowsWritten = writtenFrom("ziranRows");
   request("sb", "stSb", {
-    done: () =>
-      byId("ziran20pm").style.display === "block" &&
-      (byId("key" + RESULT_ROWS + "pm").innerHTML !== "" || keyword.trim() === ""),
-    doneText: "查询完成，结果见下方。",
+    done: () => {
+      if (!rowsWritten()) return false;
+      byId("ziranKeyword").textContent = "关键词：" + keyword;
+      return true;
+    },
+    doneText: "客户端已返回结果，见下方。",
+    notDoneText: keyword.trim()
+      ? "未列出结果，原因见客户端的提示。"
+      : "未查询：请先输入关键词。",
   });
 }
 
 function queryDropdown() {
-  request("nxlsb", "stNxl", { takenText: "客户端已接收，下拉词将在客户端窗口中显示。" });
-}
-
-function valueWatcher(id) {
-  const before = byId(id).value;
-  return () => byId(id).value !== before;
+  request("nxlsb", "stNxl", {
+    takenText: "客户端已接收，下拉词将在客户端窗口中显示。",
+    doneText: "下拉词已在客户端窗口中显示。",
+  });
 }
 
 function querySiteRank() {
   request("sugsb", "stSug", {
-    done: valueWatcher("FirstPM"),
+    done: writtenFrom("FirstPM"),
     doneText: "查询完成，排名已填入“排名”。",
+    notDoneText: "未取得排名，原因见客户端的提示。",
     flash: "FirstPM",
   });
 }
 
 function estimateClicks() {
   request("szs", "stSzs", {
-    done: valueWatcher("DayNum"),
+    done: writtenFrom("DayNum"),
     doneText: "估算完成。",
+    notDoneText: "未能估算，原因见客户端的提示。",
     flash: "DayNum",
   });
 }
@@ -175,6 +249,7 @@ function startBatch(kind) {
     done: () => byId(counterId).innerHTML.indexOf("更新完成") >= 0,
     takenText: "客户端已接收，正在更新…",
     doneText: "更新完成。",
+    notDoneText: "更新未完成，原因见客户端的提示。",
   });
 }
 

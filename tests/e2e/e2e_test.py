@@ -276,7 +276,10 @@ class ConsoleCases:
         mark = self.mark()
         self.script([{"do": "set", "id": "sokey", "value": keyword},
                      {"do": "click", "id": "btnSb"},
-                     {"do": "wait", "id": "sb", "equals": "0"}])
+                     {"do": "wait", "id": "sb", "equals": "0"},
+                     # The page learns that the command ended, and that it wrote rows.
+                     {"do": "wait", "id": "stSb", "prop": "text",
+                      "equals": "客户端已返回结果，见下方。", "timeout_ms": 60000}])
         outcome = self.command_line("tmr1Timer", mark)
         check(outcome == "listed, 100 rows written", "tmr1Timer: %s" % outcome)
         state = self.state()
@@ -292,6 +295,8 @@ class ConsoleCases:
                   (r, got[2], want["title"]))
 
     def empty_keyword(self):
+        """The user typed nothing: the message, and the listing before it stays in view."""
+        before = self.state()["rows"]
         mark = self.mark()
         self.script([{"do": "set", "id": "sokey", "value": "  \t "},
                      {"do": "click", "id": "btnSb"},
@@ -300,11 +305,13 @@ class ConsoleCases:
         check(message_lines(self.client, mark) == [("错误", "请输入关键词!")],
               "empty keyword: %r" % message_lines(self.client, mark))
         outcome = self.command_line("tmr1Timer", mark)
-        check(outcome == "no keyword, 1 rows written", "tmr1Timer: %s" % outcome)
+        check(outcome == "no keyword, the panel left as it was", "tmr1Timer: %s" % outcome)
+        # Once the box is closed the page learns that the command ended, having written
+        # nothing, and says so instead of "processing" for good.
+        self.script([{"do": "wait", "id": "stSb", "prop": "text",
+                      "equals": "未查询：请先输入关键词。"}])
         state = self.state()
-        check(state["elements"]["ziran20pm"]["display"] == "block", "result panel not shown")
-        check(state["rows"][0] == ["", "", ""], "row 1 after an empty keyword: %r" %
-              state["rows"][0])
+        check(state["rows"] == before, "the previous listing changed after an empty keyword")
         check(state["fields"]["sb"] == "0", "sb is %r" % state["fields"]["sb"])
 
     def dropdown(self):
@@ -329,7 +336,9 @@ class ConsoleCases:
         self.script([{"do": "set", "id": "sugsokey", "value": keyword},
                      {"do": "set", "id": "sugurl", "value": site},
                      {"do": "click", "id": "btnSug"},
-                     {"do": "wait", "id": "sugsb", "equals": "0"}])
+                     {"do": "wait", "id": "sugsb", "equals": "0"},
+                     # Also when the rank is the one the field held already (0 -> 0).
+                     {"do": "wait", "id": "stSug", "prop": "text", "contains": "查询完成"}])
         outcome = self.command_line("tmr5Timer", mark)
         return before, self.state()["fields"]["FirstPM"], outcome, mark
 
@@ -338,6 +347,7 @@ class ConsoleCases:
             # keyword (a placement the sandbox engine honours), site as typed
             ("北京旅游 @www.e2e-found.com/#37", "www.e2e-found.com/ "),
             ("北京旅游", "www.e2e-nowhere.com/"),
+            ("北京旅游", "www.e2e-nowhere.com/"),  # 0 again: the page must still learn it
         ]
         for keyword, site in cases:
             want = cli_json(os.environ["SEO5_CLI"], "rank", keyword, site)
@@ -369,6 +379,8 @@ class ConsoleCases:
             shown = message_lines(self.client, mark)
             check(len(shown) == 1 and shown[0][0] == "错误" and shown[0][1],
                   "could-not-look message: %r" % shown)
+            self.script([{"do": "wait", "id": "stSug", "prop": "text",
+                          "equals": "未取得排名，原因见客户端的提示。"}])
             outcome = self.command_line("tmr5Timer", mark)
             check("could not look" in outcome, "tmr5Timer: %s" % outcome)
             first_pm = self.state()["fields"]["FirstPM"]
