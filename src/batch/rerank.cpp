@@ -6,28 +6,6 @@
 #include "text/fields.h"
 
 namespace seo5 {
-namespace {
-
-// Lets the page-by-page finder report to a Progress from the network thread: its "handle
-// pending events" becomes a report. (Its client does not watch the stop flag; a request
-// in flight ends by its time-outs.)
-class ProgressAsUi final : public Ui {
- public:
-  explicit ProgressAsUi(Progress& progress) : progress_(progress) {}
-  void MessageBox(const std::string&, const std::string&, MessageIcon) override {}
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  void ShowMessage(const std::string&) override {}
-  void ProcessPendingEvents() override { progress_.Report(""); }
-  void PumpUntil(const std::function<bool()>&) override {}
-  void WakeUp() override {}
-  void RunOnUiThread(const std::function<void()>& task) override { task(); }
-  void Post(std::function<void()>) override {}
-
- private:
-  Progress& progress_;
-};
-
-}  // namespace
 
 std::optional<KeywordRow> ParseKeywordRow(const std::string& reply_row) {
   std::vector<std::string> fields = SplitFields(reply_row, "[*]");
@@ -45,8 +23,7 @@ AccountNetwork RealAccountNetwork() {
   network.find_rank = [](const std::string& keyword, const std::string& site,
                          Progress& progress) {
     if (progress.stopped()) return RankResult{};
-    ProgressAsUi ui(progress);
-    return FindSiteRankPaged(keyword, site, ui);
+    return FindSiteRankPaged(keyword, site, progress);
   };
   network.upload = [](const RankLists& lists, int type, const StopFlag* stop) {
     std::unique_ptr<HttpClient> client = NewHttpClient();

@@ -23,7 +23,7 @@ bool ListTopResults(const std::string& keyword, StringGrid& grid, HttpClient& cl
     previous_url = url;
     // A stopped walk lists nothing: a page cut short by the stop is not what the engine
     // holds.
-    if (!progress.Report(PageNote(p, kListPages))) return false;
+    if (!progress.Report("")) return false;
   }
   return ListFromPages(bodies, grid);
 }

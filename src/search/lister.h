@@ -11,8 +11,7 @@ namespace seo5 {
 
 // Fetches two pages of 50, sets the grid to 101 rows and writes row N (1..100):
 // column 0 N, column 1 display URL (trimmed), column 2 title. Reports to `progress` once
-// after each page (on the UI thread its Report handles pending events; on a worker it
-// may post); `client` is set to watch progress.stop_flag(), so a stop also ends a
+// after each page, with no note (on the UI thread its Report may handle pending events); `client` is set to watch progress.stop_flag(), so a stop also ends a
 // request in flight. Returns false when some page could not be seen (fetch failed,
 // unreadable, block page) or the work was stopped: the rows then hold only what was seen
 // (after a stop, possibly nothing: the grid is left as it was).

@@ -62,7 +62,7 @@ RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site
     ++result.pages_fetched;
     ResultPage page = chain.Read(body, p);
     // Stopped: a page cut short is unseen, so neither "found" nor "not found" is measured.
-    if (!progress.Report(PageNote(p, kRankPages))) return result;
+    if (!progress.Report("")) return result;
     if (!page.seen) continue;
     std::optional<int> rank = FindRankOnPage(page.text, p, site);
     // Could not search this page: no later page can give a rank that is measured.

@@ -39,7 +39,7 @@ RankResult FindSiteRank(const std::string& keyword, const std::string& site, Htt
 // Page by page, stopping after the page where the site is found, or where the search of a
 // page gave up (see result_page.h: no later page could then give a measured rank); its
 // own client, which watches progress.stop_flag(); reports to `progress` once after each
-// page. A stop ends the walk: the result is then kCouldNotLook, whatever the pages seen
+// page, with no note. A stop ends the walk: the result is then kCouldNotLook, whatever the pages seen
 // so far showed. Any one thread (the one `progress` expects).
 RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site,
                              Progress& progress);

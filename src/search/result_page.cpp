@@ -53,10 +53,6 @@ std::string CleanLayout(const std::string& text, SearchBudget& budget) {
 
 }  // namespace
 
-std::string PageNote(int page_index, int pages) {
-  return Gbk("已读取结果页 ") + std::to_string(page_index + 1) + "/" + std::to_string(pages);
-}
-
 ResultPage ReadResultPage(const std::optional<std::string>& body, int page_index, bool expected) {
   ResultPage page;
   if (!body) return page;

@@ -33,10 +33,6 @@ inline constexpr int kResultsPerPage = 50;
 inline constexpr int kRankPages = 4;  // 200 results
 inline constexpr int kListPages = 2;  // 100 results
 
-// What a page walk reports after page `page_index` (from 0) of `pages`: a note for a
-// person (GBK).
-std::string PageNote(int page_index, int pages);
-
 // One fetched result page as the core sees it.
 struct ResultPage {
   bool seen = false;  // readable and trustworthy (see the rules above)

@@ -18,8 +18,7 @@ using testing::ScriptedProgress;
 // The page-by-page finder with pacing, as the account-wide update runs it.
 RankResult PagedPatiently(const std::string& keyword, ScriptedProgress& progress,
                           const PacingPolicy& policy) {
-  ScriptedProgress pages;  // the walk's own reports stay out of the pacing's notes
-  return FindPatiently([&] { return FindSiteRankPaged(keyword, "www.target.com/", pages); },
+  return FindPatiently([&] { return FindSiteRankPaged(keyword, "www.target.com/", progress); },
                        keyword, progress, policy);
 }
 
