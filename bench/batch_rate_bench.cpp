@@ -38,6 +38,7 @@ class NullPage : public seo5::Page {
                                            const std::vector<std::string>&) override {
     return std::nullopt;
   }
+  void MarkCommandEnded(const std::string&) override {}
   std::optional<std::string> ReadFieldValue(const std::string&) override { return ""; }
   bool FindElement(const std::string&) override { return true; }
   void SetElementValue(const std::string&, const std::string&) override {}
