@@ -84,6 +84,9 @@ class Upgrade : public ::testing::Test {
     server_.Start();
   }
   void TearDown() override {
+    // A stalled provider waits for this; it must outlive the test body, since the server
+    // thread may still be inside the provider when the body returns.
+    release_ = true;
     server_.Stop();
     fs::remove_all(dir_);
   }
@@ -119,6 +122,7 @@ class Upgrade : public ::testing::Test {
   std::string dir_, exe_, exe_bytes_, info_;
   std::function<void(const httplib::Request&, httplib::Response&)> serve_exe_;
   std::atomic<int> exe_requests_{0};
+  std::atomic<bool> release_{false};
   testing::TestServer server_;
   testing::RecordingUi ui_;
   RecordingProgress progress_;
@@ -267,11 +271,10 @@ TEST_F(Upgrade, ACancelledDownloadTellsNothingAndLeavesTheProgram) {
 }
 
 TEST_F(Upgrade, StoppingEndsAStalledDownloadAtOnce) {
-  std::atomic<bool> release{false};
-  serve_exe_ = [&](const httplib::Request&, httplib::Response& res) {
+  serve_exe_ = [this](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(exe_bytes_.size(), "application/octet-stream",
-                             [&](size_t, size_t, httplib::DataSink&) {
-                               while (!release) std::this_thread::sleep_for(10ms);
+                             [this](size_t, size_t, httplib::DataSink&) {
+                               while (!release_) std::this_thread::sleep_for(10ms);
                                return false;
                              });
   };
@@ -285,7 +288,7 @@ TEST_F(Upgrade, StoppingEndsAStalledDownloadAtOnce) {
   auto before = std::chrono::steady_clock::now();
   upgrader.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
-  release = true;
+  release_ = true;
   EXPECT_TRUE(ui_.boxes.empty());
   ExpectLeftAsItWas();
 }
