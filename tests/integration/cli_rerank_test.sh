@@ -153,7 +153,9 @@ code=0
 wait "$cli" || code=$?
 [ "$code" -eq 130 ] || fail "Ctrl-C: exit $code: $(cat "$work/c.err")"
 done_lines=$(wc -l <"$work/c.txt")
-[ "$done_lines" -ge 2 ] && [ "$done_lines" -lt 5 ] ||
+# The signal may land while a keyword is in flight (it is finished first) or between two
+# keywords (none is): at least the first is done, and the run did not go on to the end.
+[ "$done_lines" -ge 1 ] && [ "$done_lines" -lt 5 ] ||
   fail "Ctrl-C after the first keyword: $done_lines keywords done"
 grep -q "stopped: $done_lines of 5 keywords" "$work/c.err" || fail "how far: $(cat "$work/c.err")"
 # Every keyword printed (the one in flight included) has its upload, and nothing more.
