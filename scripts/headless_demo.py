@@ -87,7 +87,7 @@ def demo(build, screens, work):
 
         state = script(sandbox, [
             {"do": "set", "id": "sokey", "value": KEYWORD}, {"do": "click", "id": "btnSb"},
-            {"do": "wait", "id": "stSb", "prop": "text", "contains": "查询完成", "timeout_ms": 60000}])
+            {"do": "wait", "id": "stSb", "prop": "text", "contains": "客户端已返回结果", "timeout_ms": 60000}])
         say("natural-rank list of %s, first five of 100 rows:" % KEYWORD)
         for pm, url, title in state["rows"][:5]:
             say("  %3s  %-28s %s" % (pm, row_text(url), row_text(title)))
