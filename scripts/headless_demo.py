@@ -51,6 +51,12 @@ def branding_demo(build, screens, work, x, xvfb):
         skins = os.path.join(client.folder, "skins")
         wait_for("the agent's branding files", 60, lambda: all(
             os.path.exists(os.path.join(skins, n)) for n in ("NLogin.jpg", "Icon.ico", "skins.skn")))
+        # The first login restarts the program through its script: let that finish (the
+        # client ends, the script starts the new one and deletes itself) before ending
+        # what the folder runs, or the restarted client would outlive end_client.
+        script = os.path.join(client.folder, "$$Delme$$.bat")
+        wait_for("the restart", 60, lambda: client.proc.poll() is not None and
+                 not os.path.exists(script))
         time.sleep(1)
         say("%s logged in: the agent's style and files are cached in %s" % (BRANDED_USER, skins))
         end_client(client)

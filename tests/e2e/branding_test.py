@@ -154,6 +154,13 @@ def branding():
         check(fields[0] == AGENT_UID and fields[3] == AGENT_TITLE and
               fields[4] == "http://www.xingchen.example", "style.dat fields %r" % fields)
         step("the agent's first login writes style.dat and downloads the picture, icon and skin")
+        # The restart: the client ends, its script starts the new program and deletes
+        # itself. Ending the folder's programs before that would miss the restarted one.
+        script = os.path.join(folder, "$$Delme$$.bat")
+        wait_for("the restart", 60, lambda: client.proc.poll() is not None and
+                 not os.path.exists(script))
+        check(not os.path.exists(os.path.join(folder, "temp.tmp")), "temp.tmp left after the restart")
+        step("the client restarts itself through its script")
         time.sleep(1)
         end_client(client)
 
