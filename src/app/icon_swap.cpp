@@ -1,13 +1,11 @@
 #include "app/icon_swap.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/exe_resources.h"
+#include "platform/files.h"
 
 namespace seo5 {
 namespace {
@@ -32,44 +30,25 @@ void Put32(std::string& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
-bool PreadExactly(int fd, char* into, size_t size, off_t at) {
-  while (size > 0) {
-    ssize_t n = pread(fd, into, size, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    into += n;
-    size -= static_cast<size_t>(n);
-    at += n;
-  }
-  return true;
-}
-
 struct IconImage {
   std::string header;  // the first 22 bytes of the file
   std::string data;    // the first image's data
 };
 
+// The whole file is read: room for the largest first image and the others beside it.
+constexpr size_t kMaxIconFileSize = 2 * size_t{kMaxImageSize};
+
 std::optional<IconImage> ReadFirstImage(const std::string& icon_path) {
-  int fd = open(icon_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<IconImage> result;
-  struct stat info;
+  std::optional<std::string> file = files::ReadFile(icon_path, kMaxIconFileSize);
+  if (!file || file->size() < kIconHeaderSize) return std::nullopt;
   IconImage image;
-  image.header.assign(kIconHeaderSize, '\0');
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      PreadExactly(fd, image.header.data(), kIconHeaderSize, 0) &&
-      Get16(image.header, 2) == 1 && Get16(image.header, 4) >= 1) {
-    uint64_t size = Get32(image.header, 14);
-    uint64_t offset = Get32(image.header, 18);
-    if (size > 0 && size <= kMaxImageSize &&
-        offset + size <= static_cast<uint64_t>(info.st_size)) {
-      image.data.assign(size, '\0');
-      if (PreadExactly(fd, image.data.data(), size, static_cast<off_t>(offset)))
-        result = std::move(image);
-    }
-  }
-  close(fd);
-  return result;
+  image.header = file->substr(0, kIconHeaderSize);
+  if (Get16(image.header, 2) != 1 || Get16(image.header, 4) < 1) return std::nullopt;
+  uint64_t size = Get32(image.header, 14);
+  uint64_t offset = Get32(image.header, 18);
+  if (size == 0 || size > kMaxImageSize || offset + size > file->size()) return std::nullopt;
+  image.data = file->substr(offset, size);
+  return image;
 }
 
 }  // namespace
