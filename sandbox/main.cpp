@@ -4,11 +4,14 @@
 //                [--search-port N] [--suggest-port N] [--cache-port N]
 //                [--search-latency-ms N] [--search-fault none|drop|verification|STATUS]
 //                [--test-hooks] [--update-port N] [--update-exe PATH]
-//                [--update-version V] [--update-newer]
+//                [--update-version V] [--update-newer] [--update-fault none|short|corrupt]
 //
 // The update host (update_host.h) offers --update-exe (by default seo5-next beside this
 // program) as version --update-version (5.19); --update-newer starts it with the newer
 // version on offer, and SIGUSR1 switches the offer on and off while it runs.
+// --update-fault spoils the download: "short" sends half of up.exe and closes the
+// connection, "corrupt" sends it whole with one byte changed (update_host.h). The
+// update host's requests join the request log of the test hooks, as server "update".
 //
 // Port 0 picks a free port; the ports in use are printed, one "role: URL" line each,
 // so scripts can start it on free ports and read where it listens. --test-hooks serves
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "sandbox.h"
 #include "seed.h"
@@ -40,7 +44,8 @@ void PrintUsage() {
                "                    [--search-latency-ms N] "
                "[--search-fault none|drop|verification|STATUS]\n"
                "                    [--test-hooks] [--update-port N] [--update-exe PATH]\n"
-               "                    [--update-version V] [--update-newer]\n");
+               "                    [--update-version V] [--update-newer]\n"
+               "                    [--update-fault none|short|corrupt]\n");
 }
 
 bool ParsePort(const std::string& text, int* port) {
@@ -78,7 +83,21 @@ struct UpdateSwitches {
   std::string exe;  // empty: seo5-next beside this program, when there is one
   std::string version = SEO5_NEXT_VERSION;
   bool newer = false;
+  seo5::sandbox::UpdateFault fault = seo5::sandbox::UpdateFault::kNone;
 };
+
+bool ParseUpdateFault(const std::string& text, seo5::sandbox::UpdateFault* fault) {
+  using seo5::sandbox::UpdateFault;
+  const std::pair<const char*, UpdateFault> names[] = {
+      {"none", UpdateFault::kNone}, {"short", UpdateFault::kCutShort},
+      {"corrupt", UpdateFault::kCorrupt}};
+  for (const auto& [name, value] : names) {
+    if (text != name) continue;
+    *fault = value;
+    return true;
+  }
+  return false;
+}
 
 // Fills `options` from the command line; false (after a message) on a bad argument.
 bool ParseOptions(int argc, char** argv, SandboxOptions* options, EngineSwitches* engine,
@@ -117,6 +136,13 @@ bool ParseOptions(int argc, char** argv, SandboxOptions* options, EngineSwitches
       known = true;
     } else if (flag == "--update-exe") {
       update->exe = value;
+      known = true;
+    } else if (flag == "--update-fault") {
+      if (!ParseUpdateFault(value, &update->fault)) {
+        std::fprintf(stderr, "seo5-sandbox: %s: '%s' is not none, short or corrupt\n",
+                     flag.c_str(), value.c_str());
+        return false;
+      }
       known = true;
     } else if (flag == "--update-version") {
       update->version = value;
@@ -229,6 +255,8 @@ int main(int argc, char** argv) {
     std::string exe = update.exe.empty() ? BesideThisProgram("seo5-next") : update.exe;
     if (!exe.empty()) update_host.SetOffer(exe, update.version, kClientVersion);
     update_host.SetNewer(update.newer);
+    update_host.SetFault(update.fault);
+    update_host.LogTo(sandbox.request_log());
     int update_port = update.port >= 0                                   ? update.port
                       : options.main_port == SandboxOptions{}.main_port ? 18093
                                                                           : 0;

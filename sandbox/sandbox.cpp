@@ -161,6 +161,8 @@ std::vector<Upload> Sandbox::Uploads() { return backend().Uploads(); }
 
 std::vector<RequestRecord> Sandbox::Requests(int64_t after) { return impl_->requests.Since(after); }
 
+RequestLog& Sandbox::request_log() { return impl_->requests; }
+
 SearchEngine& Sandbox::engine() { return impl_->engine; }
 
 }  // namespace seo5::sandbox

@@ -1,9 +1,11 @@
 #include "update_host.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "request_log.h"
 #include "service/sha256.h"
 #include "text/gbk.h"
 
@@ -25,11 +27,21 @@ UpdateHost::UpdateHost() {
       res.status = 404;
       return;
     }
-    res.set_content_provider(exe->size(), "application/octet-stream",
-                             [exe](size_t offset, size_t length, httplib::DataSink& sink) {
-                               size_t n = std::min<size_t>(length, 64 * 1024);
-                               return sink.write(exe->data() + offset, n);
-                             });
+    UpdateFault fault = fault_;
+    if (fault == UpdateFault::kCorrupt) {
+      auto spoiled = std::make_shared<std::string>(*exe);
+      (*spoiled)[spoiled->size() / 2] ^= 0x5a;
+      exe = std::move(spoiled);
+    }
+    // Cut short: the length promised in full, half of it sent, then the connection ends.
+    size_t sent_at_most = fault == UpdateFault::kCutShort ? exe->size() / 2 : exe->size();
+    res.set_content_provider(
+        exe->size(), "application/octet-stream",
+        [exe, sent_at_most](size_t offset, size_t length, httplib::DataSink& sink) {
+          if (offset >= sent_at_most) return false;
+          size_t n = std::min({length, sent_at_most - offset, size_t{64 * 1024}});
+          return sink.write(exe->data() + offset, n);
+        });
   });
 }
 
@@ -56,6 +68,8 @@ std::string UpdateHost::InfoFile() const {
          Gbk("沙盒升级测试版本 ") + version_ + "\r\nnotes=" +
          Gbk("修正了若干问题，提高了排名查询的稳定性。") + "\r\n";
 }
+
+void UpdateHost::LogTo(RequestLog& log) { log.Attach(listener_.server(), "update"); }
 
 void UpdateHost::Start(const std::string& address, int port) { listener_.Start(address, port); }
 

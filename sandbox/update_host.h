@@ -9,7 +9,12 @@
 // client's own version, so a client that checks finds nothing newer; on, it names the
 // executable's version. Without an executable both files answer 404.
 //
-// Threading: Start and Stop from one thread; SetNewer from any thread.
+// A fault switch spoils the download for tests of the client's care: up.exe cut short
+// (the promised length, then the connection closes) or whole but with one byte changed,
+// so that it no longer matches the SHA-256 that up.txt names.
+//
+// Threading: Start and Stop from one thread, after LogTo and SetOffer; SetNewer and
+// SetFault from any thread.
 #pragma once
 
 #include <atomic>
@@ -19,6 +24,10 @@
 #include "listener.h"
 
 namespace seo5::sandbox {
+
+class RequestLog;
+
+enum class UpdateFault { kNone, kCutShort, kCorrupt };
 
 class UpdateHost {
  public:
@@ -31,6 +40,11 @@ class UpdateHost {
                 const std::string& current);
   void SetNewer(bool newer) { newer_ = newer; }
   bool newer() const { return newer_; }
+  void SetFault(UpdateFault fault) { fault_ = fault; }
+
+  // Records the requests this host answers in `log` under the name "update" (so a test
+  // can tell whether up.exe was fetched). `log` must outlive the host.
+  void LogTo(RequestLog& log);
 
   // Binds `port` (0: any free one) on `address`. Throws when it cannot be bound.
   void Start(const std::string& address, int port);
@@ -45,6 +59,7 @@ class UpdateHost {
   std::shared_ptr<const std::string> exe_;
   std::string version_, current_, sha256_;
   std::atomic<bool> newer_{false};
+  std::atomic<UpdateFault> fault_{UpdateFault::kNone};
 };
 
 }  // namespace seo5::sandbox

@@ -4,7 +4,7 @@ sandbox, on an Xvfb display of its own, typed into with xdotool and driven throu
 console page's test hooks.
 
 Usage: e2e_test.py CASE   (CASE: login_and_console, three_wrong_passwords, backup_server,
-                          upgrade)
+                          upgrade, upgrade_declined, upgrade_cut_short, upgrade_corrupt)
 Environment: SEO5_CLIENT, SEO5_SANDBOX, SEO5_CLI (programs), SEO5_ARTIFACTS (a folder that
 receives a screenshot and the logs when the case fails).
 """
@@ -186,24 +186,48 @@ def backup_server():
               "the console came from %r" % [r["server"] for r in pages])
 
 
+def offered_upgrade(run):
+    """Starts the client in an empty folder and closes its start-up message; returns the
+    client and the window asking whether to upgrade."""
+    x = run.x
+    # The question may come while the start-up message is still open, or right after.
+    client = run.client = Client(CLIENT, run.work, run.xvfb).start()
+    first = x.wait_window("MessageBox", 20)
+    check(x.title(first) == "seo5", "first message titled %r" % x.title(first))
+    x.keys(first, "Return")
+
+    def question():
+        return next((w for w in x.windows("MessageBox") if x.title(w) == "升级"), None)
+
+    box = wait_for("the upgrade question", 60, question)
+    asked = message_lines(client)[-1][1]
+    check("5.19" in asked and "5.18" in asked, "question: %r" % asked)
+    return client, box
+
+
+def left_as_it_was(client):
+    """The folder holds the program it was given and nothing else."""
+    with open(os.path.join(client.folder, "seo5"), "rb") as a, open(CLIENT, "rb") as b:
+        check(a.read() == b.read(), "the program in the folder changed")
+    left = sorted(os.listdir(client.folder))
+    check(left == ["seo5"], "left in the folder: %r" % left)
+
+
+def logs_in_after(run, service):
+    """The login window still works: the demo account reaches the console."""
+    client = run.client
+    log_in(run.x, client, DEMO_USER, DEMO_PASSWORD)
+    wait_console(service)
+    client.check_alive()
+
+
 def upgrade():
     """The update host offers seo5-next (version 5.19): the client asks, downloads it,
     ends, and its restart script puts the new version in place and starts it."""
     with Run("upgrade") as run:
         run.sandbox(name="service", extra=["--update-newer"])
         x = run.x
-        # The question may come while the start-up message is still open, or right after.
-        client = run.client = Client(CLIENT, run.work, run.xvfb).start()
-        first = x.wait_window("MessageBox", 20)
-        check(x.title(first) == "seo5", "first message titled %r" % x.title(first))
-        x.keys(first, "Return")
-
-        def question():
-            return next((w for w in x.windows("MessageBox") if x.title(w) == "升级"), None)
-
-        box = wait_for("the upgrade question", 60, question)
-        question = message_lines(client)[-1][1]
-        check("5.19" in question and "5.18" in question, "question: %r" % question)
+        client, box = offered_upgrade(run)
         x.keys(box, "Return")  # 是, the default button
         step("newer version offered with its notes and accepted")
         status = client.wait_exit(120)
@@ -231,6 +255,63 @@ def upgrade():
         finally:
             for pid in [new_pid] + child_pids(new_pid):
                 kill_pid(pid)
+
+
+def upgrade_declined():
+    """The user says no: up.exe is never fetched, the program stays, the login works."""
+    with Run("upgrade_declined") as run:
+        service = run.sandbox(name="service", extra=["--update-newer"])
+        x = run.x
+        client, box = offered_upgrade(run)
+        x.keys(box, "alt+n")  # 否
+        x.wait_no_window("MessageBox")
+        step("newer version offered and declined")
+        logs_in_after(run, service)
+        step("the login window stays usable: the demo account reaches the console")
+        fetched = [r["path"] for r in requests_of(service) if r["server"] == "update"]
+        check(fetched == ["/5/up.txt"], "the update host was asked for %r" % fetched)
+        check(not x.windows("Upgrade"), "a download's progress window is open")
+        left_as_it_was(client)
+        check(not [m for m in message_lines(client) if m[0] == "错误"],
+              "an error shown: %r" % message_lines(client))
+        step("nothing downloaded; the program in the folder is unchanged")
+
+
+# A spoiled download (the update host's --update-fault) and what the user is told.
+BROKEN_DOWNLOADS = {
+    "upgrade_cut_short": ("short", "下载新版本失败，请检查网络通讯是否正常。程序未升级。"),
+    "upgrade_corrupt": ("corrupt", "下载的新版本不完整或已损坏，程序未升级。"),
+}
+
+
+def broken_download(case):
+    fault, told = BROKEN_DOWNLOADS[case]
+    with Run(case) as run:
+        service = run.sandbox(name="service", extra=["--update-newer", "--update-fault", fault])
+        x = run.x
+        client, box = offered_upgrade(run)
+        mark = len(client.log_lines())
+        x.keys(box, "Return")  # 是
+        step("newer version offered and accepted; the host spoils the download (%s)" % fault)
+        close_box(x, "错误", 120)
+        shown = message_lines(client, mark)
+        check(shown == [("错误", told)], "after the spoiled download: %r" % shown)
+        fetched = [r["path"] for r in requests_of(service) if r["server"] == "update"]
+        check("/5/up.exe" in fetched, "up.exe never asked for: %r" % fetched)
+        x.wait_no_window("Upgrade")
+        client.check_alive()
+        left_as_it_was(client)
+        step("the user is told; the program is left as it was, nothing else in the folder")
+        logs_in_after(run, service)
+        step("the login window stays usable: the demo account reaches the console")
+
+
+def upgrade_cut_short():
+    broken_download("upgrade_cut_short")
+
+
+def upgrade_corrupt():
+    broken_download("upgrade_corrupt")
 
 
 # ---------------------------------------------------------------- console cases
@@ -444,7 +525,7 @@ class ConsoleCases:
 
 
 CASES = {f.__name__: f for f in (login_and_console, three_wrong_passwords, backup_server,
-                                 upgrade)}
+                                 upgrade, upgrade_declined, upgrade_cut_short, upgrade_corrupt)}
 
 
 def main():
