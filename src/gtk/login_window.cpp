@@ -11,8 +11,10 @@
 #include "gtk/gtk_ui.h"
 #include "gtk/look.h"
 #include "platform/files.h"
-#include "text/gbk.h"
 #include "platform/log.h"
+#include "text/abridge.h"
+#include "text/escape.h"
+#include "text/gbk.h"
 
 namespace seo5::gtk {
 namespace {
@@ -264,9 +266,17 @@ void LoginWindow::ShowBranding(const Branding& branding) {
   gtk_label_set_text(GTK_LABEL(lbl1_), GbkToUtf8(branding.notice).c_str());
   GdkPixbuf* picture =
       branding.login_picture.empty() ? nullptr : LoadAgentPicture(branding.login_picture);
+  bool agents = picture != nullptr;
   if (picture == nullptr) picture = LoadPicture("login_background.png");
   gtk_image_set_from_pixbuf(GTK_IMAGE(img1_), picture);
   g_object_unref(picture);
+  // What a user reports as "the wrong login window" is checked against this line.
+  if (LogEnabled()) {
+    Log("seo5: login window: title " +
+        JsonQuote(AbridgeUtf8(GbkToUtf8(branding.title), kQuoteChars)) + " notice " +
+        JsonQuote(AbridgeUtf8(GbkToUtf8(branding.notice), kQuoteChars)) + " picture " +
+        (agents ? JsonQuote(branding.login_picture) : std::string("built-in")));
+  }
 }
 
 LoginWindow::~LoginWindow() {

@@ -7,26 +7,35 @@ folder of its own against the real sandbox, started several times in that folder
   2. the next start fills the boxes: Enter alone logs in; unticking 记住密码 forgets it;
   3. the branded agent's account logs in: style.dat and the files in skins/ are written
      (byte for byte what the sandbox serves), the copy temp.tmp and the restart script;
+     the restarted client (no child of ours: found through the log it shares) shows the
+     agent's title, picture, notice and window icon, and its executable carries the
+     agent's icon;
   4. the next start shows the agent's title and picture (screenshot), no message;
   5. the same stamp on the next login changes nothing;
   6. the agent's new stamp without a picture rewrites style.dat only.
 
 Usage: branding_test.py branding
-Environment: as e2e_test.py; SEO5_SCREENS names a folder for the two login screenshots.
+Environment: as e2e_test.py; SEO5_SCREENS names a folder for the login screenshots.
 """
 
 import hashlib
+import json
 import os
+import re
+import struct
 import subprocess
 import sys
 import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import CLI, CLIENT, MISSING_STYLE, SANDBOX, Run, check, message_lines, step, wait_console  # noqa: E402
-from seo5_e2e import DEMO_PASSWORD, DEMO_USER, E2eError, FixedPorts, close_box, wait_for  # noqa: E402
+from e2e_test import (ARTIFACTS, CLI, CLIENT, MISSING_STYLE, SANDBOX, Run, check,  # noqa: E402
+                      message_lines, step, wait_console)
+from seo5_e2e import (DEMO_PASSWORD, DEMO_USER, E2eError, FixedPorts, child_pids,  # noqa: E402
+                      close_box, kill_pid, wait_for)
 
 AGENT_USER, AGENT_PASSWORD, AGENT_UID, AGENT_TITLE = "xingchen", "xc123456", "1002", "星辰排名助手"
+AGENT_NOTICE = "星辰网络：专注百度排名优化，客服QQ 800000002。"
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 AGENT_FILES = os.path.join(SOURCE, "sandbox", "branding", AGENT_UID)
 SCREENS = os.environ.get("SEO5_SCREENS", "")
@@ -78,6 +87,191 @@ def end_client(client):
                 os.kill(int(pid), 9)
             except OSError:
                 pass
+
+
+# ---------------------------------------------------------------- pictures and icons
+# Read here by readers of their own (Python, ImageMagick, xprop), not by the client's code.
+
+def ico_images(data):
+    """[(width, height, directory entry (16 bytes), image data)] of an ICO file."""
+    reserved, kind, count = struct.unpack("<HHH", data[:6])
+    check(reserved == 0 and kind == 1 and count > 0, "not an icon file")
+    images = []
+    for i in range(count):
+        entry = data[6 + 16 * i:22 + 16 * i]
+        w, h, _, _, _, _, size, offset = struct.unpack("<BBBBHHII", entry)
+        images.append((w or 256, h or 256, entry, data[offset:offset + size]))
+    return images
+
+
+def dib_pixels(width, height, dib):
+    """The 32-bit ARGB values (straight alpha), top row first, of an icon's 32-bit DIB."""
+    size, w, h2, _, bits = struct.unpack("<IiiHH", dib[:16])
+    check(dib[:4] != b"\x89PNG" and bits == 32 and w == width and h2 == 2 * height,
+          "icon image %dx%d is not the 32-bit picture this reader knows" % (width, height))
+    rows = []
+    for y in range(height):
+        row = dib[size + 4 * width * y:size + 4 * width * (y + 1)]
+        rows.append([b | g << 8 | r << 16 | a << 24 for b, g, r, a in struct.iter_unpack("4B", row)])
+    return [p for row in reversed(rows) for p in row]
+
+
+def net_wm_icons(x, window):
+    """{(width, height): ARGB values} of the window's _NET_WM_ICON."""
+    out = x.run("xprop", "-id", str(window), "-notype", "32c", "_NET_WM_ICON") or ""
+    values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
+    icons = {}
+    while len(values) >= 2:
+        w, h = values[0], values[1]
+        icons[(w, h)] = values[2:2 + w * h]
+        values = values[2 + w * h:]
+    return icons
+
+
+def same_icon_pixels(want, got):
+    """Straight ARGB on both sides (gdk-pixbuf keeps the alpha unmultiplied, and so does
+    _NET_WM_ICON): alpha must agree exactly; colours only where a pixel is not fully
+    transparent, since a transparent pixel's colour is not shown and may be dropped."""
+    if len(want) != len(got):
+        return False
+    for a, b in zip(want, got):
+        if a >> 24 != b >> 24:
+            return False
+        if a >> 24 and (a & 0xFFFFFF) != (b & 0xFFFFFF):
+            return False
+    return True
+
+
+def window_pid(x, window):
+    out = x.run("xprop", "-id", str(window), "-notype", "_NET_WM_PID") or ""
+    m = re.search(r"=\s*(\d+)", out)
+    return int(m.group(1)) if m else None
+
+
+def exe_resources(path):
+    """{(type, id, language): data} of the resource table at the end of the program."""
+    data = read(path)
+    check(data[-8:] == b"SEO5RES\0", "%s carries no resource table" % path)
+    directory, count, size, version = struct.unpack("<IIII", data[-24:-8])
+    check(version == 1, "resource table version %d" % version)
+    table = data[len(data) - size:]
+    found = {}
+    for i in range(count):
+        kind, ident, lang, _, offset, length = struct.unpack(
+            "<HHHHII", table[directory + 16 * i:directory + 16 * (i + 1)])
+        found[(kind, ident, lang)] = table[offset:offset + length]
+    return found
+
+
+def rgb(path, width, height, crop=None):
+    """The picture at `path` (or a crop (x, y, w, h) of it) as raw RGB bytes, decoded by
+    ImageMagick; checks its size first."""
+    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True,
+                          text=True, timeout=30).stdout.split()
+    check(size == [str(width), str(height)], "%s is %r, want %dx%d" % (path, size, width, height))
+    args = ["convert", path]
+    if crop:
+        args += ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]), "+repage"]
+    return subprocess.run(args + ["-depth", "8", "rgb:-"], capture_output=True, check=True,
+                          timeout=30).stdout
+
+
+def share_alike(a, b, tolerance=24):
+    """The share of pixels whose three channels differ by at most `tolerance`."""
+    check(len(a) == len(b) and a, "pictures of different sizes")
+    alike = sum(1 for i in range(0, len(a), 3)
+                if all(abs(a[i + k] - b[i + k]) <= tolerance for k in range(3)))
+    return alike / (len(a) // 3)
+
+
+def login_window_lines(client, after=0):
+    """(title, notice, picture or None) of what each login window showed, from log line
+    `after`."""
+    quoted = r'("(?:[^"\\]|\\.)*")'
+    pattern = re.compile(r"^seo5: login window: title %s notice %s picture (built-in|%s)$" %
+                         (quoted, quoted, quoted[1:-1]))
+    shown = []
+    for line in client.log_lines()[after:]:
+        m = pattern.match(line)
+        if m:
+            picture = None if m.group(3) == "built-in" else json.loads(m.group(3))
+            shown.append((json.loads(m.group(1)), json.loads(m.group(2)), picture))
+    return shown
+
+
+def restarted_client(client, after):
+    """(log line, pid) of the first program start logged from line `after` on."""
+    started = re.compile(r"^seo5: version [0-9.]+ \(process (\d+)\)")
+    for number, line in enumerate(client.log_lines()[after:]):
+        m = started.match(line)
+        if m:
+            return after + number, int(m.group(1))
+    return None
+
+
+def check_restarted_login(run, service, client, pid, after):
+    """The restarted client's login window shows the agent's branding."""
+    x = run.x
+    login = wait_for("the restarted client's login window", 30, lambda: next(
+        (w for w in x.windows("TFLogin") if window_pid(x, w) == pid), None))
+    shown = wait_for("the agent's branding in the restarted login window", 30, lambda: [
+        s for s in login_window_lines(client, after) if s[0] == AGENT_TITLE])
+    title, notice, picture = shown[-1]
+    check(notice == AGENT_NOTICE, "notice %r, want %r" % (notice, AGENT_NOTICE))
+    check(picture == os.path.join(client.folder, "skins", "NLogin.jpg"), "picture %r" % picture)
+    check(x.title(login) == AGENT_TITLE, "restarted login window titled %r" % x.title(login))
+    check(message_lines(client, after) == [], "messages at the restart: %r" %
+          message_lines(client, after))
+
+    # The picture: the window shows the agent's JPEG at its own size; the controls and
+    # the notice cover a little of it.
+    screens = SCREENS or os.path.join(ARTIFACTS or run.work, "screens")
+    shot = os.path.join(screens, "login-restarted.png")
+    jpeg = rgb(os.path.join(AGENT_FILES, "NLogin.jpg"), 1002, 614)
+
+    def shows_picture():
+        check(x.screenshot(shot, login), "no screenshot of the restarted login window")
+        return share_alike(rgb(shot, 1002, 614), jpeg) >= 0.8
+
+    wait_for("the agent's picture in the restarted login window", 30, shows_picture, 0.5)
+    plain = os.path.join(SCREENS, "login-plain.png") if SCREENS else None
+    if plain and os.path.exists(plain):
+        check(share_alike(rgb(plain, 1002, 614), jpeg) < 0.5,
+              "the built-in picture resembles the agent's: the comparison proves nothing")
+    # The notice is drawn in dark red where the picture has none.
+    notice_place = (642, 444, 270, 44)
+    drawn, under = rgb(shot, 1002, 614, notice_place), rgb(
+        os.path.join(AGENT_FILES, "NLogin.jpg"), 1002, 614, notice_place)
+    red = sum(1 for i in range(0, len(drawn), 3)
+              if drawn[i] >= 90 and drawn[i + 1] <= 60 and drawn[i + 2] <= 60 and
+              abs(drawn[i] - under[i]) + abs(drawn[i + 1] - under[i + 1]) > 60)
+    check(red >= 40, "only %d notice-coloured pixels in the notice's place" % red)
+    step("the restarted client's login window: the agent's title, notice and picture (%s)"
+         % shot)
+
+    # The window icon against the agent's icon as the sandbox serves it.
+    with urllib.request.urlopen(service.urls["main"] + "skins/%s/Icon.ico" % AGENT_UID,
+                                timeout=10) as r:
+        served = r.read()
+    images = ico_images(served)
+    icons = wait_for("the login window's _NET_WM_ICON", 20, lambda: net_wm_icons(x, login))
+    for (w, h), pixels in icons.items():
+        same_size = [i for i in images if (i[0], i[1]) == (w, h)]
+        check(same_size, "a %dx%d window icon; the agent's icon has no such image" % (w, h))
+        check(same_icon_pixels(dib_pixels(w, h, same_size[0][3]), pixels),
+              "the %dx%d window icon is not the agent's image" % (w, h))
+    step("its window icon is the agent's (%s, pixel for pixel)" %
+         ", ".join("%dx%d" % size for size in sorted(icons)))
+
+    # The executable's own resource table: the group record and the first image.
+    table = exe_resources(os.path.join(client.folder, "seo5"))
+    w, h, entry, image = images[0]
+    check(table.get((3, 1, 0x0804)) == image, "the executable's icon image is not the "
+          "agent's first image")
+    record = struct.pack("<HHH", 0, 1, 1) + entry[:12] + struct.pack("<H", 1)
+    check(table.get((14, 1, 0x0804)) == record, "group record %r, want %r" %
+          (table.get((14, 1, 0x0804)), record))
+    step("the executable in the folder carries the agent's first icon image (%dx%d)" % (w, h))
 
 
 def type_login(x, user, password, toggle_remember=False):
@@ -141,6 +335,7 @@ def branding():
         # 3. The branded agent's first login.
         relaunch(client)
         close_box(x, "seo5")
+        before_restart = len(client.log_lines())
         type_login(x, AGENT_USER, AGENT_PASSWORD)
         skins = os.path.join(folder, "skins")
         names = ("NLogin.jpg", "Icon.ico", "skins.skn")
@@ -160,8 +355,16 @@ def branding():
         wait_for("the restart", 60, lambda: client.proc.poll() is not None and
                  not os.path.exists(script))
         check(not os.path.exists(os.path.join(folder, "temp.tmp")), "temp.tmp left after the restart")
-        step("the client restarts itself through its script")
-        time.sleep(1)
+        # The restarted client is no child of ours: it is found through the log it shares,
+        # and ended by its pid.
+        after, pid = wait_for("the restarted client's start in the log", 60,
+                              lambda: restarted_client(client, before_restart))
+        step("the client restarts itself through its script (process %d)" % pid)
+        try:
+            check_restarted_login(run, service, client, pid, after)
+        finally:
+            for p in [pid] + child_pids(pid):
+                kill_pid(p)
         end_client(client)
 
         # 4. The branded start.
