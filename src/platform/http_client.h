@@ -43,6 +43,9 @@ struct HttpResult {
   HttpFailure failure = HttpFailure::kBroken;  // kNone exactly when ok
   int status = 0;                              // HTTP status, 0 when not even a status line arrived
   std::string body;                            // raw bytes, no conversion; empty unless ok
+  // For a redirect (status 3xx with a Location header): the absolute address it pointed
+  // to, never followed. Empty otherwise.
+  std::string location;
   std::string error;  // what went wrong, for diagnostics (UTF-8, never shown as a result)
 };
 

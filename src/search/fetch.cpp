@@ -1,5 +1,8 @@
 #include "search/fetch.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace seo5 {
 
 const char kSearchUserAgent[] =
@@ -7,15 +10,53 @@ const char kSearchUserAgent[] =
     ".NET CLR 2.0.50727; .NET CLR 3.5.30729; .NET CLR 3.0.30729; Media Center PC 6.0; "
     ".NET4.0C; .NET4.0E)";
 
-std::optional<std::string> FetchPageChecked(HttpClient& client, const std::string& url,
-                                            const std::string& referer) {
+namespace {
+
+HttpResult GetPage(HttpClient& client, const std::string& url, const std::string& referer) {
   // Set on every call: the same client serves all pages of one operation, and another
   // operation may have left its own settings on it.
   client.SetReferer(referer);
   client.SetUserAgent(kSearchUserAgent);
-  HttpResult result = client.Get(url);
+  return client.Get(url);
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> FetchPageChecked(HttpClient& client, const std::string& url,
+                                            const std::string& referer) {
+  HttpResult result = GetPage(client, url, referer);
   if (!result.ok) return std::nullopt;
   return std::move(result.body);
+}
+
+FetchedPage FetchResultPage(HttpClient& client, const std::string& url,
+                            const std::string& referer) {
+  HttpResult result = GetPage(client, url, referer);
+  FetchedPage page;
+  if (result.ok)
+    page.body = std::move(result.body);
+  else
+    page.to_verification = !result.location.empty() && IsVerificationAddress(result.location);
+  return page;
+}
+
+bool IsVerificationAddress(const std::string& url) {
+  std::string text = Lower(url);
+  size_t scheme = text.find("://");
+  size_t host_start = scheme == std::string::npos ? 0 : scheme + 3;
+  size_t host_end = text.find_first_of("/?#", host_start);
+  std::string host = text.substr(host_start, host_end - host_start);
+  std::string path;
+  if (host_end != std::string::npos && text[host_end] == '/')
+    path = text.substr(host_end, text.find_first_of("?#", host_end) - host_end);
+  return host.rfind("wappass.", 0) == 0 || host.rfind("verify.", 0) == 0 ||
+         path.find("captcha") != std::string::npos;
 }
 
 std::string FetchPage(HttpClient& client, const std::string& url, const std::string& referer) {

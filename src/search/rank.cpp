@@ -37,8 +37,9 @@ RankResult FindSiteRank(const std::string& keyword, const std::string& site, Htt
   int fetched = 0;
   bool blocked = false;
   while (fetched < kRankPages && !blocked) {
-    bodies[fetched] = FetchPageChecked(client, RankUrl(keyword, fetched), config::SearchHome());
-    blocked = IsVerificationBody(bodies[fetched]);
+    FetchedPage page = FetchResultPage(client, RankUrl(keyword, fetched), config::SearchHome());
+    blocked = page.to_verification || IsVerificationBody(page.body);
+    bodies[fetched] = std::move(page.body);
     ++fetched;
   }
   RankResult result = FindRankInPages(bodies, site);
@@ -57,10 +58,11 @@ RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site
   // A verification page ends the walk (see RankResult::blocked).
   for (int p = 0; p < kRankPages && !chain.blocked(); ++p) {
     std::string url = PagedUrl(keyword, p);
-    std::optional<std::string> body = FetchPageChecked(*client, url, previous_url);
+    FetchedPage fetched = FetchResultPage(*client, url, previous_url);
     previous_url = url;
     ++result.pages_fetched;
-    ResultPage page = chain.Read(body, p);
+    ResultPage page = chain.Read(fetched.body, p);
+    if (fetched.to_verification) chain.NoteVerificationRedirect();
     // Stopped: a page cut short is unseen, so neither "found" nor "not found" is measured.
     if (!progress.Report("")) return result;
     if (!page.seen) continue;

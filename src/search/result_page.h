@@ -3,7 +3,8 @@
 // fuzzed on arbitrary bytes).
 //
 // A page counts as seen only when it can be trusted to show what the engine holds:
-//   - the fetch succeeded (a redirect, e.g. to a verification URL, is a failure);
+//   - the fetch succeeded (a redirect is a failure; one to the verification page also
+//     marks the operation blocked, see search/fetch.h);
 //   - the body is valid UTF-8;
 //   - its <title> does not carry the engine's verification title "百度安全验证";
 //   - it holds at least one result marker (id=" + digits + "), or it carries the engine's
@@ -54,8 +55,11 @@ class PageChain {
   bool missed() const { return missed_; }
   // Index of the first such page, or -1.
   int first_missed() const { return first_missed_; }
-  // True once a page was the engine's verification page.
+  // True once a page was the engine's verification page, or the engine redirected there
+  // (NoteVerificationRedirect).
   bool blocked() const { return blocked_; }
+  // Records that the page just read came as a redirect to the verification page.
+  void NoteVerificationRedirect() { blocked_ = true; }
 
  private:
   bool expected_ = true;

@@ -105,7 +105,10 @@ TEST_F(HttpClientTest, NonSuccessStatusesAndRedirectsAreFailures) {
     EXPECT_EQ(client->last_failure(), HttpFailure::kStatus) << status;
     EXPECT_EQ(r.status, status);
     EXPECT_EQ(r.body, "") << "a failed request must not hand out a body";
+    // Only a redirect says where it pointed, as an absolute address, and is not followed.
+    EXPECT_EQ(r.location, status == 302 ? Url("/echo") : "") << status;
   }
+  EXPECT_FALSE(last_.method.size()) << "the redirect was followed";
 }
 
 TEST_F(HttpClientTest, CookiesLiveForOneObjectOnly) {

@@ -31,12 +31,15 @@ PacingPolicy Policy() {
   return p;
 }
 
-class PacingTest : public testing::SearchEngineTest {
+// The engine blocks a client in two ways: it serves its verification page, or it
+// redirects to it. Both must pause the run.
+class PacingTest : public testing::SearchEngineTest,
+                   public ::testing::WithParamInterface<Fault> {
  protected:
   void SetUp() override {
     SearchEngineTest::SetUp();
     engine_.Place("北京旅游", "www.target.com/", {37});
-    engine_.SetFault(Fault{0, false, true});
+    engine_.SetFault(GetParam());
   }
   // The engine answers again once `after` pauses have begun.
   void ClearAfterPauses(ScriptedProgress& progress, size_t after) {
@@ -46,7 +49,7 @@ class PacingTest : public testing::SearchEngineTest {
   }
 };
 
-TEST_F(PacingTest, PagedBlockThatClearsAfterTwoPausesIsMeasuredOnce) {
+TEST_P(PacingTest, PagedBlockThatClearsAfterTwoPausesIsMeasuredOnce) {
   ScriptedProgress progress;
   ClearAfterPauses(progress, 2);
   RankResult r = PagedPatiently(Gbk("北京旅游"), progress, Policy());
@@ -61,7 +64,7 @@ TEST_F(PacingTest, PagedBlockThatClearsAfterTwoPausesIsMeasuredOnce) {
   EXPECT_EQ(progress.notes.size(), 2u);
 }
 
-TEST_F(PacingTest, FourPageBlockThatClearsAfterTwoPausesIsMeasuredOnce) {
+TEST_P(PacingTest, FourPageBlockThatClearsAfterTwoPausesIsMeasuredOnce) {
   ScriptedProgress progress;
   ClearAfterPauses(progress, 2);
   auto client = NewHttpClient();
@@ -73,7 +76,7 @@ TEST_F(PacingTest, FourPageBlockThatClearsAfterTwoPausesIsMeasuredOnce) {
   EXPECT_EQ(engine_.RequestCount("/s"), 2 + 4);
 }
 
-TEST_F(PacingTest, BlockThatNeverClearsCouldNotLookAfterMaxTries) {
+TEST_P(PacingTest, BlockThatNeverClearsCouldNotLookAfterMaxTries) {
   ScriptedProgress progress;
   RankResult r = PagedPatiently(Gbk("北京旅游"), progress, Policy());
   EXPECT_FALSE(r.measured());
@@ -82,7 +85,7 @@ TEST_F(PacingTest, BlockThatNeverClearsCouldNotLookAfterMaxTries) {
   EXPECT_EQ(engine_.RequestCount("/s"), 4);  // one page per try, nothing in between
 }
 
-TEST_F(PacingTest, StopDuringAPauseSendsNothingMore) {
+TEST_P(PacingTest, StopDuringAPauseSendsNothingMore) {
   ScriptedProgress progress;
   progress.on_pause = [&] { progress.flag.Stop(); };
   RankResult r = PagedPatiently(Gbk("北京旅游"), progress, Policy());
@@ -91,7 +94,17 @@ TEST_F(PacingTest, StopDuringAPauseSendsNothingMore) {
   EXPECT_EQ(engine_.RequestCount("/s"), 1);
 }
 
-TEST_F(PacingTest, OtherFailuresAreNotPaused) {
+INSTANTIATE_TEST_SUITE_P(Blocked, PacingTest,
+                         ::testing::Values(Fault{0, false, true}, Fault{302, false, false}),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                           return info.param.verification ? "VerificationPage"
+                                                          : "RedirectToVerification";
+                         });
+
+using UnblockedPacingTest = testing::SearchEngineTest;
+
+TEST_F(UnblockedPacingTest, OtherFailuresAreNotPaused) {
+  engine_.Place("北京旅游", "www.target.com/", {37});
   engine_.SetFault(Fault{503, false, false});
   ScriptedProgress progress;
   RankResult r = PagedPatiently(Gbk("北京旅游"), progress, Policy());

@@ -107,5 +107,49 @@ TEST_F(SearchWireTest, FetchSuggestions) {
   EXPECT_TRUE(HasLine(heads[0], "Content-Type: application/x-www-form-urlencoded"));
 }
 
+// The engine that blocks a client may redirect to its verification page instead of
+// serving it; only such a redirect marks the page, and nothing is followed.
+TEST(FetchResultPage, ARedirectToTheVerificationPageReadsAsBlocked) {
+  struct Case {
+    const char* name;
+    std::string status_line;
+    std::string location;  // "" sends no Location header
+    bool to_verification;
+    bool has_body;
+  } cases[] = {
+      {"302 to wappass", "302 Found", "https://wappass.baidu.com/static/captcha/tuxing.html?ak=1",
+       true, false},
+      {"301 to verify", "301 Moved Permanently", "http://verify.baidu.com/vcode?x", true, false},
+      {"302 to a relative captcha path", "302 Found", "/static/captcha/tuxing.html", true, false},
+      {"302 to an ordinary page", "302 Found", "http://www.baidu.com/s?wd=captcha", false, false},
+      {"404 that names a captcha", "404 Not Found", "http://wappass.baidu.com/", false, false},
+      {"200", "200 OK", "", false, true},
+  };
+  for (const Case& c : cases) {
+    std::string head = "HTTP/1.1 " + c.status_line + "\r\nContent-Type: text/html\r\n";
+    if (!c.location.empty()) head += "Location: " + c.location + "\r\n";
+    testing::RawServer server(head + "Content-Length: " + std::to_string(sizeof kPage - 1) +
+                              "\r\nConnection: close\r\n\r\n" + kPage);
+    auto client = NewHttpClient();
+    FetchedPage page = FetchResultPage(*client, server.BaseUrl() + "s?wd=a", "");
+    EXPECT_EQ(page.to_verification, c.to_verification) << c.name;
+    EXPECT_EQ(page.body.has_value(), c.has_body) << c.name;
+    EXPECT_EQ(server.Requests().size(), 1u) << c.name << ": a redirect must not be followed";
+  }
+}
+
+TEST(FetchResultPage, FindSiteRankStopsAtARedirectToVerification) {
+  testing::RawServer server(
+      "HTTP/1.1 302 Found\r\nLocation: http://wappass.baidu.com/static/captcha/tuxing.html"
+      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  config::SetSearchHost("127.0.0.1:" + std::to_string(server.port()));
+  auto client = NewHttpClient();
+  RankResult r = FindSiteRank(Gbk("北京旅游"), "www.target.com/", *client);
+  config::ResetForTesting();
+  EXPECT_TRUE(r.blocked);
+  EXPECT_FALSE(r.measured());
+  EXPECT_EQ(r.pages_fetched, 1) << "the walk goes on past the block";
+}
+
 }  // namespace
 }  // namespace seo5

@@ -13,6 +13,7 @@
 #include "cpu_time.h"
 #include "hostile_pages.h"
 #include "platform/pcre2/pcre2_pattern.h"
+#include "search/fetch.h"
 #include "text/gbk.h"
 #include "text/string_grid.h"
 
@@ -176,6 +177,26 @@ TEST(HostilePagesTest, EachPageSearchEndsWithinItsBudgetAndCouldNotLook) {
   }
   pcre2::SetJitEnabled(saved_jit);
   pcre2::SetDefaultBudget(saved_budget);
+}
+
+TEST(VerificationAddress, RedirectTargetsThatMeanTheEngineBlocksUs) {
+  struct Case {
+    const char* url;
+    bool verification;
+  } cases[] = {
+      {"https://wappass.baidu.com/static/captcha/tuxing.html?&ak=x&backurl=y", true},
+      {"http://WAPPASS.baidu.com/", true},
+      {"http://verify.baidu.com/vcode?http://www.baidu.com/s?wd=a", true},
+      {"http://127.0.0.1:8080/static/captcha/tuxing.html", true},
+      {"https://www.baidu.com/s?wd=a&pn=50", false},
+      {"http://www.baidu.com/", false},
+      // The host, not some later part of the address, says who answers.
+      {"http://www.baidu.com/s?wd=wappass.baidu.com", false},
+      {"http://notwappass.example/", false},
+      {"http://www.baidu.com/s?wd=captcha", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsVerificationAddress(c.url), c.verification) << c.url;
 }
 
 }  // namespace

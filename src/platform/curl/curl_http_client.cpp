@@ -207,6 +207,10 @@ class CurlHttpClient final : public HttpClient {
     r.status = static_cast<int>(status);
     if (rc != CURLE_OK) return r;
     if (status < 200 || status > 299) {
+      char* location = nullptr;
+      if (status >= 300 && status < 400 &&
+          curl_easy_getinfo(curl_, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+        r.location = location;
       r.failure = HttpFailure::kStatus;
       r.error = "HTTP status " + std::to_string(status);
       return r;
