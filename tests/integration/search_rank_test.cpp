@@ -215,13 +215,14 @@ const FaultCase kFaultCases[] = {
      {0, kCouldNotLook, 1},
      {0, kCouldNotLook, 1}},
     {"serverError", {5}, -1, {500, false, false}, 0, {0, kCouldNotLook, 4}, {0, kCouldNotLook, 4}},
+    // So does a redirect to it: the engine blocks either way.
     {"redirectToVerification",
      {5},
      -1,
      {302, false, false},
      0,
-     {0, kCouldNotLook, 4},
-     {0, kCouldNotLook, 4}},
+     {0, kCouldNotLook, 1},
+     {0, kCouldNotLook, 1}},
     {"droppedConnections",
      {5},
      -1,
@@ -294,12 +295,14 @@ TEST_P(RankFaultTest, NeverReportsAnUnmeasuredRank) {
     engine_.SetPageFault(c.faulty_pn, c.fault);
   }
 
+  // The sandbox engine redirects to its verification page for a 3xx fault.
+  const bool blocking = c.fault.verification || (c.fault.status >= 300 && c.fault.status < 400);
   auto client = NewHttpClient();
   RankResult plain = FindSiteRank(Gbk(keyword), "www.target.com/", *client);
   EXPECT_EQ(plain.rank, c.plain.rank);
   EXPECT_EQ(plain.outcome, c.plain.outcome);
   EXPECT_EQ(engine_.RequestCount("/s"), c.plain.pages);
-  EXPECT_EQ(plain.blocked, c.fault.verification && plain.pages_fetched > c.faulty_pn / 50);
+  EXPECT_EQ(plain.blocked, blocking && plain.pages_fetched > c.faulty_pn / 50);
 
   ScriptedProgress progress;
   RankResult paged = FindSiteRankPaged(Gbk(keyword), "www.target.com/", progress);
@@ -307,7 +310,7 @@ TEST_P(RankFaultTest, NeverReportsAnUnmeasuredRank) {
   EXPECT_EQ(paged.outcome, c.paged.outcome);
   EXPECT_EQ(engine_.RequestCount("/s") - c.plain.pages, c.paged.pages);
   EXPECT_EQ(paged.Text(), std::to_string(c.paged.rank));
-  EXPECT_EQ(paged.blocked, c.fault.verification && paged.pages_fetched > c.faulty_pn / 50);
+  EXPECT_EQ(paged.blocked, blocking && paged.pages_fetched > c.faulty_pn / 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RankFaultTest, ::testing::ValuesIn(kFaultCases),
