@@ -4,9 +4,8 @@
 
 namespace seo5 {
 
-BatchCommands::BatchCommands(Console& console, HttpFactory http, const StopFlag& stop,
-                             PacingPolicy pacing)
-    : console_(console), setup_{std::move(http), pacing, &stop} {
+BatchCommands::BatchCommands(Console& console, HttpFactory http, PacingPolicy pacing)
+    : console_(console), setup_{std::move(http), pacing, &console.stop_flag()} {
   for (BatchType type : {BatchType::kNaturalRank, BatchType::kDropdown, BatchType::kSugNaturalRank})
     console_.SetBatchHandler(KindOf(type).poller,
                              [this, type](Page& page, Ui& ui, const std::string& ids) {

@@ -5,9 +5,13 @@
 // progress (a poller ticking nested inside the run's waits) is queued and started once
 // the run has ended, so it neither disturbs the running batch nor gets lost.
 //
-// Threading: UI thread only. Stop() may be called from any thread.
-// Ownership: the Console, the StopFlag and the Ui outlive this object; the destructor
-// removes its handlers from the Console.
+// Stop: the runs watch the Console's stop flag (Console::stop_flag), the one that ends
+// every command: once the Console is stopped, a run in progress tells its worker to stop,
+// joins it and ends, and later requests are refused.
+//
+// Threading: UI thread only.
+// Ownership: the Console and the Ui outlive this object; the destructor removes its
+// handlers from the Console.
 #pragma once
 
 #include <deque>
@@ -16,17 +20,13 @@
 #include "batch/batch_kind.h"
 #include "batch/batch_run.h"
 #include "console/console.h"
-#include "platform/stop.h"
 
 namespace seo5 {
 
 class BatchCommands {
  public:
-  // `http` makes every HTTP client of the runs; `stop` ends a run in progress (its worker
-  // is told to stop and joined) and refuses later ones: the owner sets it when the main
-  // window closes.
-  BatchCommands(Console& console, HttpFactory http, const StopFlag& stop,
-                PacingPolicy pacing = {});
+  // `http` makes every HTTP client of the runs.
+  BatchCommands(Console& console, HttpFactory http, PacingPolicy pacing = {});
   ~BatchCommands();
   BatchCommands(const BatchCommands&) = delete;
   BatchCommands& operator=(const BatchCommands&) = delete;

@@ -26,9 +26,9 @@
 //     responsive while it waits.
 // Failure: an error inside a command ends that command and is shown as a message; the
 // pollers keep running.
-// Stop: Stop() (the window is closing) ends every running command promptly: their
-// requests end within about a second, their waits unwind, and none of them writes to the
-// page or shows a box afterwards.
+// Stop: Stop() (the window is closing) ends every running command promptly, the batch
+// commands included, which watch stop_flag(): their requests end within about a second,
+// their waits unwind, and none of them writes to the page or shows a box afterwards.
 // End of a command: once a flag command has ended (its message box closed included), the
 // page is told so through its flag (Page::MarkCommandEnded), whatever the command wrote.
 #pragma once
@@ -88,8 +88,9 @@ class Console {
   // Ends every running command for good (see Stop above); later ticks do nothing. Call it
   // before the page's view goes away. UI thread.
   void Stop() { stop_.Stop(); }
-  // The flag that every command's requests and waits watch; batch commands hand it to
-  // their workers and clients. Lives as long as the Console.
+  // The flag that every command's requests and waits watch; the batch handlers are built
+  // on it and hand it to their workers and clients, so this one flag stops them all.
+  // Lives as long as the Console.
   const StopFlag& stop_flag() const { return stop_; }
 
  private:

@@ -3,9 +3,10 @@
 // A fixed client area of 1041 x 619 pixels, centred, not resizable (so the window
 // manager offers no maximise); the console browser wb1 fills it. The eight pollers are
 // created disabled; OpenWB enables them. Closing the window hides it, stops the pollers,
-// tells the Console and a batch run in progress to stop, and ends gtk_main: a command
-// that waits on the network ends within about a second (its requests watch the stop flag
-// and its worker is joined), writes nothing more and shows nothing, so gtk_main returns
+// stops the Console and ends gtk_main. The Console's stop flag is the only one: every
+// command watches it, the batch runs and the account-wide job included, so a command
+// that waits on the network ends within about a second (its requests watch the flag and
+// its worker is joined), writes nothing more and shows nothing, and gtk_main returns
 // promptly.
 //
 // Creating it applies the installed skin (gtk/skin.h). Its caption is the agent's title
@@ -25,7 +26,6 @@
 #include "console/console.h"
 #include "gtk/pollers.h"
 #include "gtk/webkit_page.h"
-#include "platform/stop.h"
 #include "platform/ui.h"
 
 namespace seo5::gtk {
@@ -59,9 +59,6 @@ class MainWindow {
   std::unique_ptr<WebKitPage> page_;
   std::unique_ptr<Console> console_;
   Pollers pollers_;
-  // Set when the window closes: a running account-wide update ends at once, and a batch
-  // run in progress stops its worker, joins it and ends.
-  StopFlag closing_;
   std::unique_ptr<BatchCommands> batch_;
   BrandingFeed::Subscription branding_;  // the caption follows the agent's title
 };

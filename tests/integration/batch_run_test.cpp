@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/batch_commands.h"
@@ -308,7 +309,7 @@ TEST_F(BatchRunTest, AVerificationPageThatStaysIsCouldNotLookAfterBoundedTries) 
 // queued and run afterwards, and a single command taken meanwhile runs nested.
 TEST_F(BatchRunTest, ARequestDuringARunWaitsForItsEnd) {
   Console console(page_, ui_);
-  BatchCommands commands(console, [] { return NewHttpClient(); }, stop_);
+  BatchCommands commands(console, [] { return NewHttpClient(); });
   sandbox_.engine().SetLatency(std::chrono::milliseconds(20));
   bool raised = false;
   ui_.on_pump = [&] {
@@ -327,6 +328,46 @@ TEST_F(BatchRunTest, ARequestDuringARunWaitsForItsEnd) {
   for (const auto& u : sandbox_.Uploads()) operations.push_back(u.operation);
   EXPECT_EQ(operations, (std::vector<std::string>{"UpZRKeyPM", "UpZRKeyPM", "UpZRKeyPM",
                                                   "UpSugZRKeyPM", "UpSugZRKeyPM"}));
+}
+
+// The console's stop (the window closing) is the flag the batch commands watch: a run in
+// progress ends with its worker, uploads nothing more, and a request queued behind it
+// never starts.
+TEST_F(BatchRunTest, TheConsolesStopEndsTheRunAndWhatWaitsBehindIt) {
+  Console console(page_, ui_);
+  BatchCommands commands(console, [] { return NewHttpClient(); });
+  // Each search takes long enough for the stop to land while the first is in flight.
+  sandbox_.engine().SetLatency(std::chrono::seconds(3));
+  bool queued = false;
+  ui_.on_pump = [&] {
+    if (queued) return;
+    queued = true;
+    page_.SetValue("Id", "3");
+    page_.SetValue("Gx_SugZiRan", "1");
+    console.Tick(Poller::kTmrSugZr);  // queued behind the natural-rank run
+  };
+  // Once the first search is at the engine, the UI thread is asked to stop the console,
+  // as the window's close does.
+  std::thread closer([&] {
+    for (int i = 0; i < 2000 && sandbox_.engine().RequestCount("/s") == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ui_.Post([&] { console.Stop(); });
+  });
+  page_.SetValue("Id", "1");
+  page_.SetValue("Gx_ZiRan", "1");
+  console.Tick(Poller::kTmr2);
+  closer.join();
+  EXPECT_EQ(sandbox_.engine().RequestCount("/s"), 1);
+  EXPECT_TRUE(commands.last().stopped);
+  EXPECT_EQ(commands.last().shown, 0);
+  EXPECT_EQ(page_.html("ziranxggxovernum").find(CompletionText()), std::string::npos);
+  EXPECT_EQ(page_.html("sugziranxggxovernum"), "");  // the queued run never started
+  EXPECT_TRUE(sandbox_.Uploads().empty());
+  EXPECT_TRUE(ui_.boxes.empty());
+  // Later requests are refused and stay in the page.
+  page_.SetValue("Gx_ZiRan", "1");
+  console.Tick(Poller::kTmr2);
+  EXPECT_EQ(page_.value("Gx_ZiRan"), "1");
 }
 
 }  // namespace
