@@ -14,10 +14,12 @@
 namespace seo5 {
 namespace {
 
-// Waits in the event loop until `done` or a stop; false on a stop.
+// Waits in the event loop until `done` or a stop; false on a stop, also when `done` came
+// true meanwhile: a worker stopped by the window closing still fills its slot (as not
+// measured), and that row must not be written into a page the user has closed.
 bool WaitFor(Ui& ui, const StopFlag& stop, const std::function<bool()>& done) {
   ui.PumpUntil([&] { return done() || stop.stopped(); });
-  return done();
+  return !stop.stopped() && done();
 }
 
 GridLoad FetchJob(BatchType type, HttpClient& client, StringGrid& table, const std::string& id) {
