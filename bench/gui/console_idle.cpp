@@ -12,8 +12,12 @@
 //   - their proportional resident memory (Pss);
 //   - the time from the page's script setting a request ("ExeType") to its command
 //     starting.
+// Then, with the main window's own batch commands: the same CPU figure idle, and again
+// while a natural-rank batch (job 1) waits on a search engine that holds its first
+// search, each over the same window and printed side by side. A run that waits must
+// sleep in the event loop; a figure far above idle means something spins.
 //
-// usage: seo5-console-idle-bench [--seconds N] [--samples N]
+// usage: seo5-console-idle-bench [--seconds N] [--samples N] [--batch-only]
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <spawn.h>
@@ -42,6 +46,7 @@
 #include "gui_environment.h"
 #include "gui_support.h"
 #include "service/cipher.h"
+#include "stalling_engine.h"
 #include "xvfb.h"
 
 extern char** environ;
@@ -161,6 +166,7 @@ std::map<std::string, double> CpuBetween(const std::map<int, Proc>& a, const std
 struct Options {
   int seconds = 30;
   int samples = 40;
+  bool batch_only = false;
 };
 
 // The console's parts, as the main window puts them together; for the reference the
@@ -275,6 +281,93 @@ bool Report(ConsoleUnderTest& c, const Options& options, const Helpers& helpers)
   return true;
 }
 
+// CPU of the client's process tree over `seconds` from now, while the main loop runs.
+std::map<std::string, double> CpuOver(int seconds, const Helpers& helpers) {
+  std::map<int, Proc> p0 = ReadProcs();
+  RunFor(seconds * 1000);
+  return CpuBetween(p0, ReadProcs(), helpers, seconds);
+}
+
+void PrintCpu(const char* what, const std::map<std::string, double>& cpu) {
+  std::printf("  %-34s %6.2f %% of one core\n", what, cpu.count("total") ? cpu.at("total") : 0.0);
+  for (const auto& [name, pct] : cpu)
+    if (name != "total") std::printf("    %-24s %6.2f\n", name.c_str(), pct);
+}
+
+// The main window with its real batch commands: idle, then a natural-rank batch whose
+// first search the engine holds. The run waits nested inside the event loop, so the
+// measurement is driven from a timeout source inside it; closing the window (the
+// Console's stop) ends the run.
+bool ReportBatchWait(seo5::Ui& ui, const Options& options, const Helpers& helpers) {
+  seo5::testing::StallingEngine engine(seo5::testing::StallingEngine::Stall::kSilent,
+                                       std::chrono::seconds(options.seconds + 120));
+  seo5::config::SetSearchHost(engine.HostPort());
+  Product c(ui);
+  if (!RunUntil([&] { return !webkit_web_view_is_loading(c.view()); }, 20000) ||
+      EvalText(c.view(), "typeof startBatch === 'function' ? 'yes' : 'no'") != "yes") {
+    std::printf("the console did not load\n");
+    return false;
+  }
+  RunFor(5000);  // settled, as for the idle figure above
+  std::map<std::string, double> idle = CpuOver(options.seconds, helpers);
+
+  struct Measure {
+    Product* c;
+    seo5::testing::StallingEngine* engine;
+    const Helpers* helpers;
+    int seconds;
+    int phase = 0;  // 0: starting, 1: measuring, 2: done, 3: the search never came
+    gint64 since_us = g_get_monotonic_time();
+    std::map<int, Proc> p0{};
+    std::map<std::string, double> cpu{};
+    int taken = 0;
+  } m{&c, &engine, &helpers, options.seconds};
+  guint source = g_timeout_add(
+      100,
+      [](gpointer data) -> gboolean {
+        auto* m = static_cast<Measure*>(data);
+        gint64 now = g_get_monotonic_time();
+        if (m->phase == 0 && m->engine->in_flight() >= 1) {
+          m->phase = 1;
+          m->since_us = now;
+          m->p0 = ReadProcs();
+        } else if (m->phase == 0 && now - m->since_us > 30 * G_USEC_PER_SEC) {
+          m->phase = 3;
+          gtk_window_close(m->c->main.window());
+        } else if (m->phase == 1 && now - m->since_us >= m->seconds * G_USEC_PER_SEC) {
+          m->cpu = CpuBetween(m->p0, ReadProcs(), *m->helpers,
+                              static_cast<double>(now - m->since_us) / G_USEC_PER_SEC);
+          m->taken = m->engine->taken();
+          m->phase = 2;
+          gtk_window_close(m->c->main.window());
+        }
+        return m->phase >= 2 ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+      },
+      &m);
+  m.since_us = g_get_monotonic_time();
+  // Not waited for: the run it starts waits nested in the loop until the window closes.
+  webkit_web_view_evaluate_javascript(
+      c.view(),
+      "document.querySelectorAll('#jobTable input[type=checkbox]')"
+      "  .forEach(function (b) { b.checked = false; });"
+      "document.getElementById('Id').value = '1';"
+      "document.getElementById('btnGxZiRan').click();",
+      -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // Checked only between passes of the outer loop, so once the run has unwound.
+  bool ended = RunUntil([&] { return m.phase >= 2; }, (options.seconds + 60) * 1000);
+  if (!ended) g_source_remove(source);
+  engine.Release();
+  if (m.phase != 2) {
+    std::printf("the batch's first search never reached the engine\n");
+    return false;
+  }
+  std::printf("over %d s each:\n", options.seconds);
+  PrintCpu("idle", idle);
+  PrintCpu("a batch waiting on the engine", m.cpu);
+  std::printf("  searches the engine took meanwhile: %d\n", m.taken);
+  return true;
+}
+
 // Starts seo5-sandbox on free ports with a throw-away database; its main URL, or "" .
 std::string StartSandbox(pid_t* pid) {
   int fds[2];
@@ -327,6 +420,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--samples") == 0)
       options.samples = std::max(1, std::atoi(argv[i + 1]));
   }
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--batch-only") == 0) options.batch_only = true;
   signal(SIGPIPE, SIG_IGN);
   Helpers helpers;
   pid_t sandbox = -1;
@@ -351,6 +446,7 @@ int main(int argc, char** argv) {
         seo5::kPollerIntervalMs, options.seconds, options.samples);
     rc = 0;
     for (bool design : {true, false}) {
+      if (options.batch_only) break;
       std::printf("\n== %s\n", design ? "seo5: TFmain, the mailbox watcher's hints"
                                       : "reference: the same parts, a round trip for every read");
       std::unique_ptr<ConsoleUnderTest> c;
@@ -362,6 +458,8 @@ int main(int argc, char** argv) {
       c.reset();
       RunFor(1000);  // let the page's processes go
     }
+    std::printf("\n== seo5: TFmain idle, then a natural-rank batch waiting on a stalling engine\n");
+    if (!ReportBatchWait(ui, options, helpers)) rc = 1;
   }
   if (sandbox > 0) {
     kill(sandbox, SIGTERM);
