@@ -3,7 +3,8 @@
 
 Runs the sandbox and the seo5 client under an Xvfb display of their own, logs in with the
 demo account by typing into the login window, has the console run each single command
-once (natural-rank list, dropdown, site rank, click estimate), saves screenshots, prints
+once (natural-rank list, dropdown, site rank, click estimate), then a batch and an update of
+all keywords, saves screenshots, prints
 what came back and where the pictures are, and stops everything it started.
 
 Usage: headless_demo.py BUILD_DIR
@@ -133,6 +134,24 @@ def demo(build, screens, work):
             row_text(state["elements"]["ziranxggxovernum"]["html"]))
         time.sleep(0.5)
         x.screenshot(os.path.join(screens, "batch.png"), main)
+
+        state = script(sandbox, [
+            {"do": "tab", "name": "keywords"},
+            {"do": "call", "name": "selectGroup", "args": [1]},
+            {"do": "click", "id": "btnUpAll"},
+            {"do": "wait", "id": "bdzrStatus", "prop": "html", "contains": "更新完成",
+             "timeout_ms": 180000}])
+        calls = [c for c in state["progress"] if c["fn"] == "sProcessMessageMsgTxt"]
+        if calls:
+            total, done = calls[-1]["args"][0], calls[-1]["args"][1]
+            say("all keywords of group 1 re-ranked and uploaded: %s of %s, in %d progress calls" %
+                (done, total, len(calls)))
+        # As the page suggests once the job has ended: "刷新" shows the ranks it uploaded.
+        script(sandbox, [{"do": "click", "id": "btnReload"},
+                         {"do": "wait", "id": "stBdzr", "prop": "text", "contains": "列表已刷新",
+                          "timeout_ms": 30000}])
+        time.sleep(0.5)
+        x.screenshot(os.path.join(screens, "account-update.png"), main)
         client.stop()
         branding_demo(build, screens, work, x, xvfb)
     except BaseException:
@@ -160,8 +179,8 @@ def main():
             print("seo5 demo failed: %s" % e, file=sys.stderr)
             return 1
     say("\nscreenshots:")
-    for name in ("login.png", "console.png", "dropdown.png", "batch.png", "login-plain.png",
-                 "login-branded.png"):
+    for name in ("login.png", "console.png", "dropdown.png", "batch.png", "account-update.png",
+                 "login-plain.png", "login-branded.png"):
         say("  " + os.path.join(screens, name))
     return 0
 
