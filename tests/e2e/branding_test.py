@@ -365,6 +365,10 @@ def branding():
         finally:
             for p in [pid] + child_pids(pid):
                 kill_pid(p)
+        # Its window lingers until the X server sees the connection end; the next start's
+        # window must not be confused with it.
+        wait_for("the restarted client's window to go", 20, lambda: all(
+            window_pid(x, w) != pid for w in x.windows("TFLogin")))
         end_client(client)
 
         # 4. The branded start.

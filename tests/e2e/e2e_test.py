@@ -29,6 +29,7 @@ ARTIFACTS = os.environ.get("SEO5_ARTIFACTS", "")
 
 
 MISSING_STYLE = "读取配置文件失败，请登陆软件即可自动修复。"
+SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak|Thread)Sanitizer|: runtime error: ")
 
 
 def step(what):
@@ -91,7 +92,35 @@ class Run:
                 shutil.copy(path, folder)
         return folder
 
+    def sanitizer_reports(self):
+        """The first line of each sanitizer report in the logs of the client (and of every
+        start of the program in its folder, which share it) and of the sandboxes."""
+        paths = [box.err_path for box in self.sandboxes]
+        if self.client:
+            paths.append(self.client.log_path)
+        found = []
+        for path in paths:
+            try:
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    found += [os.path.basename(path) + ": " + line.strip() for line in f
+                              if SANITIZER_REPORT.search(line)]
+            except OSError:
+                pass
+        return found
+
     def __exit__(self, kind, error, trace):
+        found = None
+        if kind is None:
+            # A sanitizer's report from a process the case never waited for (a restarted
+            # program, a sandbox) fails the case too.
+            if self.client:
+                self.client.stop()
+            for box in self.sandboxes:
+                box.stop()
+            reports = self.sanitizer_reports()
+            if reports:
+                kind = E2eError
+                error = found = E2eError("sanitizer reports: %r" % reports[:3])
         if kind is not None:
             folder = self.keep_artifacts()
             print("FAIL %s: %s" % (self.case, error), file=sys.stderr)
@@ -105,6 +134,8 @@ class Run:
             box.stop()
         self.xvfb.stop()
         shutil.rmtree(self.work, ignore_errors=True)
+        if found:
+            raise found
         return False
 
 
