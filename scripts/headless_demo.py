@@ -23,7 +23,7 @@ from branding_test import AGENT_USER as BRANDED_USER  # noqa: E402
 from branding_test import end_client, relaunch, type_login  # noqa: E402
 
 KEYWORD = "手机"
-SITE = "www.jinbo3.org/zhidao/"
+SITE = "www.example.com"  # placed third for 手机 on the sandbox engine
 INDEX_VALUE = "1200"
 
 
