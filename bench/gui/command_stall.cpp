@@ -31,6 +31,7 @@
 #include "config/config.h"
 #include "gtk/main_window.h"
 #include "gui_support.h"
+#include "quiet_ui.h"
 #include "slow_peers.h"
 #include "test_server.h"
 #include "text/gbk.h"
@@ -39,60 +40,18 @@
 namespace {
 
 using seo5::testing::EvalText;
+using seo5::testing::MailboxConsolePage;
 using seo5::testing::RunFor;
 using seo5::testing::RunUntil;
 
-// Message boxes and dialogs go to stdout and return at once.
-class QuietUi : public seo5::Ui {
- public:
-  void MessageBox(const std::string& text, const std::string&, seo5::MessageIcon) override {
-    texts.push_back(text);
-    std::printf("  (message box: %s)\n", seo5::GbkToUtf8(text).c_str());
-  }
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  void ShowMessage(const std::string& text) override { MessageBox(text, "", {}); }
-  void ProcessPendingEvents() override {
-    for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) {
-    }
-  }
-  void PumpUntil(const std::function<bool()>& done) override {
-    while (!done()) g_main_context_iteration(nullptr, TRUE);
-  }
-  void WakeUp() override { g_main_context_wakeup(nullptr); }
-  void RunOnUiThread(const std::function<void()>& task) override { task(); }
-  void Post(std::function<void()> task) override {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(task)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  }
-  std::vector<std::string> texts;
-  // Whether a box since `from` said that the site rank could not look.
-  bool RankSaid(size_t from) const {
-    static const std::string kRank = seo5::Gbk("排名未查到");
-    for (size_t i = from; i < texts.size(); ++i)
-      if (texts[i].find(kRank) != std::string::npos) return true;
-    return false;
-  }
-};
+using seo5::bench::QuietUi;
 
-std::string ConsolePage() {
-  std::string html =
-      "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>\n"
-      "<input id=\"sb\" value=\"0\"><input id=\"sokey\" value=\"\">\n"
-      "<input id=\"sugsb\" value=\"0\"><input id=\"sugsokey\" value=\"\">"
-      "<input id=\"sugurl\" value=\"\"><input id=\"FirstPM\" value=\"\">\n"
-      "<div id=\"ziran20pm\" style=\"display:none\"><table>\n";
-  for (int r = 1; r <= 100; ++r) {
-    std::string n = std::to_string(r);
-    html += "<tr><td id=\"key" + n + "pm\"></td><td id=\"key" + n + "url\"></td><td id=\"key" +
-            n + "title\"></td></tr>\n";
-  }
-  return html + "</table></div></body></html>";
+// Whether a box since `from` said that the site rank could not look.
+bool RankSaid(const QuietUi& ui, size_t from) {
+  static const std::string kRank = seo5::Gbk("排名未查到");
+  for (size_t i = from; i < ui.texts.size(); ++i)
+    if (ui.texts[i].find(kRank) != std::string::npos) return true;
+  return false;
 }
 
 struct Probe {
@@ -146,7 +105,7 @@ double Measure(seo5::gtk::MainWindow& main, QuietUi& ui, double* took_s) {
         bool ranked = state.find('|') != std::string::npos &&
                       state.substr(state.find('|') + 1) != "x";
         // The site rank that could not look says so and leaves the field alone.
-        if (listed && (ranked || s->ui->RankSaid(s->boxes_before))) {
+        if (listed && (ranked || RankSaid(*s->ui, s->boxes_before))) {
           s->done = true;
           return G_SOURCE_REMOVE;
         }
@@ -176,7 +135,7 @@ int main(int argc, char** argv) {
   }
   seo5::testing::TestServer page;
   page.server().Get(".*", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(ConsolePage(), "text/html; charset=utf-8");
+    res.set_content(MailboxConsolePage(), "text/html; charset=utf-8");
   });
   page.Start();
   seo5::testing::TestServer slow;

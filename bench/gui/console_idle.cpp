@@ -45,6 +45,7 @@
 #include "gtk/webkit_page.h"
 #include "gui_environment.h"
 #include "gui_support.h"
+#include "quiet_ui.h"
 #include "service/cipher.h"
 #include "stalling_engine.h"
 #include "xvfb.h"
@@ -59,34 +60,7 @@ using seo5::testing::EvalText;
 using seo5::testing::RunFor;
 using seo5::testing::RunUntil;
 
-// Message boxes go to stderr: nothing here should show one.
-class QuietUi : public seo5::Ui {
- public:
-  void MessageBox(const std::string& text, const std::string&, seo5::MessageIcon) override {
-    std::fprintf(stderr, "message: %s\n", text.c_str());
-  }
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  void ShowMessage(const std::string& text) override { MessageBox(text, "", {}); }
-  void ProcessPendingEvents() override {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
-  void PumpUntil(const std::function<bool()>& done) override {
-    while (!done()) g_main_context_iteration(nullptr, TRUE);
-  }
-  void WakeUp() override { g_main_context_wakeup(nullptr); }
-  void RunOnUiThread(const std::function<void()>& task) override { task(); }
-  void Post(std::function<void()> task) override {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(task)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  }
-};
+using seo5::bench::QuietUi;
 
 // ---------------------------------------------------------------- the process tree
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "search/rank.h"
+
 namespace seo5::cli {
 
 struct Command {
@@ -45,5 +47,9 @@ int EmptyArgument(const Command& command, const char* what);
 // first one missing, or the first one too many, then Usage.
 int WrongArguments(const Command& command, const std::vector<const char*>& names,
                    const std::vector<std::string>& given);
+
+// How a rank search ended, as the output names it: "found", "not found" or
+// "could not look".
+const char* OutcomeName(RankOutcome outcome);
 
 }  // namespace seo5::cli

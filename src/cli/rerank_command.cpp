@@ -159,18 +159,6 @@ class RerankProgress final : public Progress {
   bool shown_ = false;
 };
 
-const char* OutcomeName(RankOutcome outcome) {
-  switch (outcome) {
-    case RankOutcome::kFound:
-      return "found";
-    case RankOutcome::kNotFound:
-      return "not found";
-    case RankOutcome::kCouldNotLook:
-      return "could not look";
-  }
-  return "";
-}
-
 // An id as JSON: a number when it is one (the back-end's ids are), a string otherwise.
 std::string JsonId(const std::string& id_utf8) {
   bool number = !id_utf8.empty() && id_utf8.size() <= 15 &&

@@ -65,18 +65,6 @@ std::optional<std::string> ToGbk(const std::string& utf8, const char* what) {
   return gbk;
 }
 
-const char* OutcomeName(RankOutcome outcome) {
-  switch (outcome) {
-    case RankOutcome::kFound:
-      return "found";
-    case RankOutcome::kNotFound:
-      return "not found";
-    case RankOutcome::kCouldNotLook:
-      return "could not look";
-  }
-  return "";
-}
-
 extern const Command kRank;
 extern const Command kTop;
 extern const Command kSuggest;
@@ -218,4 +206,17 @@ const bool kRegistered = RegisterCommand(kRank) && RegisterCommand(kTop) &&
                          RegisterCommand(kSuggest) && RegisterCommand(kClicks);
 
 }  // namespace
+
+const char* OutcomeName(RankOutcome outcome) {
+  switch (outcome) {
+    case RankOutcome::kFound:
+      return "found";
+    case RankOutcome::kNotFound:
+      return "not found";
+    case RankOutcome::kCouldNotLook:
+      return "could not look";
+  }
+  return "";
+}
+
 }  // namespace seo5::cli

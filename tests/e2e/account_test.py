@@ -11,11 +11,9 @@ Environment: as e2e_test.py.
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import CLI, CLIENT, SANDBOX, Run, check, step, wait_console  # noqa: E402
-from seo5_e2e import DEMO_PASSWORD, DEMO_USER, E2eError, FixedPorts, log_in  # noqa: E402
+from e2e_test import PageCases, Run, check, demo_console, run_case  # noqa: E402
 
 FETCHING = "正在获取所有关键词..."
 # (id, keyword, site, known rank) of the demo keywords, by type.
@@ -44,25 +42,10 @@ def expected_uploads(rows, type_number):
     return ups
 
 
-class AccountCases:
-    def __init__(self, run, box):
-        self.run = run
-        self.box = box
-        self.client = run.client
-
+class AccountCases(PageCases):
     def run_all(self):
-        for case in (self.ticked_rows_of_group_1, self.all_of_group_1, self.ticked_rows_of_group_2,
-                     self.all_of_group_2, self.modes_that_run_no_job):
-            started = time.monotonic()
-            case()
-            step("%s (%.1f s)" % (case.__name__, time.monotonic() - started))
-        self.client.check_alive()
-
-    def script(self, actions, timeout=180):
-        report = self.box.run_script(actions, timeout)
-        failed = [r for r in report["results"] if not r["ok"]]
-        check(report["ok"], "page script failed: %r" % failed[:1])
-        return report
+        self.run_cases((self.ticked_rows_of_group_1, self.all_of_group_1, self.ticked_rows_of_group_2,
+                     self.all_of_group_2, self.modes_that_run_no_job))
 
     def uploads(self):
         status, body = self.box.get_json("uploads")
@@ -126,33 +109,11 @@ class AccountCases:
 
 def account():
     with Run("account") as run:
-        box = run.sandbox(name="sandbox")
-        client = run.start_client()
-        log_in(run.x, client, DEMO_USER, DEMO_PASSWORD)
-        wait_console(box)
-        AccountCases(run, box).run_all()
+        AccountCases(run, demo_console(run)).run_all()
 
 
 CASES = {f.__name__: f for f in (account,)}
 
 
-def main():
-    if len(sys.argv) != 2 or sys.argv[1] not in CASES:
-        print("usage: account_test.py %s" % "|".join(CASES), file=sys.stderr)
-        return 2
-    for name, value in (("SEO5_CLIENT", CLIENT), ("SEO5_SANDBOX", SANDBOX), ("SEO5_CLI", CLI)):
-        if not value or not os.access(value, os.X_OK):
-            print("%s must name the program" % name, file=sys.stderr)
-            return 2
-    started = time.monotonic()
-    try:
-        with FixedPorts():
-            CASES[sys.argv[1]]()
-    except E2eError:
-        return 1
-    print("%s passed in %.1f s" % (sys.argv[1], time.monotonic() - started))
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case(CASES, "account_test.py"))

@@ -8,17 +8,15 @@ Usage: batch_test.py CASE   (CASE: batches)
 Environment: as e2e_test.py.
 """
 
-import json
 import os
 import re
 import sys
-import time
 import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import CLI, CLIENT, SANDBOX, Run, check, message_lines, step, wait_console  # noqa: E402
-from seo5_e2e import DEMO_PASSWORD, DEMO_USER, E2eError, FixedPorts, cli_json, log_in  # noqa: E402
+from e2e_test import CLI, PageCases, Run, check, demo_console, message_lines, run_case  # noqa: E402
+from seo5_e2e import cli_json  # noqa: E402
 
 # The seeded jobs: (row id, keyword or guide word, site or target words).
 NATURAL_JOB_1 = [("101", "手机", "www.example.com"), ("102", "智能手机", "www.example.com"),
@@ -69,28 +67,13 @@ def list_rows(html):
     return rows
 
 
-class BatchCases:
-    def __init__(self, run, box):
-        self.run = run
-        self.box = box
-        self.client = run.client
-
+class BatchCases(PageCases):
     def run_all(self):
-        for case in (self.natural_two_jobs, self.suggestion_job, self.dropdown_job,
+        self.run_cases((self.natural_two_jobs, self.suggestion_job, self.dropdown_job,
                      self.job_without_rows_after_a_job, self.empty_id,
-                     self.engine_failing_for_one_keyword, self.single_command_during_a_batch):
-            started = time.monotonic()
-            case()
-            step("%s (%.1f s)" % (case.__name__, time.monotonic() - started))
-        self.client.check_alive()
+                     self.engine_failing_for_one_keyword, self.single_command_during_a_batch))
 
     # -------------------------------------------------------------- helpers
-    def script(self, actions, timeout=180):
-        report = self.box.run_script(actions, timeout)
-        failed = [r for r in report["results"] if not r["ok"]]
-        check(report["ok"], "page script failed: %r" % failed[:1])
-        return report
-
     def uploads(self):
         status, body = self.box.get_json("uploads")
         check(status == 200, "GET /test/uploads answered %d" % status)
@@ -217,33 +200,11 @@ class BatchCases:
 
 def batches():
     with Run("batches") as run:
-        box = run.sandbox(name="sandbox")
-        client = run.start_client()
-        log_in(run.x, client, DEMO_USER, DEMO_PASSWORD)
-        wait_console(box)
-        BatchCases(run, box).run_all()
+        BatchCases(run, demo_console(run)).run_all()
 
 
 CASES = {f.__name__: f for f in (batches,)}
 
 
-def main():
-    if len(sys.argv) != 2 or sys.argv[1] not in CASES:
-        print("usage: batch_test.py %s" % "|".join(CASES), file=sys.stderr)
-        return 2
-    for name, value in (("SEO5_CLIENT", CLIENT), ("SEO5_SANDBOX", SANDBOX), ("SEO5_CLI", CLI)):
-        if not value or not os.access(value, os.X_OK):
-            print("%s must name the program" % name, file=sys.stderr)
-            return 2
-    started = time.monotonic()
-    try:
-        with FixedPorts():
-            CASES[sys.argv[1]]()
-    except E2eError:
-        return 1
-    print("%s passed in %.1f s" % (sys.argv[1], time.monotonic() - started))
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case(CASES, "batch_test.py"))

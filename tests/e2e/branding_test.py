@@ -29,9 +29,9 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import (ARTIFACTS, CLI, CLIENT, MISSING_STYLE, SANDBOX, Run, check,  # noqa: E402
-                      message_lines, step, wait_console)
-from seo5_e2e import (DEMO_PASSWORD, DEMO_USER, E2eError, FixedPorts, child_pids,  # noqa: E402
+from e2e_test import (ARTIFACTS, CLI, Run, check, message_lines, run_case,  # noqa: E402
+                      step)
+from seo5_e2e import (DEMO_PASSWORD, DEMO_USER, child_pids,  # noqa: E402
                       close_box, kill_pid, wait_for)
 
 AGENT_USER, AGENT_PASSWORD, AGENT_UID, AGENT_TITLE = "xingchen", "xc123456", "1002", "星辰排名助手"
@@ -416,19 +416,5 @@ def branding():
         end_client(client)
 
 
-def main():
-    if sys.argv[1:] != ["branding"]:
-        print("usage: branding_test.py branding", file=sys.stderr)
-        return 2
-    started = time.monotonic()
-    try:
-        with FixedPorts():
-            branding()
-    except E2eError:
-        return 1
-    print("branding passed in %.1f s" % (time.monotonic() - started))
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case({"branding": branding}, "branding_test.py"))

@@ -150,6 +150,38 @@ def wait_console(sandbox, timeout=60):
     return sandbox.wait_report(0, timeout)
 
 
+def demo_console(run):
+    """One sandbox, the client logged in as the demo account, its console loaded; the
+    sandbox."""
+    box = run.sandbox(name="sandbox")
+    client = run.start_client()
+    log_in(run.x, client, DEMO_USER, DEMO_PASSWORD)
+    wait_console(box)
+    return box
+
+
+class PageCases:
+    """Cases driven through the console page of one logged-in session."""
+
+    def __init__(self, run, box):
+        self.run = run
+        self.box = box
+        self.client = run.client
+
+    def run_cases(self, cases):
+        for case in cases:
+            started = time.monotonic()
+            case()
+            step("%s (%.1f s)" % (case.__name__, time.monotonic() - started))
+        self.client.check_alive()
+
+    def script(self, actions, timeout=180):
+        report = self.box.run_script(actions, timeout)
+        failed = [r for r in report["results"] if not r["ok"]]
+        check(report["ok"], "page script failed: %r" % failed[:1])
+        return report
+
+
 # ---------------------------------------------------------------- login cases
 def login_and_console():
     with Run("login_and_console") as run:
@@ -559,9 +591,10 @@ CASES = {f.__name__: f for f in (login_and_console, three_wrong_passwords, backu
                                  upgrade, upgrade_declined, upgrade_cut_short, upgrade_corrupt)}
 
 
-def main():
-    if len(sys.argv) != 2 or sys.argv[1] not in CASES:
-        print("usage: e2e_test.py %s" % "|".join(CASES), file=sys.stderr)
+def run_case(cases, script):
+    """The command line of an e2e script, `SCRIPT CASE`: 0 passed, 1 failed, 2 usage."""
+    if len(sys.argv) != 2 or sys.argv[1] not in cases:
+        print("usage: %s %s" % (script, "|".join(cases)), file=sys.stderr)
         return 2
     for name, value in (("SEO5_CLIENT", CLIENT), ("SEO5_SANDBOX", SANDBOX), ("SEO5_CLI", CLI)):
         if not value or not os.access(value, os.X_OK):
@@ -570,7 +603,7 @@ def main():
     started = time.monotonic()
     try:
         with FixedPorts():
-            CASES[sys.argv[1]]()
+            cases[sys.argv[1]]()
     except E2eError:
         return 1
     print("%s passed in %.1f s" % (sys.argv[1], time.monotonic() - started))
@@ -578,4 +611,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case(CASES, "e2e_test.py"))

@@ -144,28 +144,14 @@ TEST_P(BatchCloseTest, ClosingTheWindowMidRunEndsItPromptlyAndQuietly) {
     return G_SOURCE_REMOVE;
   };
   guint step_source = g_timeout_add(20, step, &s);
-  struct Guard {
-    StallingEngine* engine;
-    bool fired = false;
-  } guard{&engine_};
-  guint guard_source = g_timeout_add(
-      90000,
-      [](gpointer data) -> gboolean {
-        auto* g = static_cast<Guard*>(data);
-        g->fired = true;
-        g->engine->Release();  // the waits end on their own then
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      },
-      &guard);
-  gtk_main();
+  // On time-out the engine lets go, and the waits end on their own.
+  const bool ended = RunMainLoop(90000, [this] { engine_.Release(); });
   Clock::duration to_end = Clock::now() - s.closed_at;
-  if (!guard.fired) g_source_remove(guard_source);
   // A little longer with the window closed: a late write or box would come now.
   RunFor(500);
   g_source_remove(step_source);
 
-  ASSERT_FALSE(guard.fired) << "phase " << s.phase << ", engine took " << engine_.taken();
+  ASSERT_TRUE(ended) << "phase " << s.phase << ", engine took " << engine_.taken();
   ASSERT_EQ(s.phase, kClosed);
   // A request in flight ends within about a second of the stop; the engine would hold
   // it for two minutes.

@@ -27,23 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string ConsolePage() {
-  std::string html =
-      "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>\n"
-      "<input id=\"sb\" value=\"0\"><input id=\"sokey\" value=\"\">\n"
-      "<input id=\"sugsb\" value=\"0\"><input id=\"sugsokey\" value=\"\">"
-      "<input id=\"sugurl\" value=\"\"><input id=\"FirstPM\" value=\"\">\n"
-      "<input id=\"szs\" value=\"0\"><input id=\"zhishu\" value=\"\">"
-      "<input id=\"DayNum\" value=\"\">\n"
-      "<div id=\"ziran20pm\" style=\"display:none\"><table>\n";
-  for (int r = 1; r <= 100; ++r) {
-    std::string n = std::to_string(r);
-    html += "<tr><td id=\"key" + n + "pm\"></td><td id=\"key" + n + "url\"></td><td id=\"key" +
-            n + "title\"></td></tr>\n";
-  }
-  return html + "</table></div></body></html>";
-}
-
 // Sets fields in the page, the way its script raises requests; waits for nothing (a
 // command taken meanwhile may wait on the engine for good, and must not hold this up).
 void Raise(WebKitWebView* view, const std::string& sets) {
@@ -117,7 +100,7 @@ class ConsoleWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     page_server_.server().Get(".*", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(ConsolePage(), "text/html; charset=utf-8");
+      res.set_content(MailboxConsolePage(), "text/html; charset=utf-8");
     });
     page_server_.Start();
     config::ResetForTesting();
@@ -213,26 +196,12 @@ TEST_F(ConsoleWaitTest, WindowAnswersWhileCommandsWaitAndClosingEndsThemPromptly
   };
   guint probe_source = g_timeout_add(20, &Probe::Fire, &probe);
   g_timeout_add(50, step, &s);
-  struct Guard {
-    StallingEngine* engine;
-    bool fired = false;
-  } guard{&engine_};
-  guint guard_source = g_timeout_add(
-      60000,
-      [](gpointer data) -> gboolean {
-        auto* g = static_cast<Guard*>(data);
-        g->fired = true;
-        g->engine->Release();  // the waits end on their own then
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      },
-      &guard);
-  gtk_main();
+  // On time-out the engine lets go, and the waits end on their own.
+  const bool ended = RunMainLoop(60000, [this] { engine_.Release(); });
   Clock::duration to_end = Clock::now() - s.closed_at;
-  if (!guard.fired) g_source_remove(guard_source);
   g_source_remove(probe_source);
 
-  ASSERT_FALSE(guard.fired) << "phase " << s.phase << ", DayNum " << s.day_num;
+  ASSERT_TRUE(ended) << "phase " << s.phase << ", DayNum " << s.day_num;
   EXPECT_TRUE(s.both_waited);
   // tmr4 was served while both commands still had their request at the engine, and
   // neither had written anything.

@@ -23,6 +23,43 @@ void RunFor(int ms) {
   RunUntil([] { return false; }, ms);
 }
 
+std::string MailboxConsolePage() {
+  std::string html =
+      "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>\n"
+      "<input id=\"sb\" value=\"0\"><input id=\"sokey\" value=\"\">\n"
+      "<input id=\"sugsb\" value=\"0\"><input id=\"sugsokey\" value=\"\">"
+      "<input id=\"sugurl\" value=\"\"><input id=\"FirstPM\" value=\"\">\n"
+      "<input id=\"szs\" value=\"0\"><input id=\"zhishu\" value=\"\">"
+      "<input id=\"DayNum\" value=\"\">\n"
+      "<div id=\"ziran20pm\" style=\"display:none\"><table>\n";
+  for (int r = 1; r <= 100; ++r) {
+    std::string n = std::to_string(r);
+    html += "<tr><td id=\"key" + n + "pm\"></td><td id=\"key" + n + "url\"></td><td id=\"key" +
+            n + "title\"></td></tr>\n";
+  }
+  return html + "</table></div></body></html>";
+}
+
+bool RunMainLoop(int timeout_ms, const std::function<void()>& on_timeout) {
+  struct Guard {
+    const std::function<void()>* on_timeout;
+    bool fired = false;
+  } guard{&on_timeout};
+  guint source = g_timeout_add(
+      timeout_ms,
+      [](gpointer data) -> gboolean {
+        auto* g = static_cast<Guard*>(data);
+        g->fired = true;
+        if (*g->on_timeout) (*g->on_timeout)();
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      &guard);
+  gtk_main();
+  if (!guard.fired) g_source_remove(source);
+  return !guard.fired;
+}
+
 TestView::TestView() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window_), 800, 600);

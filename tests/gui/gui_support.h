@@ -18,6 +18,14 @@ namespace seo5::testing {
 bool RunUntil(const std::function<bool()>& done, int timeout_ms);
 // Handles GLib events for `ms`.
 void RunFor(int ms);
+// Runs gtk_main until something quits it, or quits it itself after `timeout_ms`; true
+// when it was quit in time. On time-out `on_timeout` runs first, to let go of whatever
+// the loop's nested waits hold so that they can unwind.
+bool RunMainLoop(int timeout_ms, const std::function<void()>& on_timeout = {});
+
+// A console page of nothing but the single commands' mailbox fields (listing, site rank,
+// click estimate) and the listing's 100 result rows, for tests of the real Console.
+std::string MailboxConsolePage();
 
 // A shown top-level window holding one WebKitWebView.
 class TestView {

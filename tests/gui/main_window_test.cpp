@@ -307,7 +307,6 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheMainLoop) {
   gtk::MainWindow main(ui_);
   main.OpenWB();
   main.Show();
-  bool gave_up = false;
   g_timeout_add(
       300,
       [](gpointer w) -> gboolean {
@@ -315,17 +314,7 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheMainLoop) {
         return G_SOURCE_REMOVE;
       },
       main.window());
-  guint guard = g_timeout_add(
-      10000,
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      },
-      &gave_up);
-  gtk_main();
-  EXPECT_FALSE(gave_up);
-  if (!gave_up) g_source_remove(guard);
+  EXPECT_TRUE(RunMainLoop(10000));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(main.window())));
   // The pollers stopped with it: the page is not asked any more.
   auto asked = [&] {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,55 +37,17 @@ SandboxOptions FreePorts() {
   return o;
 }
 
-// Wraps the real client; refuses (as a failed request) every search for `refused`, so one
-// keyword cannot be measured.
-class RefusingClient : public HttpClient {
+// Wraps the real client; a search for `keyword` (as it stands in the URL, escaped) is
+// answered by `answer` instead of the engine while `answer` gives a result.
+class InterceptingClient : public HttpClient {
  public:
-  RefusingClient(std::unique_ptr<HttpClient> real, std::string refused_utf8_escaped)
-      : real_(std::move(real)), refused_(std::move(refused_utf8_escaped)) {}
+  using Answer = std::function<std::optional<HttpResult>()>;
+  InterceptingClient(std::string keyword, Answer answer)
+      : real_(NewHttpClient()), keyword_(std::move(keyword)), answer_(std::move(answer)) {}
   HttpResult Get(const std::string& url) override {
     Forward();
-    if (!refused_.empty() && url.find("wd=" + refused_) != std::string::npos) {
-      HttpResult failed;
-      failed.ok = false;
-      failed.failure = HttpFailure::kCannotConnect;
-      return failed;
-    }
-    return real_->Get(url);
-  }
-  HttpResult Post(const std::string& url, const std::string& body) override {
-    Forward();
-    return real_->Post(url, body);
-  }
-
- private:
-  void Forward() {
-    real_->SetReferer(referer_);
-    real_->SetUserAgent(user_agent_);
-    real_->SetContentType(content_type_);
-    real_->SetLimits(limits_);
-    real_->SetStopFlag(stop_);
-  }
-  std::unique_ptr<HttpClient> real_;
-  std::string refused_;
-};
-
-// Wraps the real client; answers the first `blocked` searches for `keyword` with the
-// engine's verification page, as an engine that has had enough of us does.
-class BlockingClient : public HttpClient {
- public:
-  BlockingClient(std::unique_ptr<HttpClient> real, std::string keyword, std::atomic<int>& blocked)
-      : real_(std::move(real)), keyword_(std::move(keyword)), blocked_(blocked) {}
-  HttpResult Get(const std::string& url) override {
-    Forward();
-    if (url.find("wd=" + keyword_) != std::string::npos && blocked_.fetch_sub(1) > 0) {
-      HttpResult page;
-      page.ok = true;
-      page.failure = HttpFailure::kNone;
-      page.status = 200;
-      page.body = sandbox::RenderVerificationPage();
-      return page;
-    }
+    if (!keyword_.empty() && url.find("wd=" + keyword_) != std::string::npos)
+      if (std::optional<HttpResult> instead = answer_()) return *instead;
     return real_->Get(url);
   }
   HttpResult Post(const std::string& url, const std::string& body) override {
@@ -100,8 +65,31 @@ class BlockingClient : public HttpClient {
   }
   std::unique_ptr<HttpClient> real_;
   std::string keyword_;
-  std::atomic<int>& blocked_;
+  Answer answer_;
 };
+
+// Every search for `keyword` fails, so it cannot be measured.
+std::unique_ptr<HttpClient> RefusingClient(const std::string& keyword) {
+  return std::make_unique<InterceptingClient>(keyword, [] {
+    HttpResult failed;
+    failed.failure = HttpFailure::kCannotConnect;
+    return std::optional<HttpResult>(failed);
+  });
+}
+
+// The first `blocked` searches for `keyword` get the engine's verification page, as from
+// an engine that has had enough of us.
+std::unique_ptr<HttpClient> BlockingClient(const std::string& keyword, std::atomic<int>& blocked) {
+  return std::make_unique<InterceptingClient>(keyword, [&blocked]() -> std::optional<HttpResult> {
+    if (blocked.fetch_sub(1) <= 0) return std::nullopt;
+    HttpResult page;
+    page.ok = true;
+    page.failure = HttpFailure::kNone;
+    page.status = 200;
+    page.body = sandbox::RenderVerificationPage();
+    return page;
+  });
+}
 
 class BatchRunTest : public ::testing::Test {
  protected:
@@ -128,7 +116,7 @@ class BatchRunTest : public ::testing::Test {
 
   BatchSummary Run(BatchType type, const std::string& ids, std::string refused = "") {
     BatchSetup setup{[refused] {
-                       return std::make_unique<RefusingClient>(NewHttpClient(), refused);
+                       return RefusingClient(refused);
                      },
                      PacingPolicy{}, &stop_};
     return RunBatch(type, page_, ui_, ids, setup);
@@ -270,8 +258,7 @@ TEST_F(BatchRunTest, AVerificationPageThatClearsAfterTwoPausesCostsNoResult) {
   pacing.first_pause = std::chrono::milliseconds(20);
   pacing.max_pause = std::chrono::milliseconds(50);
   BatchSetup setup{[&blocked] {
-                     return std::make_unique<BlockingClient>(
-                         NewHttpClient(), "%E6%99%BA%E8%83%BD%E6%89%8B%E6%9C%BA", blocked);
+                     return BlockingClient("%E6%99%BA%E8%83%BD%E6%89%8B%E6%9C%BA", blocked);
                    },
                    pacing, &stop_};
   BatchSummary summary = RunBatch(BatchType::kNaturalRank, page_, ui_, "1", setup);
@@ -293,7 +280,7 @@ TEST_F(BatchRunTest, AVerificationPageThatStaysIsCouldNotLookAfterBoundedTries) 
   pacing.first_pause = std::chrono::milliseconds(10);
   pacing.max_pause = std::chrono::milliseconds(20);
   BatchSetup setup{[&blocked] {
-                     return std::make_unique<BlockingClient>(NewHttpClient(), "%E6%89%8B%E6%9C%BA%E6%8A%A5%E4%BB%B7", blocked);
+                     return BlockingClient("%E6%89%8B%E6%9C%BA%E6%8A%A5%E4%BB%B7", blocked);
                    },
                    pacing, &stop_};
   // Job 1: "手机", "智能手机" and "手机报价" (blocked for good).
