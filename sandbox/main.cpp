@@ -3,6 +3,7 @@
 //   seo5-sandbox [--db PATH] [--bind ADDRESS] [--main-port N] [--backup-port N]
 //                [--search-port N] [--suggest-port N] [--cache-port N]
 //                [--search-latency-ms N] [--search-fault none|drop|verification|STATUS]
+//                [--markup classic|today|mixed|unknown]
 //                [--test-hooks] [--update-port N] [--update-exe PATH]
 //                [--update-version V] [--update-newer] [--update-fault none|short|corrupt]
 //
@@ -12,6 +13,9 @@
 // --update-fault spoils the download: "short" sends half of up.exe and closes the
 // connection, "corrupt" sends it whole with one byte changed (update_host.h). The
 // update host's requests join the request log of the test hooks, as server "update".
+//
+// --markup chooses the markup of the engine's result pages (search_engine.h): the classic
+// one by default, today's, a mix of both by keyword and page, or one no reader knows.
 //
 // Port 0 picks a free port; the ports in use are printed, one "role: URL" line each,
 // so scripts can start it on free ports and read where it listens. --test-hooks serves
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -43,6 +48,7 @@ void PrintUsage() {
                "                    [--search-port N] [--suggest-port N] [--cache-port N]\n"
                "                    [--search-latency-ms N] "
                "[--search-fault none|drop|verification|STATUS]\n"
+               "                    [--markup classic|today|mixed|unknown]\n"
                "                    [--test-hooks] [--update-port N] [--update-exe PATH]\n"
                "                    [--update-version V] [--update-newer]\n"
                "                    [--update-fault none|short|corrupt]\n");
@@ -62,6 +68,7 @@ bool ParsePort(const std::string& text, int* port) {
 struct EngineSwitches {
   int latency_ms = 0;
   seo5::sandbox::Fault fault;
+  seo5::sandbox::Markup markup = seo5::sandbox::Markup::kClassic;
 };
 
 bool ParseFault(const std::string& text, seo5::sandbox::Fault* fault) {
@@ -147,6 +154,15 @@ bool ParseOptions(int argc, char** argv, SandboxOptions* options, EngineSwitches
     } else if (flag == "--update-version") {
       update->version = value;
       known = true;
+    } else if (flag == "--markup") {
+      std::optional<seo5::sandbox::Markup> markup = seo5::sandbox::ParseMarkup(value);
+      if (!markup) {
+        std::fprintf(stderr, "seo5-sandbox: %s: '%s' is not classic, today, mixed or unknown\n",
+                     flag.c_str(), value.c_str());
+        return false;
+      }
+      engine->markup = *markup;
+      known = true;
     } else if (flag == "--search-latency-ms") {
       if (!ParsePort(value, &engine->latency_ms)) {
         std::fprintf(stderr, "seo5-sandbox: %s: '%s' is not a number of milliseconds\n",
@@ -181,13 +197,16 @@ bool ParseOptions(int argc, char** argv, SandboxOptions* options, EngineSwitches
   return true;
 }
 
-void PrintWhereItListens(seo5::sandbox::Sandbox& sandbox, const SandboxOptions& options) {
+void PrintWhereItListens(seo5::sandbox::Sandbox& sandbox, const SandboxOptions& options,
+                         const EngineSwitches& engine) {
   std::printf("seo5-sandbox 已启动（Ctrl-C 停止）\n");
   std::printf("main: %s\n", sandbox.MainUrl().c_str());
   std::printf("backup: %s\n", sandbox.BackupUrl().c_str());
   std::printf("search: http://%s/\n", sandbox.engine().SearchHost().c_str());
   std::printf("suggest: http://%s/\n", sandbox.engine().SuggestHost().c_str());
   std::printf("cache: http://%s/\n", sandbox.engine().CacheHost().c_str());
+  if (engine.markup != seo5::sandbox::Markup::kClassic)
+    std::printf("markup: %s\n", seo5::sandbox::MarkupName(engine.markup));
   std::printf("database: %s\n", options.db_path.c_str());
   if (options.test_hooks) std::printf("test hooks: %stest/\n", sandbox.MainUrl().c_str());
   std::printf("演示账号 demo account: %s / %s\n", seo5::sandbox::kDemoUser,
@@ -250,6 +269,7 @@ int main(int argc, char** argv) {
   }
   sandbox.engine().SetLatency(std::chrono::milliseconds(engine.latency_ms));
   sandbox.engine().SetFault(engine.fault);
+  sandbox.engine().SetMarkup(engine.markup);
   seo5::sandbox::UpdateHost update_host;
   try {
     std::string exe = update.exe.empty() ? BesideThisProgram("seo5-next") : update.exe;
@@ -265,7 +285,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "seo5-sandbox: %s\n", e.what());
     return 1;
   }
-  PrintWhereItListens(sandbox, options);
+  PrintWhereItListens(sandbox, options, engine);
   std::printf("update: http://%s:%d/5/up.txt (%s)\n", options.bind_address.c_str(),
               update_host.port(),
               update_host.InfoFile().empty() ? "nothing to offer"

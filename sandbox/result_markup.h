@@ -34,14 +34,29 @@ int DefaultResultCount(const std::string& keyword);
 // hour count, or N blanks before the date), e.g. "北京旅游 @www.target.com/#37,120".
 KeywordResults DefaultResults(const std::string& keyword);
 
-// Page of results pn + 1 .. pn + rn (rn clamped to 1..50, a negative pn read as 0); a
-// page without results when pn is at or past the last one (any pn, INT_MAX included);
-// the no-results page when the keyword has none. Hosts as "name:port", used in the engine's own
-// links.
+// The results a page asked for with pn and rn holds: numbers first + 1 .. last (rn
+// clamped to 1..50, a negative pn read as 0; none when pn is at or past the last one, any
+// pn up to INT_MAX included).
+struct PageSpan {
+  int64_t first = 0;
+  int64_t last = 0;
+  int rn = 1;
+};
+PageSpan SpanOf(int pn, int rn, int count);
+
+// The markup a page is served in: `setting` itself, except that kMixed serves some
+// keywords' pages classic and others today, decided by keyword and pn.
+Markup MarkupOfPage(Markup setting, const std::string& keyword, int pn);
+
+// Page of results SpanOf(pn, rn) in `markup` (kMixed resolved by MarkupOfPage); the
+// no-results page of that markup when the keyword has none. Hosts as "name:port", used in
+// the engine's own links.
 std::string RenderResultPage(const std::string& keyword, int pn, int rn,
                              const KeywordResults& results, const std::string& search_host,
-                             const std::string& cache_host);
+                             const std::string& cache_host, Markup markup = Markup::kClassic);
 std::string RenderVerificationPage();
+// The redirector's 200 answer: the target in a meta refresh (URL='...') and a script.
+std::string RenderMetaRefreshPage(const std::string& target);
 // The display text that result `number` shows.
 std::string SiteOf(const std::string& keyword, int number, const KeywordResults& results);
 

@@ -62,6 +62,9 @@ struct Sandbox::Impl {
   //   GET  /test/uploads   {"uploads":[{"id","operation","row_ids","ranks","type",
   //                        "received_at","received_ms"},..]}, oldest first
   //   POST /test/engine?keyword=K&fault=none|drop|verification|STATUS[&latency_ms=N]
+  //   POST /test/engine?[keyword=K&]markup=classic|today|mixed|unknown   (no keyword: all)
+  //   POST /test/engine?link=302|refresh           how the redirector answers
+  // A keyword's fault is set when fault= is given, or when neither markup= nor link= is.
   void MountSandboxHooks(httplib::Server& server) {
     server.Get("/test/uploads", [this](const httplib::Request&, httplib::Response& res) {
       std::string out = "{\"uploads\":[";
@@ -97,7 +100,26 @@ struct Sandbox::Impl {
         }
         fault.status = status;
       }
-      if (req.has_param("keyword")) engine.SetKeywordFault(req.get_param_value("keyword"), fault);
+      std::optional<Markup> markup;
+      if (req.has_param("markup") && !(markup = ParseMarkup(req.get_param_value("markup")))) {
+        res.status = 400;
+        res.set_content("markup: classic, today, mixed or unknown\n", "text/plain");
+        return;
+      }
+      const std::string link = req.get_param_value("link");
+      if (req.has_param("link") && link != "302" && link != "refresh") {
+        res.status = 400;
+        res.set_content("link: 302 or refresh\n", "text/plain");
+        return;
+      }
+      bool has_keyword = req.has_param("keyword");
+      const std::string keyword = req.get_param_value("keyword");
+      if (has_keyword && (req.has_param("fault") || (!markup && !req.has_param("link"))))
+        engine.SetKeywordFault(keyword, fault);
+      if (markup && has_keyword) engine.SetKeywordMarkup(keyword, *markup);
+      if (markup && !has_keyword) engine.SetMarkup(*markup);
+      if (req.has_param("link"))
+        engine.SetLinkAnswer(link == "302" ? LinkAnswer::kRedirect : LinkAnswer::kMetaRefresh);
       if (req.has_param("latency_ms")) {
         int ms = 0;
         for (char c : req.get_param_value("latency_ms"))

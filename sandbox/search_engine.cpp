@@ -10,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "listener.h"
 #include "result_markup.h"
@@ -42,7 +43,42 @@ ListenerLimits EngineLimits() {
   return limits;
 }
 
+// The target of a redirector token: its hex digits decoded up to the first that is not
+// one; a target without a scheme is an http:// address. Empty when nothing decodes.
+std::string LinkTarget(const std::string& hex) {
+  std::string target;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    if (!std::isxdigit(static_cast<unsigned char>(hex[i])) ||
+        !std::isxdigit(static_cast<unsigned char>(hex[i + 1])))
+      break;
+    target += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  if (target.empty()) return target;
+  return target.find("://") == std::string::npos ? "http://" + target : target;
+}
+
 }  // namespace
+
+namespace {
+
+constexpr std::pair<const char*, Markup> kMarkupNames[] = {{"classic", Markup::kClassic},
+                                                            {"today", Markup::kToday},
+                                                            {"mixed", Markup::kMixed},
+                                                            {"unknown", Markup::kUnknown}};
+
+}  // namespace
+
+std::optional<Markup> ParseMarkup(const std::string& name) {
+  for (const auto& [text, markup] : kMarkupNames)
+    if (name == text) return markup;
+  return std::nullopt;
+}
+
+const char* MarkupName(Markup markup) {
+  for (const auto& [text, value] : kMarkupNames)
+    if (value == markup) return text;
+  return "classic";
+}
 
 std::string SeenRequest::Header(const std::string& name) const {
   auto it = headers.find(name);
@@ -62,6 +98,9 @@ struct SearchEngine::Impl {
   mutable std::mutex mu;
   std::map<std::string, KeywordResults> results;  // only keywords tests changed
   std::map<std::string, std::vector<std::string>> suggestions;
+  Markup markup = Markup::kClassic;
+  std::map<std::string, Markup> keyword_markups;
+  LinkAnswer link_answer = LinkAnswer::kRedirect;
   std::chrono::milliseconds latency{0};
   Fault fault;
   std::map<int, Fault> page_faults;
@@ -73,6 +112,10 @@ struct SearchEngine::Impl {
     auto it = results.find(keyword);
     if (it != results.end()) return it->second;
     return DefaultResults(keyword);
+  }
+  Markup MarkupOf(const std::string& keyword) const {
+    auto it = keyword_markups.find(keyword);
+    return it != keyword_markups.end() ? it->second : markup;
   }
   KeywordResults& MutableResults(const std::string& keyword) {
     auto it = results.find(keyword);
@@ -139,9 +182,11 @@ struct SearchEngine::Impl {
     }
     std::string keyword = req.get_param_value("wd");
     KeywordResults r;
+    Markup page_markup;
     {
       std::lock_guard<std::mutex> hold(mu);
       r = ResultsOf(keyword);
+      page_markup = MarkupOf(keyword);
     }
     if (req.get_header_value("Cookie").find("BAIDUID=") == std::string::npos) {
       res.set_header(
@@ -154,7 +199,7 @@ struct SearchEngine::Impl {
     std::string host = req.get_header_value("Host");
     if (host.empty()) host = SearchHostText(search.port());
     std::string cache_host = host.substr(0, host.rfind(':')) + ":" + std::to_string(cache.port());
-    res.set_content(RenderResultPage(keyword, *pn, *rn, r, host, cache_host),
+    res.set_content(RenderResultPage(keyword, *pn, *rn, r, host, cache_host, page_markup),
                     "text/html; charset=utf-8");
   }
 
@@ -170,20 +215,29 @@ struct SearchEngine::Impl {
     res.set_content(RenderSuggestionReply(keyword, words), "text/javascript; charset=gbk");
   }
 
-  void ServeOther(const httplib::Request& req, httplib::Response& res) {
-    if (Apply(Admit(req, std::nullopt), res, false)) return;
-    if (req.path == "/link") {
-      std::string hex = req.get_param_value("url");
-      std::string site;
-      for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        if (!std::isxdigit(static_cast<unsigned char>(hex[i])) ||
-            !std::isxdigit(static_cast<unsigned char>(hex[i + 1])))
-          break;
-        site += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-      }
-      res.set_redirect("http://" + site);
+  void ServeLink(const httplib::Request& req, httplib::Response& res) {
+    if (Apply(Admit(req, std::nullopt), res, true)) return;
+    std::string target = LinkTarget(req.get_param_value("url"));
+    if (target.empty()) {
+      res.status = 404;
+      res.set_content("no such link", "text/plain");
       return;
     }
+    LinkAnswer answer;
+    {
+      std::lock_guard<std::mutex> hold(mu);
+      answer = link_answer;
+    }
+    if (answer == LinkAnswer::kRedirect) {
+      res.set_redirect(target);
+      return;
+    }
+    res.set_content(RenderMetaRefreshPage(target), "text/html; charset=utf-8");
+  }
+
+  void ServeOther(const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/link") return ServeLink(req, res);
+    if (Apply(Admit(req, std::nullopt), res, false)) return;
     if (req.path == "/c") {
       res.set_content(
           "<html><head><meta charset=\"utf-8\"><title>百度快照</title></head>"
@@ -265,6 +319,21 @@ void SearchEngine::SetSuggestions(const std::string& keyword, std::vector<std::s
   impl_->suggestions[keyword] = std::move(words);
 }
 
+void SearchEngine::SetMarkup(Markup markup) {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  impl_->markup = markup;
+}
+
+void SearchEngine::SetKeywordMarkup(const std::string& keyword, Markup markup) {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  impl_->keyword_markups[keyword] = markup;
+}
+
+void SearchEngine::SetLinkAnswer(LinkAnswer answer) {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  impl_->link_answer = answer;
+}
+
 void SearchEngine::SetLatency(std::chrono::milliseconds per_request) {
   std::lock_guard<std::mutex> hold(impl_->mu);
   impl_->latency = per_request;
@@ -292,6 +361,9 @@ void SearchEngine::Reset() {
   std::lock_guard<std::mutex> hold(impl_->mu);
   impl_->results.clear();
   impl_->suggestions.clear();
+  impl_->markup = Markup::kClassic;
+  impl_->keyword_markups.clear();
+  impl_->link_answer = LinkAnswer::kRedirect;
   impl_->latency = std::chrono::milliseconds(0);
   impl_->fault = Fault{};
   impl_->page_faults.clear();
@@ -329,11 +401,13 @@ int SearchEngine::ConnectionCount() const {
 
 std::string SearchEngine::ResultPageHtml(const std::string& keyword, int pn, int rn) const {
   KeywordResults r;
+  Markup markup;
   {
     std::lock_guard<std::mutex> hold(impl_->mu);
     r = impl_->ResultsOf(keyword);
+    markup = impl_->MarkupOf(keyword);
   }
-  return RenderResultPage(keyword, pn, rn, r, SearchHost(), CacheHost());
+  return RenderResultPage(keyword, pn, rn, r, SearchHost(), CacheHost(), markup);
 }
 
 std::string SearchEngine::SiteAt(const std::string& keyword, int number) const {

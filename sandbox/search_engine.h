@@ -1,7 +1,8 @@
 // SearchEngine: the sandbox's stand-in for the web-search engine, its suggestion service
 // and its cached-copy host, each on its own port.
 //
-// Result pages ("/s?wd=K&pn=P&rn=R") are UTF-8 HTML in the engine's classic markup: one
+// Result pages ("/s?wd=K&pn=P&rn=R") are UTF-8 HTML, by default in the engine's classic
+// markup (SetMarkup and SetKeywordMarkup choose today's, a mix or an unknown one): one
 // block per result, marked id="N" with data-click and mu attributes, the title link with
 // the keyword highlighted by <em> or <font>, a Chinese abstract, the display URL in
 // <span class="g"> followed by a full date ("2026-12-1") or an hour count ("5小时前"),
@@ -30,6 +31,12 @@
 // holding "]";
 // SetSuggestions() gives any list, e.g. {"a\",\"b"} for a word holding the separator.
 //
+// The redirector "/link?url=TOKEN" (TOKEN: the target's bytes in hex; a target without a
+// scheme is taken as http://) answers a 302 to the target, or with SetLinkAnswer the
+// meta-refresh page; a token that names no target is answered 404. It is an engine
+// request like a result page: logged and counted under "/link", delayed by the latency,
+// and answered with the fault of every request, the verification page included.
+//
 // Fault switches (in-process, or flags of seo5-sandbox): latency per request, an HTTP
 // status instead of the answer, a connection broken after the headers, and the
 // verification page (title "百度安全验证"), for every request or for the result pages of
@@ -49,6 +56,17 @@
 namespace seo5::sandbox {
 
 enum class DateForm { kFullDate, kHours };
+
+// The markup of result pages (today_markup.h): the classic one that the first reader
+// reads, today's, a mix of both by keyword and page, or one that no reader knows.
+enum class Markup { kClassic, kToday, kMixed, kUnknown };
+// "classic", "today", "mixed", "unknown" and back; nullopt for any other name.
+std::optional<Markup> ParseMarkup(const std::string& name);
+const char* MarkupName(Markup markup);
+
+// How the redirector answers "/link?url=TOKEN": a 302 with the target as Location, or a
+// 200 page that names it in a meta refresh (URL='...') and a script.
+enum class LinkAnswer { kRedirect, kMetaRefresh };
 
 // How a placed site's result shows its date.
 struct ResultLook {
@@ -97,6 +115,11 @@ class SearchEngine {
   void SetResultCount(const std::string& keyword, int count);
   void SetSuggestions(const std::string& keyword, std::vector<std::string> words);
 
+  // Markup of every result page, and of one keyword's pages (UTF-8), which wins.
+  void SetMarkup(Markup markup);
+  void SetKeywordMarkup(const std::string& keyword, Markup markup);
+  void SetLinkAnswer(LinkAnswer answer);
+
   // Faults.
   void SetLatency(std::chrono::milliseconds per_request);
   void SetFault(Fault fault);              // every request on every port
@@ -104,7 +127,7 @@ class SearchEngine {
   // Result pages of this keyword (UTF-8) only; a fault without effect removes it.
   void SetKeywordFault(const std::string& keyword, Fault fault);
 
-  // Forgets placements, suggestion lists, faults, counters and the log.
+  // Forgets placements, suggestion lists, markups, faults, counters and the log.
   void Reset();
 
   // Requests seen per path ("/s", "/su", "/c", ...), faulted ones included.
@@ -115,6 +138,7 @@ class SearchEngine {
   int ConnectionCount() const;
 
   // The page and reply bodies, as served (for benchmarks and tests of the markup).
+  // In the markup the engine would serve the page in.
   std::string ResultPageHtml(const std::string& keyword, int pn, int rn) const;
   std::string SuggestionReply(const std::string& keyword) const;  // GBK
   // The display text of result `number` of `keyword` (generated or placed).

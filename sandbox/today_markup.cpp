@@ -1,0 +1,237 @@
+#include "today_markup.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "markup_words.h"
+#include "text/hex.h"
+
+namespace seo5::sandbox {
+namespace {
+
+using namespace markup;
+
+const char* const kSourceNames[] = {"知乎",     "CSDN技术社区", "百度知道", "哔哩哔哩",
+                                    "搜狐网",   "百度百科",     "新浪网",   "腾讯网"};
+
+uint64_t BlockHash(const std::string& keyword, int number) {
+  return Mix(KeywordHash(keyword), static_cast<uint64_t>(number) * 104729);
+}
+
+const char* SourceName(uint64_t h) { return kSourceNames[h % std::size(kSourceNames)]; }
+
+// A JSON string inside a single-quoted attribute: JSON's escapes first, then the
+// characters the attribute cannot hold as they are.
+std::string JsonInAttribute(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x20) out += c;
+    }
+  }
+  return out;
+}
+
+// The title as markup and as the text a reader gets from it; three forms, so inner tags
+// and entities both occur.
+struct Title {
+  std::string html;
+  std::string text;
+};
+
+Title TitleOf(const std::string& keyword, int number, uint64_t h) {
+  std::string first = TitleWord(h), second = TitleWord(h >> 4);
+  std::string kw = "<em>" + Escape(keyword) + "</em>";
+  switch (h % 3) {
+    case 0:
+      return {first + " " + kw + " &quot;" + second + "&quot;",
+              first + " " + keyword + " \"" + second + "\""};
+    case 1:
+      return {kw + "_" + first + " &amp; " + second, keyword + "_" + first + " & " + second};
+    default:
+      return {"<span class=\"c-title-text\">" + first + "</span> " + kw + " - " + second +
+                  std::to_string(number),
+              first + " " + keyword + " - " + second + std::to_string(number)};
+  }
+}
+
+// The block's opening tag, its attributes shuffled by `h`.
+std::string OpenTag(TodayBlock kind, int number, uint64_t h, const std::string& target) {
+  std::string n = std::to_string(number);
+  std::vector<std::string> attrs = {
+      kind == TodayBlock::kEngine ? "class=\"result-op c-container xpath-log new-pmd\""
+                                  : "class=\"result c-container xpath-log new-pmd\"",
+      "id=\"" + n + "\"",
+      "srcid=\"" + std::to_string(1599 + h % 7 * 1000) + "\"",
+      "tpl=\"" + std::string(kind == TodayBlock::kEngine ? "sp_realtime" : "se_com_default") +
+          "\"",
+      "data-click=\"{'p1':" + n + ",'rsv_bdr':'0','fm':'as'}\"",
+      "data-cost=\"" + std::to_string(h % 97) + "\"",
+  };
+  if (kind == TodayBlock::kEngine) attrs.push_back("mu=\"" + Escape(target) + "\"");
+  uint64_t stir = h;
+  for (size_t i = attrs.size() - 1; i > 0; --i) {
+    stir = Mix(stir, i);
+    std::swap(attrs[i], attrs[stir % (i + 1)]);
+  }
+  std::string out = "<div";
+  for (const std::string& a : attrs) out += " " + a;
+  return out + ">";
+}
+
+std::string Abstract(const std::string& keyword, int number, uint64_t h, ResultLook look) {
+  return "<div class=\"c-abstract c-row\"><span class=\"c-color-gray2\">" +
+         DateText(h >> 32, look) + "</span>" + Highlighted(keyword, number + 1) + Phrase(h >> 12) +
+         Phrase(h >> 20) + "</div>\n";
+}
+
+// What the block shows under its abstract: the address (whole or cut short) or a source
+// name, in a c-showurl element, beside the data-tools of the share button.
+std::string SourceLine(TodayBlock kind, uint64_t h, const std::string& shown_site,
+                       const std::string& target, const std::string& link,
+                       const std::string& title) {
+  std::string shown;
+  if (kind == TodayBlock::kAddress) shown = shown_site;
+  if (kind == TodayBlock::kCutAddress) {
+    std::string full = target.substr(target.find("://") + 3);
+    shown = full.substr(0, std::min(full.size(), shown_site.size() + 8)) + "...";
+  }
+  if (kind == TodayBlock::kSourceName || (kind == TodayBlock::kEngine && h % 2 == 0))
+    shown = SourceName(h >> 40);
+  std::string out = "<div class=\"c-row source_1Vdff\">";
+  if (!shown.empty())
+    out += "<a class=\"siteLink_9TPP3\" href=\"" + link +
+           "\" target=\"_blank\"><span class=\"c-showurl c-color-gray\">" + Escape(shown) +
+           "</span></a>";
+  out += "<div class=\"c-tools\" id=\"tools_" + std::to_string(h % 100000) +
+         "\" data-tools='{\"title\":\"" + JsonInAttribute(title) + "\",\"url\":\"" + link +
+         "\"}'><i class=\"c-icon\">&#xe62b;</i></div></div>\n";
+  return out;
+}
+
+std::string TodayBlockHtml(const std::string& keyword, int number, const std::string& site,
+                           ResultLook look, const std::string& search_host) {
+  uint64_t h = BlockHash(keyword, number);
+  TodayBlock kind = TodayBlockOf(keyword, number);
+  std::string target = TodayTarget(keyword, number, site);
+  std::string link = "http://" + search_host + "/link?url=" + LinkToken(target);
+  Title title = TitleOf(keyword, number, h);
+  std::string out = OpenTag(kind, number, h, target) + "\n";
+  out += "<h3 class=\"c-title t tts-title\"><a href=\"" + link +
+         "\" target=\"_blank\" data-click=\"{'F':'778717EA','T':" + std::to_string(number) +
+         "}\">" + title.html + "</a></h3>\n";
+  out += Abstract(keyword, number, h, look);
+  out += SourceLine(kind, h, site, target, link, title.text);
+  return out + "</div>\n";
+}
+
+std::string PageLinks(const std::string& keyword, const PageSpan& span, int count) {
+  std::string out = "<div id=\"page\"><div class=\"page-inner_2jZi2\">";
+  if (span.first > 0)
+    out += "<a class=\"n\" href=\"/s?wd=" + Escape(keyword) +
+           "&amp;pn=" + std::to_string(std::max<int64_t>(0, span.first - span.rn)) +
+           "&amp;rn=" + std::to_string(span.rn) + "\">&lt; 上一页</a>";
+  if (span.last < count)
+    out += "<a class=\"n\" href=\"/s?wd=" + Escape(keyword) +
+           "&amp;pn=" + std::to_string(span.first + span.rn) + "&amp;rn=" +
+           std::to_string(span.rn) + "\">下一页 &gt;</a>";
+  return out + "</div></div>\n";
+}
+
+std::string TodayNoResults(const std::string& keyword) {
+  return "<div id=\"container\"><div id=\"content_left\"><div class=\"content_none\"><div "
+         "class=\"c-gap-top\"><p>很抱歉，没有找到与<span>“</span><em>" +
+         Escape(keyword) +
+         "</em><span>”</span>相关的网页。</p><p>温馨提示：</p><ul><li>请检查您的输入是否正确</"
+         "li><li>如网页未收录或者新站未收录，请提交网址给我们</li></ul></div></div></div></"
+         "div>\n";
+}
+
+std::string UnknownItem(const std::string& keyword, int number, const std::string& site) {
+  uint64_t h = BlockHash(keyword, number);
+  std::string n = std::to_string(number);
+  return "<article class=\"serp-item\" data-rank=\"" + n + "\" id=\"" + n +
+         "\"><header><a class=\"serp-link\" href=\"" + Escape(TodayTarget(keyword, number, site)) +
+         "\">" + TitleWord(h) + " " + Escape(keyword) + "</a></header><p class=\"serp-snippet\">" +
+         Phrase(h >> 12) + "</p><footer><cite>" + Escape(site) + "</cite> · " +
+         DateText(h >> 32, ResultLook{}) + "</footer></article>\n";
+}
+
+}  // namespace
+
+TodayBlock TodayBlockOf(const std::string& keyword, int number) {
+  switch (BlockHash(keyword, number) % 10) {
+    case 0:
+    case 1:
+      return TodayBlock::kEngine;
+    case 2:
+    case 3:
+    case 4:
+      return TodayBlock::kSourceName;
+    case 5:
+    case 6:
+      return TodayBlock::kCutAddress;
+    default:
+      return TodayBlock::kAddress;
+  }
+}
+
+std::string TodayTarget(const std::string& keyword, int number, const std::string& site) {
+  uint64_t h = BlockHash(keyword, number);
+  std::string target = site.find("://") == std::string::npos ? "http://" + site : site;
+  if (target.empty() || target.back() != '/') target += '/';
+  return target + Syllable(h >> 8) + "/" + Syllable(h >> 12) + Syllable(h >> 16) + "-" +
+         std::to_string(number) + ".html";
+}
+
+std::string LinkToken(const std::string& target) { return seo5::ToHex(target); }
+
+std::string RenderTodayPage(const std::string& keyword, int pn, int rn,
+                            const KeywordResults& results, const std::string& search_host) {
+  std::string page = markup::PageHead(keyword);
+  if (results.count <= 0) return page + TodayNoResults(keyword) + "</div></body></html>\n";
+  PageSpan span = SpanOf(pn, rn, results.count);
+  page += "<div id=\"container\" class=\"sam_newgrid\"><div class=\"nums\"><span "
+          "class=\"hint_PIwZX\">百度为您找到相关结果约" +
+          std::to_string(results.count) + "个</span></div>\n<div id=\"content_left\">\n";
+  for (int64_t n = span.first + 1; n <= span.last; ++n) {
+    int number = static_cast<int>(n);
+    auto placed = results.placed.find(number);
+    ResultLook look = placed != results.placed.end() ? placed->second.look : ResultLook{};
+    page += TodayBlockHtml(keyword, number, SiteOf(keyword, number, results), look, search_host);
+  }
+  page += "</div>\n" + PageLinks(keyword, span, results.count);
+  return page + "</div></div></body></html>\n";
+}
+
+std::string RenderUnknownPage(const std::string& keyword, int pn, int rn,
+                              const KeywordResults& results) {
+  std::string page = markup::PageHead(keyword) + "<main class=\"serp-list\" data-layout=\"v3\">\n";
+  PageSpan span = SpanOf(pn, rn, results.count);
+  for (int64_t n = span.first + 1; n <= span.last; ++n) {
+    int number = static_cast<int>(n);
+    page += UnknownItem(keyword, number, SiteOf(keyword, number, results));
+  }
+  return page + "</main></div></body></html>\n";
+}
+
+}  // namespace seo5::sandbox
