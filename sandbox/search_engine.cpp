@@ -99,6 +99,7 @@ struct SearchEngine::Impl {
   std::map<std::string, KeywordResults> results;  // only keywords tests changed
   std::map<std::string, std::vector<std::string>> suggestions;
   Markup markup = Markup::kClassic;
+  std::map<int, Markup> page_markups;
   std::map<std::string, Markup> keyword_markups;
   LinkAnswer link_answer = LinkAnswer::kRedirect;
   std::chrono::milliseconds latency{0};
@@ -113,9 +114,11 @@ struct SearchEngine::Impl {
     if (it != results.end()) return it->second;
     return DefaultResults(keyword);
   }
-  Markup MarkupOf(const std::string& keyword) const {
+  Markup MarkupOf(const std::string& keyword, int pn) const {
     auto it = keyword_markups.find(keyword);
-    return it != keyword_markups.end() ? it->second : markup;
+    if (it != keyword_markups.end()) return it->second;
+    auto page = page_markups.find(pn);
+    return page != page_markups.end() ? page->second : markup;
   }
   KeywordResults& MutableResults(const std::string& keyword) {
     auto it = results.find(keyword);
@@ -186,7 +189,7 @@ struct SearchEngine::Impl {
     {
       std::lock_guard<std::mutex> hold(mu);
       r = ResultsOf(keyword);
-      page_markup = MarkupOf(keyword);
+      page_markup = MarkupOf(keyword, *pn);
     }
     if (req.get_header_value("Cookie").find("BAIDUID=") == std::string::npos) {
       res.set_header(
@@ -324,6 +327,11 @@ void SearchEngine::SetMarkup(Markup markup) {
   impl_->markup = markup;
 }
 
+void SearchEngine::SetPageMarkup(int pn, Markup markup) {
+  std::lock_guard<std::mutex> hold(impl_->mu);
+  impl_->page_markups[pn] = markup;
+}
+
 void SearchEngine::SetKeywordMarkup(const std::string& keyword, Markup markup) {
   std::lock_guard<std::mutex> hold(impl_->mu);
   impl_->keyword_markups[keyword] = markup;
@@ -362,6 +370,7 @@ void SearchEngine::Reset() {
   impl_->results.clear();
   impl_->suggestions.clear();
   impl_->markup = Markup::kClassic;
+  impl_->page_markups.clear();
   impl_->keyword_markups.clear();
   impl_->link_answer = LinkAnswer::kRedirect;
   impl_->latency = std::chrono::milliseconds(0);
@@ -405,7 +414,7 @@ std::string SearchEngine::ResultPageHtml(const std::string& keyword, int pn, int
   {
     std::lock_guard<std::mutex> hold(impl_->mu);
     r = impl_->ResultsOf(keyword);
-    markup = impl_->MarkupOf(keyword);
+    markup = impl_->MarkupOf(keyword, pn);
   }
   return RenderResultPage(keyword, pn, rn, r, SearchHost(), CacheHost(), markup);
 }

@@ -115,8 +115,10 @@ class SearchEngine {
   void SetResultCount(const std::string& keyword, int count);
   void SetSuggestions(const std::string& keyword, std::vector<std::string> words);
 
-  // Markup of every result page, and of one keyword's pages (UTF-8), which wins.
+  // Markup of every result page, of the pages with one pn, and of one keyword's pages
+  // (UTF-8); the keyword's wins over the page's, which wins over every page's.
   void SetMarkup(Markup markup);
+  void SetPageMarkup(int pn, Markup markup);
   void SetKeywordMarkup(const std::string& keyword, Markup markup);
   void SetLinkAnswer(LinkAnswer answer);
 

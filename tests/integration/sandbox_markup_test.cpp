@@ -298,6 +298,18 @@ TEST_F(SandboxMarkupTest, PagesPastTheLastResultHoldNoBlocksInEveryMarkup) {
   }
 }
 
+TEST_F(SandboxMarkupTest, AKeywordsMarkupWinsOverAPagesWhichWinsOverTheEngines) {
+  engine_.SetMarkup(Markup::kToday);
+  engine_.SetPageMarkup(50, Markup::kUnknown);
+  engine_.SetKeywordMarkup("own", Markup::kClassic);
+  const std::string host = engine_.SearchHost();
+  EXPECT_EQ(TodayBlocks(Page(host, "any", 0)).size(), 50u);
+  std::string second = Page(host, "any", 50);
+  EXPECT_TRUE(TodayBlocks(second).empty());
+  EXPECT_EQ(NumberedIds(second), Numbers(51, 100));
+  for (int pn : {0, 50}) EXPECT_TRUE(Has(Page(host, "own", pn), "<span class=\"g\">"));
+}
+
 // ---------------------------------------------------------------- the redirector
 
 TEST_F(SandboxMarkupTest, TheRedirectorAnswersAsAnEngineRequest) {
