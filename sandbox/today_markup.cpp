@@ -25,28 +25,12 @@ const char* SourceName(uint64_t h) { return kSourceNames[h % std::size(kSourceNa
 std::string JsonInAttribute(const std::string& text) {
   std::string out;
   for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) >= 0x20) out += c;
-    }
+    if (c == '"' || c == '\\')
+      out += std::string("\\") + c;
+    else if (c == '\'')
+      out += "&#39;";
+    else if (static_cast<unsigned char>(c) >= 0x20)
+      out += Escape(std::string(1, c));
   }
   return out;
 }
