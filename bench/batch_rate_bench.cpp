@@ -49,6 +49,7 @@ class NullPage : public seo5::Page {
   void SetElementWidth(const std::string&, const std::string&) override { ++writes; }
   void CallPageFunction(const std::string&, const std::vector<ScriptArg>&) override {}
   std::vector<TableRow> TableRows(const std::string&) override { return {}; }
+  std::string TableTicks(const std::string&) override { return ""; }
   long writes = 0;
 };
 

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "console/natural_rank_command.h"
 #include "platform/beside_ui.h"
 #include "platform/progress.h"
 #include "platform/ui_inbox.h"
 #include "search/pattern.h"
+#include "text/abridge.h"
 #include "text/fields.h"
 #include "text/gbk.h"
 
@@ -18,6 +20,8 @@ namespace seo5 {
 namespace {
 
 constexpr std::chrono::milliseconds kPauseBeforeKeyword{10};
+// The most of a keyword that a message quotes.
+constexpr size_t kWordChars = 64;
 
 // The few character references a table cell shows its text with; the keyword and the
 // site are searched for as the user sees them ("A&amp;B" is the keyword "A&B").
@@ -49,6 +53,47 @@ std::string CellText(const std::string& inner_html) {
   return Trim(DecodeReferences(StripTags(inner_html)));
 }
 
+// What became of the keywords of one job: how many were updated, and why the others were
+// not (the first few reasons kept for the message at the end).
+class JobTally {
+ public:
+  void Updated() { ++updated_; }
+  void Skipped(std::string why) {
+    ++skipped_;
+    if (reasons_.size() < kListedReasons) reasons_.push_back(std::move(why));
+  }
+  int updated() const { return updated_; }
+  int skipped() const { return skipped_; }
+
+  // "已更新 U 个关键词，S 个未更新：" and a line per reason kept.
+  std::string Text() const {
+    std::string text = Gbk("已更新 ") + std::to_string(updated_) + Gbk(" 个关键词，") +
+                       std::to_string(skipped_) + Gbk(" 个未更新：");
+    for (const std::string& why : reasons_) text += "\n" + why;
+    if (static_cast<size_t>(skipped_) > reasons_.size())
+      text += "\n" + Gbk("……等 ") + std::to_string(skipped_) + Gbk(" 个");
+    return text;
+  }
+
+ private:
+  static constexpr size_t kListedReasons = 10;
+  int updated_ = 0;
+  int skipped_ = 0;
+  std::vector<std::string> reasons_;
+};
+
+// A keyword as a message quotes it.
+std::string Quoted(const std::string& keyword) {
+  return Gbk("关键词“") + AbridgeGbk(keyword, kWordChars) + Gbk("”");
+}
+
+// The ticks of rows as TableTicks gives them.
+std::string TicksOf(const std::vector<Page::TableRow>& rows) {
+  std::string ticks;
+  for (const Page::TableRow& row : rows) ticks += !row.has_check_box ? '-' : row.checked ? '1' : '0';
+  return ticks;
+}
+
 // The account-wide job of one mode number (ThreadUpdateBDZR with its Mode). Lives for one
 // job, on the UI thread.
 class ThreadUpdateBDZR {
@@ -72,59 +117,70 @@ class ThreadUpdateBDZR {
   const int Mode;
 
  private:
-  // Why a job ended before its final call.
-  void Abandon(const std::string& why) {
-    LogLine("tmr6Timer: job of mode " + std::to_string(Mode) + " ended: " + why);
-  }
-
   bool stopped() const { return stop_.stopped(); }
 
   void Call(const char* function, const std::vector<Page::ScriptArg>& args) {
     if (!stopped()) page_.CallPageFunction(function, args);
   }
+  // The keyword and the site go in cut: the page shows them, a megabyte would stall it.
   void Progress(int total, int index, const std::string& keyword, const std::string& site,
                 int finished) {
-    Call("sProcessMessageMsgTxt", {total, index, keyword, site, finished});
+    Call("sProcessMessageMsgTxt", {total, index, AbridgeGbk(keyword, kResultTextChars),
+                                   AbridgeGbk(site, kResultTextChars), finished});
   }
 
-  // A keyword row from row 5 on: its check box is in its first cell. nullopt (job ends)
-  // for a row without one.
-  static std::optional<bool> Ticked(const Page::TableRow& row) {
-    if (row.cells.empty() || !row.has_check_box) return std::nullopt;
-    return row.checked;
+  // The final call, with the number of keywords updated, and the reasons for the others
+  // in one box.
+  void Finish(int total, const JobTally& tally, const std::string& keyword,
+              const std::string& site) {
+    Progress(total, tally.updated(), keyword, site, 1);
+    LogLine("tmr6Timer: job of mode " + std::to_string(Mode) + " ended: " +
+            std::to_string(tally.updated()) + " updated, " + std::to_string(tally.skipped()) +
+            " not updated");
+    if (tally.skipped() > 0 && !stopped())
+      ui_.MessageBox(tally.Text(), Gbk("提示"), MessageIcon::kInformation);
   }
 
+  // Keyword rows are those from row 5 on with a check box in their first cell; a row
+  // without one cannot be ticked, so it is no keyword of the job.
+  static bool Ticked(const Page::TableRow& row) {
+    return !row.cells.empty() && row.has_check_box && row.checked;
+  }
+
+  // The rows are read once; after each keyword only their ticks are read, and the rows
+  // again when the ticks show that the user (or the page) changed them meanwhile.
   void UpdateCheckedRows(int type) {
     std::vector<Page::TableRow> rows = page_.TableRows(kKeywordTable);
+    std::string ticks = TicksOf(rows);
     int total = 0;
-    for (size_t i = kKeywordTableHeaderRows; i < rows.size(); ++i) {
-      std::optional<bool> ticked = Ticked(rows[i]);
-      if (!ticked) return Abandon("row " + std::to_string(i) + " has no check box");
-      if (*ticked) ++total;
-    }
+    for (size_t i = kKeywordTableHeaderRows; i < rows.size(); ++i)
+      if (Ticked(rows[i])) ++total;
     if (total == 0) return;
     Call("sProcessMessage", {std::string()});
-    int done = 0;
+    JobTally tally;
     RankLists lists;
     std::string keyword;
     std::string site;
-    // Each row is read again when its turn comes: the ticks are live.
-    for (size_t i = kKeywordTableHeaderRows;; ++i) {
-      if (stopped()) return;
-      rows = page_.TableRows(kKeywordTable);
-      if (i >= rows.size()) break;
-      std::optional<bool> ticked = Ticked(rows[i]);
-      if (!ticked) return Abandon("row " + std::to_string(i) + " has no check box");
-      if (!*ticked) continue;
+    int done = 0;
+    for (size_t i = kKeywordTableHeaderRows; i < rows.size(); ++i) {
+      if (!Ticked(rows[i])) continue;
       ++done;
-      if (rows[i].cells.size() < 4)
-        return Abandon("row " + std::to_string(i) + " has no keyword or site cell");
+      const std::string where = Gbk("表格第 ") + std::to_string(i + 1) + Gbk(" 行");
+      if (rows[i].cells.size() < 4) {
+        tally.Skipped(where + Gbk("没有关键词或网址"));
+        continue;
+      }
       keyword = CellText(rows[i].cells[2]);
       site = CellText(rows[i].cells[3]);
       KeywordRow row{CellText(rows[i].check_box_value), keyword, site};
-      if (!RankOne(row, total, done, type, lists)) return;
+      if (!RankOne(row, total, done, type, lists, tally)) return;
+      std::string now = page_.TableTicks(kKeywordTable);
+      if (now != ticks) {
+        rows = page_.TableRows(kKeywordTable);
+        ticks = TicksOf(rows);
+      }
     }
-    Progress(total, done, keyword, site, 1);
+    Finish(total, tally, keyword, site);
   }
 
   void UpdateAllKeywords(int type) {
@@ -141,21 +197,26 @@ class ThreadUpdateBDZR {
     std::vector<std::string> replies = SplitFields(reply, "[#]");
     int total = static_cast<int>(replies.size());
     int done = 0;
+    JobTally tally;
     RankLists lists;
     KeywordRow row;
     for (const std::string& text : replies) {
       ++done;
       std::optional<KeywordRow> parsed = ParseKeywordRow(text);
-      if (!parsed) return Abandon("reply row " + std::to_string(done) + " has fewer than 3 fields");
+      if (!parsed) {
+        tally.Skipped(Gbk("第 ") + std::to_string(done) + Gbk(" 个关键词的记录不完整"));
+        continue;
+      }
       row = *parsed;
-      if (!RankOne(row, total, done, type, lists)) return;
+      if (!RankOne(row, total, done, type, lists, tally)) return;
     }
-    Progress(total, done, row.keyword, row.site, 1);
+    Finish(total, tally, row.keyword, row.site);
   }
 
   // The steps of one keyword: progress call, one pass over events, then on a worker the
-  // pause, the rank and the upload. False when the job is to end.
-  bool RankOne(const KeywordRow& row, int total, int done, int type, RankLists& lists) {
+  // pause, the rank and the upload. False when the job is to end (a stop).
+  bool RankOne(const KeywordRow& row, int total, int done, int type, RankLists& lists,
+               JobTally& tally) {
     Progress(total, done - 1, row.keyword, row.site, 0);
     ui_.ProcessPendingEvents();
     if (stopped()) return false;
@@ -175,10 +236,17 @@ class ThreadUpdateBDZR {
       if (!progress.Pause(kPauseBeforeKeyword)) return;
       ranked = RankAndUpload(row, type, lists, network_, progress, policy_);
     });
-    LogLine("tmr6Timer: " + GbkToUtf8(row.keyword) + ": " +
+    LogLine("tmr6Timer: " + GbkToUtf8(AbridgeGbk(row.keyword, kQuoteChars)) + ": " +
             (ranked.result.measured() ? "rank " + ranked.result.Text() : "could not look") +
             (ranked.listed ? (ranked.uploaded ? ", uploaded" : ", upload refused") : ", not listed"));
-    return !stopped();
+    if (stopped()) return false;
+    if (ranked.listed)
+      tally.Updated();
+    else if (!ranked.result.measured())
+      tally.Skipped(Quoted(row.keyword) + Gbk("未能查询排名"));
+    else
+      tally.Skipped(Quoted(row.keyword) + Gbk("的编号无效"));
+    return true;
   }
 
   Page& page_;

@@ -8,8 +8,10 @@
 // progress call, one pass over pending events, a pause of 10 ms, the rank, the upload;
 // then the final progress call. Page reads and calls run on the UI thread in the
 // handler; the fetches and uploads run on a worker while the UI thread keeps handling
-// events (RunBesideUi), so the window never waits on the network. The ticks of
-// "DataList" are read live, one row at a time, so the user may change them meanwhile.
+// events (RunBesideUi), so the window never waits on the network. "DataList" is read
+// whole once per job; after each keyword only its ticks are read (Page::TableTicks), and
+// the rows again when the ticks changed, so the user may tick and untick rows meanwhile
+// and a job of thousands of rows costs no more per keyword than one of ten.
 //
 // Sound behaviour where the first description has faults:
 //   - a keyword whose rank could not be measured (the engine failed, or blocked us past
@@ -18,11 +20,14 @@
 //     out of both lists too, so no rank is ever sent under another keyword's id;
 //   - an "ExeType" value that is not a whole number is reset to "0" and runs no job;
 //   - a verification page makes the job pause and retry (search/pacing.h); the pause is
-//     shown through sProcessMessage.
-// Other faults end the job where the first description ends it (a reply row with fewer
-// than three fields, a ticked row without its keyword and site cells, a keyword row
-// without a check box in its first cell): no further call, no message box, uploads
-// already made stand. A missing "DataList" reads as a table without rows.
+//     shown through sProcessMessage;
+//   - no job ends in silence: a keyword row without a check box is no keyword of the job
+//     (it cannot be ticked), and a ticked row without its keyword and site cells, or a
+//     reply row with fewer than three fields, is skipped and the job goes on. The final
+//     call counts only the keywords updated (entered in the lists and uploaded), and
+//     when some were not, one information box ("提示") says how many and why (the first
+//     ten reasons). Uploads already made stand. A missing "DataList" reads as a table
+//     without rows. Keyword and site go into the page's calls cut to kResultTextChars.
 //
 // Stop: once `stop` is set (the window is closing), the job ends at once: its requests
 // end, and it calls nothing more in the page.

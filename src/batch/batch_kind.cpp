@@ -1,5 +1,6 @@
 #include "batch/batch_kind.h"
 
+#include "service/gateway.h"
 #include "text/gbk.h"
 
 namespace seo5 {
@@ -29,5 +30,14 @@ std::string CounterText(int row, int row_count) {
   return Gbk("当前更新：") + std::to_string(row) + "/" + std::to_string(row_count);
 }
 std::string CompletionText() { return Gbk("更新完成！"); }
+
+std::string FailedFetchesText(const std::vector<std::string>& ids) {
+  constexpr size_t kListed = 20;
+  std::string text = ListFetchErrorText() + "\n" + Gbk("未能获取的任务：");
+  for (size_t i = 0; i < ids.size() && i < kListed; ++i) text += (i ? ", " : "") + ids[i];
+  if (ids.size() > kListed)
+    text += Gbk(" 等 ") + std::to_string(ids.size()) + Gbk(" 个");
+  return text;
+}
 
 }  // namespace seo5

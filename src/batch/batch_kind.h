@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 
@@ -49,5 +50,8 @@ std::string CaptionColumn0();     // "序号"
 std::string CaptionColumn3();     // "当前排名"
 std::string CounterText(int row, int row_count);  // "当前更新：r/n"
 std::string CompletionText();     // "更新完成！"
+// The error box of the job fetches that failed in one request: the list fetch's error
+// text, then the ids (the first few of many, and how many more).
+std::string FailedFetchesText(const std::vector<std::string>& ids);
 
 }  // namespace seo5

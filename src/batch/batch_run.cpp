@@ -1,12 +1,15 @@
 #include "batch/batch_run.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "batch/fragments.h"
 #include "batch/result_slots.h"
 #include "console/messages.h"
 #include "platform/ui_inbox.h"
 #include "service/calls.h"
+#include "text/abridge.h"
 #include "text/escape.h"
 #include "text/fields.h"
 #include "text/gbk.h"
@@ -47,9 +50,11 @@ std::unique_ptr<BatchWorker> NewWorker(BatchType type, const BatchWorker::Contex
 }
 
 // The job fetch: each id on a thread of its own while the UI thread pumps; the table is
-// the run's own, so nothing nested touches it meanwhile. False on a stop.
+// the run's own, so nothing nested touches it meanwhile. The ids whose fetch failed are
+// told together in one box once every id has been tried. False on a stop.
 bool FetchJobs(BatchType type, Ui& ui, const std::string& ids, const BatchSetup& setup,
                StringGrid& table, BatchSummary& summary) {
+  std::vector<std::string> failed;
   for (const std::string& id : JobIds(ids)) {
     std::atomic<bool> done{false};
     GridLoad load = GridLoad::kFailed;
@@ -67,13 +72,11 @@ bool FetchJobs(BatchType type, Ui& ui, const std::string& ids, const BatchSetup&
     bool finished = WaitFor(ui, *setup.stop, [&] { return done.load(std::memory_order_acquire); });
     fetch.join();  // ends soon after a stop: its client watches the flag
     if (!finished) return false;
-    if (load == GridLoad::kFailed) {
-      ++summary.failed_fetches;
-      ShowError(ui, ListFetchErrorText());
-      if (setup.stop->stopped()) return false;
-    }
+    if (load == GridLoad::kFailed) failed.push_back(id);
   }
-  return true;
+  summary.failed_fetches = static_cast<int>(failed.size());
+  if (!failed.empty()) ShowError(ui, FailedFetchesText(failed));
+  return !setup.stop->stopped();
 }
 
 void PreparePage(const BatchKind& kind, Page& page) {
@@ -84,15 +87,48 @@ void PreparePage(const BatchKind& kind, Page& page) {
   page.PrependElementHtml(kind.list_id, RowSeparator());
 }
 
-void ShowRow(const BatchKind& kind, Page& page, const StringGrid& table, int r, int n,
+// The row goes in front of the list in one write that leaves the rows below it alone, so
+// writing row 2,000 costs what writing row 1 did.
+void ShowRow(const BatchKind& kind, Page& page, const StringGrid& table, int r,
              const RowResult& result) {
-  page.PrependElementHtml(kind.list_id, RankCell(result));
-  page.PrependElementHtml(kind.list_id, Column2Cell(kind, table.Cell(2, r)));
-  page.PrependElementHtml(kind.list_id, Column1Cell(kind, table.Cell(1, r)));
-  page.PrependElementHtml(kind.list_id, RowSeparator());
-  page.SetElementWidth(kind.bar_id, BarWidth(r, n));
-  page.SetElementHtml(kind.counter_id, CounterText(r, n));
+  page.PrependElementHtml(kind.list_id, RowSeparator() + Column1Cell(kind, table.Cell(1, r)) +
+                                            Column2Cell(kind, table.Cell(2, r)) +
+                                            RankCell(result));
 }
+
+// The bar and the counter: written for the first row, then at most every
+// kProgressInterval, and always for the last; a pause note shows in the counter until the
+// next write.
+class ProgressWriter {
+ public:
+  ProgressWriter(const BatchKind& kind, Page& page, int n) : kind_(kind), page_(page), n_(n) {}
+
+  void Row(int r) {
+    const Clock::time_point now = Clock::now();
+    if (r != 1 && r != n_ && now - last_ < kProgressInterval) return;
+    last_ = now;
+    page_.SetElementWidth(kind_.bar_id, BarWidth(r, n_));
+    Counter(CounterText(r, n_));
+  }
+  void Note(int done, const std::string& note) {
+    Counter(CounterText(done, n_) + " " + HtmlEscape(AbridgeGbk(note, kQuoteChars)));
+  }
+  // The counter's last text as this run wrote it, or nullopt when it wrote none.
+  const std::optional<std::string>& counter() const { return counter_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void Counter(std::string text) {
+    page_.SetElementHtml(kind_.counter_id, text);
+    counter_ = std::move(text);
+  }
+
+  const BatchKind& kind_;
+  Page& page_;
+  const int n_;
+  Clock::time_point last_;
+  std::optional<std::string> counter_;
+};
 
 }  // namespace
 
@@ -101,8 +137,9 @@ std::vector<std::string> JobIds(const std::string& ids) {
   for (const std::string& piece : SplitFields(ids, ",")) {
     std::string id = Trim(piece);
     if (id.empty()) continue;
-    if (id.find_first_not_of("0123456789") != std::string::npos) {
-      LogLine("batch: job id \"" + GbkToUtf8(id) + "\" is not a number, left out");
+    if (id.find_first_not_of("0123456789") != std::string::npos || id.size() > kMaxJobIdDigits) {
+      LogLine("batch: job id \"" + GbkToUtf8(AbridgeGbk(id, kQuoteChars)) +
+              "\" is not a record number, left out");
       continue;
     }
     out.push_back(std::move(id));
@@ -134,12 +171,10 @@ BatchSummary RunBatch(BatchType type, Page& page, Ui& ui, const std::string& ids
   // closed when the run ends, so a late note never reaches a later run's page.
   UiInbox inbox(ui);
   int row_in_progress = 0;
+  ProgressWriter progress(kind, page, n);
   UiInbox::Sender sender = inbox.sender();
-  auto on_note = [sender, &page, &kind, &row_in_progress, n](const std::string& note) {
-    sender.Post([&page, &kind, &row_in_progress, n, note] {
-      page.SetElementHtml(kind.counter_id,
-                          CounterText(row_in_progress - 1, n) + " " + HtmlEscape(note));
-    });
+  auto on_note = [sender, &progress, &row_in_progress](const std::string& note) {
+    sender.Post([&progress, &row_in_progress, note] { progress.Note(row_in_progress - 1, note); });
   };
   // The lambda above captures references to locals of this run; they live until the
   // inbox closes at the end of this function, and posted tasks run only while it is open.
@@ -157,7 +192,8 @@ BatchSummary RunBatch(BatchType type, Page& page, Ui& ui, const std::string& ids
     }
     const RowResult& result = slots.Result(r);
     if (!result.measured) ++summary.not_measured;
-    ShowRow(kind, page, table, r, n, result);
+    ShowRow(kind, page, table, r, result);
+    progress.Row(r);
     ++summary.shown;
     // Release after display, waiting for its upload in the event loop, not in join.
     WaitFor(ui, *setup.stop, [&] { return worker->ended(); });
@@ -169,8 +205,10 @@ BatchSummary RunBatch(BatchType type, Page& page, Ui& ui, const std::string& ids
   }
   inbox.Close();
   if (summary.stopped) return summary;
-  page.SetElementHtml(kind.counter_id,
-                      page.ElementHtml(kind.counter_id).value_or("") + CompletionText());
+  // The counter as this run left it needs no read; without rows it holds what it held.
+  const std::string counter =
+      progress.counter() ? *progress.counter() : page.ElementHtml(kind.counter_id).value_or("");
+  page.SetElementHtml(kind.counter_id, counter + CompletionText());
   return summary;
 }
 

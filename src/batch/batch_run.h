@@ -7,13 +7,15 @@
 // run's table, slots and worker are its own, so nothing nested can change them; it holds
 // no reference into anything else across a wait.
 // Threading: UI thread only; the network is used on threads of their own.
-// Failure: a job fetch that fails is told in an error box and the run goes on with the
-// next id; a row whose rank could not be measured shows NotMeasuredMark() and is not
+// Failure: a job fetch that fails does not stop the run, which goes on with the next id;
+// the ids whose fetch failed are told together in one error box before the rows run; a row whose rank could not be measured shows NotMeasuredMark() and is not
 // uploaded. A stop (the window closing) ends the run after its worker has ended, without
 // the completion text.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "batch/batch_kind.h"
 #include "batch/batch_worker.h"
@@ -23,6 +25,13 @@
 #include "search/pacing.h"
 
 namespace seo5 {
+
+// The bar and the counter are written at most this often while rows come in (and always
+// for the first and the last row): a few writes a second show the progress, one per row
+// would load the page with thousands of writes nobody sees.
+inline constexpr std::chrono::milliseconds kProgressInterval{250};
+// The longest job id that can be a record number; a longer one is left out.
+inline constexpr size_t kMaxJobIdDigits = 18;
 
 struct BatchSetup {
   HttpFactory http;      // never empty
@@ -44,7 +53,7 @@ BatchSummary RunBatch(BatchType type, Page& page, Ui& ui, const std::string& ids
                       const BatchSetup& setup);
 
 // The job ids of an "Id" value: split at ",", each trimmed; empty pieces and pieces that
-// are not whole numbers are left out (a request for them could only answer "no rows",
+// are not whole numbers of at most kMaxJobIdDigits digits are left out (a request for them could only answer "no rows",
 // which would drop the rows of the jobs before them).
 std::vector<std::string> JobIds(const std::string& ids);
 

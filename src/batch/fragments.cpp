@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "console/natural_rank_command.h"
+#include "text/abridge.h"
 #include "text/escape.h"
 #include "text/gbk.h"
 
@@ -9,7 +11,7 @@ namespace seo5 {
 namespace {
 
 std::string Cell(const std::string& opening, const std::string& text, const char* width) {
-  const std::string escaped = HtmlEscape(text);
+  const std::string escaped = HtmlEscape(AbridgeGbk(text, kResultTextChars));
   return opening + escaped + "\" class=\"news_date\" style=\"width:" + width +
          "; overflow:hidden; text-align:left; float:left;\">" + escaped + "</div>";
 }

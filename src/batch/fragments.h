@@ -2,7 +2,9 @@
 // progress bar's width.
 //
 // Texts from the back-end (keywords, sites, target words) and results are HTML-escaped
-// where they go in, so a stored keyword can never add markup or script to the console.
+// where they go in, so a stored keyword can never add markup or script to the console,
+// and cut to kResultTextChars characters (as the single commands cut theirs), so a
+// keyword of a megabyte costs the page no more than a long one.
 // Pure functions on GBK text; any thread.
 #pragma once
 

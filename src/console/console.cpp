@@ -70,6 +70,9 @@ void Console::TickFlag(Poller poller) {
     LogLine(std::string(mailbox.handler_name) + ": request dropped, a parameter field is missing");
   } else {
     Run(mailbox.handler_name, [&] { return RunCommand(poller, request->params); });
+    // A batch command tells the page itself once its run has ended, which may be long
+    // after this tick when the request had to wait behind another run.
+    if (mailbox.batch) return;
   }
   if (!stop_.stopped()) page_.MarkCommandEnded(mailbox.flag);
 }
@@ -101,9 +104,12 @@ std::string Console::RunCommand(Poller poller, const std::vector<std::string>& p
     case Poller::kTmrSugZr: {
       // A copy: the handler may replace itself while it runs.
       BatchHandler handler = batch_handlers_[static_cast<size_t>(poller)];
-      if (!handler) return "request dropped, no batch command";
+      if (!handler) {
+        if (!stop_.stopped()) page_.MarkCommandEnded(MailboxOf(poller).flag);
+        return "request dropped, no batch command";
+      }
       handler(page_, ui_, params[0]);
-      return "batch update done";
+      return "batch request handed over";
     }
     case Poller::kTmr6:
       break;

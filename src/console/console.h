@@ -30,7 +30,8 @@
 // commands included, which watch stop_flag(): their requests end within about a second,
 // their waits unwind, and none of them writes to the page or shows a box afterwards.
 // End of a command: once a flag command has ended (its message box closed included), the
-// page is told so through its flag (Page::MarkCommandEnded), whatever the command wrote.
+// page is told so through its flag (Page::MarkCommandEnded), whatever the command wrote;
+// for a batch command, by its handler when its run has ended (see BatchHandler).
 #pragma once
 
 #include <array>
@@ -63,6 +64,9 @@ class Console {
   // taken), and the value of the mode field "ExeType" for tmr6 (still set: the handler
   // resets it to "0" once its job has started). Runs on the UI thread inside Tick; may
   // pump events (pollers then tick nested) and may throw (shown like any command error).
+  // A handler of tmr2, tmr3 or tmrsugzr tells the page itself when the run of a request
+  // has ended (Page::MarkCommandEnded on its flag), since it may keep the request waiting
+  // behind another run and return at once; the Console does not tell the page for it.
   using BatchHandler = std::function<void(Page& page, Ui& ui, const std::string& request)>;
 
   // Both outlive the Console.

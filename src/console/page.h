@@ -58,7 +58,9 @@ class Page {
   virtual void SetElementHtml(const std::string& id, const std::string& html) = 0;
   // The inner HTML, or nullopt when the element is absent.
   virtual std::optional<std::string> ElementHtml(const std::string& id) = 0;
-  // Puts `html` in front of the element's inner HTML, in one step.
+  // Puts `html` in front of the element's inner HTML, in one step, leaving what the element
+  // held as it was (it is not read or written again), so the cost does not grow with the
+  // element's content.
   virtual void PrependElementHtml(const std::string& id, const std::string& html) = 0;
   // Style display "block" when `visible`, "none" otherwise.
   virtual void ShowElement(const std::string& id, bool visible = true) = 0;
@@ -88,6 +90,10 @@ class Page {
     std::string check_box_value;
   };
   virtual std::vector<TableRow> TableRows(const std::string& table_id) = 0;
+  // The tick state of the same rows, one character per row: '1' ticked, '0' not ticked,
+  // '-' no check box; "" when the table is absent. A small read that tells whether the
+  // rows or their ticks changed since TableRows, without reading the cells again.
+  virtual std::string TableTicks(const std::string& table_id) = 0;
 };
 
 }  // namespace seo5

@@ -151,6 +151,18 @@ std::string TableRowsScript(std::string_view id) {
                "null", Args(id));
 }
 
+std::string TableTicksScript(std::string_view id) {
+  return Apply("i",
+               "var t=document.getElementById(i),out='';if(!t)return out;"
+               "var rs=t.getElementsByTagName('tr');"
+               "for(var r=0;r<rs.length;r++){"
+               "var c=rs[r].getElementsByTagName('td')[0],"
+               "b=c?c.getElementsByTagName('input')[0]:null;"
+               "out+=b?(b.checked?'1':'0'):'-';}"
+               "return out;",
+               "null", Args(id));
+}
+
 std::string SetValueScript(std::string_view id, std::string_view value) {
   return ElementWrite(id, value, "e.value=v;");
 }
@@ -160,7 +172,7 @@ std::string SetHtmlScript(std::string_view id, std::string_view html) {
 }
 
 std::string PrependHtmlScript(std::string_view id, std::string_view html) {
-  return ElementWrite(id, html, "e.innerHTML=v+e.innerHTML;");
+  return ElementWrite(id, html, "e.insertAdjacentHTML('afterbegin',v);");
 }
 
 std::string SetStyleScript(std::string_view id, std::string_view property, std::string_view value) {

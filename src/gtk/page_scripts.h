@@ -56,6 +56,9 @@ std::string ElementHtmlScript(std::string_view id);
 // elements, and the input is the first "input" inside the first cell. [] when the element
 // is absent.
 std::string TableRowsScript(std::string_view id);
+// Answers the ticks of the same rows as a string, one of '1', '0', '-' (no input) per
+// row; "" when the element is absent.
+std::string TableTicksScript(std::string_view id);
 
 // Writes; they answer nothing.
 std::string SetValueScript(std::string_view id, std::string_view value);

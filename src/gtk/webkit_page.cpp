@@ -351,6 +351,11 @@ std::vector<Page::TableRow> WebKitPage::TableRows(const std::string& table_id) {
   return rows;
 }
 
+std::string WebKitPage::TableTicks(const std::string& table_id) {
+  Js reply(Read(TableTicksScript(Utf8(table_id))));
+  return Text(reply.get()).value_or("");
+}
+
 // ---------------------------------------------------------------- signals
 
 void WebKitPage::OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* message,

@@ -87,6 +87,7 @@ class WebKitPage : public Page {
   // Cells are the inner HTML of the row's "td" elements; the check box is the first
   // "input" of the first cell.
   std::vector<TableRow> TableRows(const std::string& table_id) override;
+  std::string TableTicks(const std::string& table_id) override;
 
   // True while a read waits for its answer (Busy() is true then too). The pollers hold
   // their ticks meanwhile.

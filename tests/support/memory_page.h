@@ -84,6 +84,11 @@ class MemoryPage : public Page {
   void SetElementWidth(const std::string& id, const std::string& css_width) override;
   void CallPageFunction(const std::string& name, const std::vector<ScriptArg>& args) override;
   std::vector<TableRow> TableRows(const std::string& table_id) override;
+  std::string TableTicks(const std::string& table_id) override;
+  // How often an element's HTML, a whole table and its ticks were read.
+  int html_reads = 0;
+  int table_reads = 0;
+  int tick_reads = 0;
 
  private:
   struct Reaction {

@@ -259,7 +259,9 @@ TEST_F(AccountUpdateTest, UnmeasuredRankIsLeftOutOfBothLists) {
   Run("1");
   std::vector<Upload> uploads = {{"101", "5", 1}, {"101,103", "5,12", 1}};
   EXPECT_EQ(net_.uploads, uploads);
-  EXPECT_EQ(Calls().back(), "sProcessMessageMsgTxt(3,3,kw3,s3,1)");
+  EXPECT_EQ(Calls().back(), "sProcessMessageMsgTxt(3,2,kw3,s3,1)");  // two updated
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_NE(ui_.boxes[0].text.find(Gbk("关键词“kw2”未能查询排名")), std::string::npos);
 }
 
 TEST_F(AccountUpdateTest, EmptyCheckBoxValueNeverShiftsRanksOntoOtherIds) {
@@ -270,7 +272,10 @@ TEST_F(AccountUpdateTest, EmptyCheckBoxValueNeverShiftsRanksOntoOtherIds) {
   Run("1");
   std::vector<Upload> uploads = {{"102", "7", 1}, {"102,104", "7,9", 1}};
   EXPECT_EQ(net_.uploads, uploads);
-  EXPECT_EQ(Calls().back(), "sProcessMessageMsgTxt(4,4,kw4,s4,1)");
+  EXPECT_EQ(Calls().back(), "sProcessMessageMsgTxt(4,2,kw4,s4,1)");
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_NE(ui_.boxes[0].text.find(Gbk("关键词“kw1”的编号无效")), std::string::npos);
+  EXPECT_NE(ui_.boxes[0].text.find(Gbk("关键词“kw3”的编号无效")), std::string::npos);
 }
 
 TEST_F(AccountUpdateTest, TicksAreReadLiveRowByRow) {
@@ -294,42 +299,104 @@ TEST_F(AccountUpdateTest, CellTextsLoseTagsBlanksAndReferences) {
   EXPECT_EQ(net_.uploads, (std::vector<Upload>{{"5", "0", 1}}));
 }
 
-TEST_F(AccountUpdateTest, BrokenRowsEndTheJobWithoutFinalCall) {
+// Bad table rows and reply rows: whatever they hold, the job goes on past them and ends
+// with the page's final call, counting only the keywords updated, and one box that says
+// why the others were not. A row without a check box is no keyword of the job at all.
+TEST_F(AccountUpdateTest, BadRowsAreSkippedAndTheJobEndsToldWithTheReason) {
   Page::TableRow no_cells;
   Page::TableRow no_box = KeywordRow("102", "kw2", "s2", false);
   no_box.has_check_box = false;
-  Page::TableRow short_row = KeywordRow("103", "kw3", "s3", true);
-  short_row.cells.resize(2);
+  Page::TableRow two_cells = KeywordRow("103", "kw3", "s3", true);
+  two_cells.cells.resize(2);
+  Page::TableRow one_cell = KeywordRow("104", "kw4", "s4", true);
+  one_cell.cells.resize(1);
+  Page::TableRow wide = KeywordRow("105", "kw5", "s5", true);
+  wide.cells.resize(1000, "<td>x</td>");
+  const std::string three_fields = "1[*]kw1[*]s1";
+  std::string thousand_fields = "9[*]kw9[*]s9";
+  for (int i = 0; i < 997; ++i) thousand_fields += "[*]f";
   struct Case {
     const char* name;
-    std::vector<Page::TableRow> rows;
+    std::vector<Page::TableRow> rows;  // mode 1 when not empty, else mode 2 with `reply`
+    std::string reply;
     std::vector<std::string> searched;
+    std::string final_call;
+    const char* reason;  // "" when no box is expected
   };
   const Case cases[] = {
-      {"rowWithoutCells", {KeywordRow("101", "kw1", "s1", true), no_cells}, {}},
-      {"rowWithoutCheckBox", {KeywordRow("101", "kw1", "s1", true), no_box}, {}},
-      {"tickedRowWithoutKeywordCells",
-       {KeywordRow("101", "kw1", "s1", true), short_row},
-       {"kw1@s1"}},
+      {"rowWithoutCells", {KeywordRow("101", "kw1", "s1", true), no_cells}, "", {"kw1@s1"},
+       "sProcessMessageMsgTxt(1,1,kw1,s1,1)", ""},
+      {"rowWithoutCheckBox", {no_box, KeywordRow("101", "kw1", "s1", true)}, "", {"kw1@s1"},
+       "sProcessMessageMsgTxt(1,1,kw1,s1,1)", ""},
+      {"tickedRowOfTwoCells", {KeywordRow("101", "kw1", "s1", true), two_cells}, "", {"kw1@s1"},
+       "sProcessMessageMsgTxt(2,1,kw1,s1,1)", "表格第 7 行没有关键词或网址"},
+      {"tickedRowOfOneCellFirst", {one_cell, KeywordRow("101", "kw1", "s1", true)}, "",
+       {"kw1@s1"}, "sProcessMessageMsgTxt(2,1,kw1,s1,1)", "表格第 6 行没有关键词或网址"},
+      {"rowOfAThousandCells", {wide}, "", {"kw5@s5"}, "sProcessMessageMsgTxt(1,1,kw5,s5,1)", ""},
+      {"replyRowOfTwoFields", {}, three_fields + "[#]2[*]kw2[#]3[*]kw3[*]s3",
+       {"kw1@s1", "kw3@s3"}, "sProcessMessageMsgTxt(3,2,kw3,s3,1)", "第 2 个关键词的记录不完整"},
+      {"replyRowsOfOneFieldAndEmpty", {}, "x[#][#]" + three_fields, {"kw1@s1"},
+       "sProcessMessageMsgTxt(3,1,kw1,s1,1)", "第 1 个关键词的记录不完整"},
+      {"onlyBadReplyRows", {}, "x[#]y", {}, "sProcessMessageMsgTxt(2,0,,,1)",
+       "第 2 个关键词的记录不完整"},
+      {"replyRowOfAThousandFields", {}, thousand_fields, {"kw9@s9"},
+       "sProcessMessageMsgTxt(1,1,kw9,s9,1)", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     page_.ClearEvents();
     net_.searched.clear();
+    ui_.boxes.clear();
     SetTable(c.rows);
-    Run("1");
+    net_.all_keys = c.reply;
+    Run(c.rows.empty() ? "2" : "1");
     EXPECT_EQ(net_.searched, c.searched);
-    for (const std::string& call : Calls()) EXPECT_EQ(call.find(",1)"), std::string::npos) << call;
+    ASSERT_FALSE(Calls().empty());
+    EXPECT_EQ(Calls().back(), c.final_call);
+    if (c.reason[0] == '\0') {
+      EXPECT_TRUE(ui_.boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].caption, Gbk("提示"));
+    EXPECT_NE(ui_.boxes[0].text.find(Gbk(c.reason)), std::string::npos)
+        << GbkToUtf8(ui_.boxes[0].text);
   }
 }
 
-TEST_F(AccountUpdateTest, ShortReplyRowEndsTheJobUploadsStand) {
-  net_.all_keys = "1[*]kw1[*]s1[#]2[*]kw2[#]3[*]kw3[*]s3";
-  net_.ranks = {{"kw1", {Found(4)}}};
-  Run("2");
-  EXPECT_EQ(net_.uploads, (std::vector<Upload>{{"1", "4", 1}}));
-  EXPECT_EQ(net_.searched, std::vector<std::string>{"kw1@s1"});
-  EXPECT_EQ(Calls().back(), "sProcessMessageMsgTxt(3,0,kw1,s1,0)");
+// A keyword of a megabyte is searched whole but goes into the page's calls and the box cut.
+TEST_F(AccountUpdateTest, AKeywordOfAMegabyteReachesThePageCut) {
+  const std::string huge(1 << 20, 'k');
+  SetTable({KeywordRow("", huge, "s1", true)});
+  Run("1");
+  ASSERT_EQ(net_.searched.size(), 1u);
+  EXPECT_EQ(net_.searched[0].size(), huge.size() + 3);
+  for (const std::string& call : Calls()) EXPECT_LT(call.size(), 1000u);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_LT(ui_.boxes[0].text.size(), 1000u);
+}
+
+// The table is read whole once; after each keyword only its ticks, and the whole again
+// only when they changed.
+TEST_F(AccountUpdateTest, TheTableIsReadOnceUnlessItsTicksChange) {
+  std::vector<Page::TableRow> rows;
+  for (int i = 0; i < 100; ++i)
+    rows.push_back(KeywordRow(std::to_string(i + 1), "kw" + std::to_string(i), "s", true));
+  SetTable(rows);
+  Run("1");
+  EXPECT_EQ(net_.searched.size(), 100u);
+  EXPECT_EQ(page_.table_reads, 1);
+  EXPECT_EQ(page_.tick_reads, 100);
+  // The user unticks the last row while the first keyword is worked on.
+  page_.table_reads = 0;
+  net_.searched.clear();
+  page_.React("call", "sProcessMessageMsgTxt", [this, rows]() mutable {
+    rows.back().checked = false;
+    SetTable(rows);
+  });
+  Run("1");
+  EXPECT_EQ(net_.searched.size(), 99u);
+  EXPECT_EQ(page_.table_reads, 2);
 }
 
 TEST_F(AccountUpdateTest, BlockedKeywordIsRetriedAfterPausesShownInThePage) {
