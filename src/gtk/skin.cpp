@@ -6,8 +6,10 @@
 #include <optional>
 
 #include "app/local_files.h"
+#include "app/skin_check.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "text/abridge.h"
 
 namespace seo5::gtk {
 namespace {
@@ -20,6 +22,24 @@ bool ReachesOutside(const std::string& css) {
   // CSS escapes (\75 rl) could spell the words otherwise: a skin has no use for them.
   return lower.find("url(") != std::string::npos || lower.find("@import") != std::string::npos ||
          lower.find('\\') != std::string::npos;
+}
+
+// The size of the screen the windows open on; a common size when the display tells none.
+void ScreenSize(int& width, int& height) {
+  width = 1024;
+  height = 768;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  if (area.width > 0 && area.height > 0) {
+    width = area.width;
+    height = area.height;
+  }
 }
 
 void Refuse(const std::string& path, const char* why) {
@@ -40,6 +60,13 @@ bool ApplySkin(const std::string& path) {
   }
   if (ReachesOutside(*css)) {
     Refuse(path, "it refers to other files");
+    return false;
+  }
+  int width = 0;
+  int height = 0;
+  ScreenSize(width, height);
+  if (std::optional<std::string> hazard = SkinHazard(*css, width, height)) {
+    Refuse(path, ("it would hide or blow up a window: " + AbridgeUtf8(*hazard, kQuoteChars)).c_str());
     return false;
   }
   GtkCssProvider* provider = gtk_css_provider_new();
