@@ -197,7 +197,7 @@ TEST(GtkUi, TheApplicationTitleFollowsTheBranding) {
 }
 
 // A skin is applied only when it is a plain style sheet of ours: anything larger, not
-// UTF-8, broken, or naming other files is ignored whole.
+// UTF-8, broken, naming other files, or hiding or blowing up a window is ignored whole.
 TEST(Skin, OnlyAPlainStyleSheetIsApplied) {
   std::string dir = "/tmp/seo5-skin-XXXXXX";
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
@@ -215,6 +215,10 @@ TEST(Skin, OnlyAPlainStyleSheetIsApplied) {
       {"an escaped url", "window { background-image: \\75rl(/dev/zero); }", false},
       {"not UTF-8", "window { color: red; } /* \xB0\xA1 */", false},
       {"huge", "window { color: red; }" + std::string(300 << 10, ' '), false},
+      {"a transparent window", "* {opacity:0}", false},
+      {"invisible text", "label, entry { color: rgba(0,0,0,0); }", false},
+      {"a window larger than the screen", "* {min-width:20000px; min-height:20000px}", false},
+      {"margins that add up", "box { margin: 900px; }", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 // what happens to rows whose rank could not be measured.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -142,8 +143,19 @@ TEST_F(BatchRunTest, NaturalRankBatchShowsEveryRowAndUploadsEveryMeasuredRank) {
   EXPECT_EQ(summary.shown, 5);
   EXPECT_EQ(summary.not_measured, 0);
 
-  EXPECT_EQ(Widths("ziranxggxover"),
-            (std::vector<std::string>{"1%", "20.00%", "40.00%", "60.00%", "80.00%", "100.00%"}));
+  // The bar as prepared, then the first row, the last, and between them at most the
+  // rows whose turn came after the bar's last write was a quarter of a second old.
+  std::vector<std::string> widths = Widths("ziranxggxover");
+  ASSERT_GE(widths.size(), 3u);
+  EXPECT_EQ(widths[0], "1%");
+  EXPECT_EQ(widths[1], "20.00%");
+  EXPECT_EQ(widths.back(), "100.00%");
+  const std::vector<std::string> every = {"1%", "20.00%", "40.00%", "60.00%", "80.00%", "100.00%"};
+  EXPECT_TRUE(std::includes(every.begin(), every.end(), widths.begin(), widths.end(),
+                            [&](const std::string& a, const std::string& b) {
+                              return std::find(every.begin(), every.end(), a) <
+                                     std::find(every.begin(), every.end(), b);
+                            }));
   EXPECT_EQ(page_.html("ziranxggxovernum"), Gbk("当前更新：5/5更新完成！"));
   EXPECT_EQ(page_.at("ziranxgplgxjd").display, "block");
   EXPECT_EQ(page_.at("ziranxgplgxkeylist").display, "block");
@@ -232,8 +244,8 @@ TEST_F(BatchRunTest, AFailedJobFetchIsToldAndTheRunGoesOn) {
   BatchSummary summary = Run(BatchType::kNaturalRank, "1,2");
   EXPECT_EQ(summary.failed_fetches, 2);
   EXPECT_EQ(summary.rows, 0);
-  ASSERT_EQ(ui_.boxes.size(), 2u);
-  EXPECT_EQ(ui_.boxes[0].text, Gbk("获取列表出错，请检查网络通讯是否正常。"));
+  ASSERT_EQ(ui_.boxes.size(), 1u);  // one box for both
+  EXPECT_EQ(ui_.boxes[0].text, Gbk("获取列表出错，请检查网络通讯是否正常。\n未能获取的任务：1, 2"));
   EXPECT_EQ(ui_.boxes[0].caption, Gbk("错误"));
 }
 
@@ -315,6 +327,18 @@ TEST_F(BatchRunTest, ARequestDuringARunWaitsForItsEnd) {
   for (const auto& u : sandbox_.Uploads()) operations.push_back(u.operation);
   EXPECT_EQ(operations, (std::vector<std::string>{"UpZRKeyPM", "UpZRKeyPM", "UpZRKeyPM",
                                                   "UpSugZRKeyPM", "UpSugZRKeyPM"}));
+  // The queued request's flag hears that its command ended once its run ended, not when
+  // it was queued.
+  const auto& events = page_.events();
+  auto first = [&](const std::string& op, const std::string& id) {
+    for (size_t i = 0; i < events.size(); ++i)
+      if (events[i].op == op && events[i].id == id && events[i].landed) return i;
+    return events.size();
+  };
+  const size_t sug_end = first("end", "Gx_SugZiRan");
+  ASSERT_LT(sug_end, events.size());
+  EXPECT_GT(sug_end, first("show", "sugziranxgplgxjd"));
+  EXPECT_GT(sug_end, first("end", "Gx_ZiRan"));
 }
 
 // The console's stop (the window closing) is the flag the batch commands watch: a run in
