@@ -498,9 +498,24 @@ TEST_F(WebKitPageTest, TableRowsWithCheckBoxes) {
   EXPECT_EQ(rows[6].cells[2], "key \"q\" &amp; 'r'");
   EXPECT_FALSE(rows[7].has_check_box);
   EXPECT_EQ(rows[7].cells, (std::vector<std::string>{"no box", "3"}));
-  // The tick is read as it is now.
+  // The ticks alone, one mark per row, as they are now.
+  EXPECT_EQ(page_->TableTicks("DataList"), "-----10-");
   Text("document.querySelectorAll('#DataList input')[1].checked=true;''");
   EXPECT_TRUE(page_->TableRows("DataList")[6].checked);
+  EXPECT_EQ(page_->TableTicks("DataList"), "-----11-");
+  EXPECT_EQ(page_->TableTicks("nowhere"), "");
+}
+
+// A row put in front of a list leaves the rows below it as they were: the same nodes, not
+// a copy parsed again from the list's markup.
+TEST_F(WebKitPageTest, PrependLeavesTheListBelowAlone) {
+  OpenConsole();
+  page_->SetElementHtml("box", "<div id='old'>1</div>");
+  Text("document.getElementById('old').marked=true;''");
+  page_->PrependElementHtml("box", "<div style=\"clear:both;\"></div><div>2</div>");
+  EXPECT_EQ(page_->ElementHtml("box"),
+            "<div style=\"clear:both;\"></div><div>2</div><div id=\"old\">1</div>");
+  EXPECT_EQ(Json("document.getElementById('old').marked === true"), "true");
 }
 
 }  // namespace
