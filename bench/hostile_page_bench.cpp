@@ -68,7 +68,7 @@ void BM_ListFromPagesOpenTags(benchmark::State& state) {
   bool complete = true;
   for (auto _ : state) {
     seo5::StringGrid grid(3, 2);
-    complete = seo5::ListFromPages(pages, grid);
+    complete = seo5::ListFromPages(pages, grid).complete;
   }
   state.SetLabel(std::string(MatcherName(state.range(0) != 0)) +
                  (complete ? ", complete" : ", could not look"));

@@ -1,7 +1,7 @@
-// Result pages come from the network: both finders' search steps must hold on any bytes
-// (PCRE2 limits included), end within their page budget, and never name a rank outside
-// the pages they read; the marker index that speeds up their per-result patterns must
-// agree with a plain search.
+// Result pages come from the network: both finders' search steps, and the reader of
+// today's markup, must hold on any bytes (PCRE2 limits included), end within their page
+// budgets, and never name a rank outside the pages they read; the marker index that speeds
+// up the classic per-result patterns must agree with a plain search.
 //
 // Input: the site text, a line feed, then up to four page bodies separated by form feeds
 // ("\f"); a body that is exactly "!" stands for a failed fetch.
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_resolver.h"
 #include "page_input.h"
 #include "search/pattern.h"
 #include "search/result_page.h"
@@ -46,16 +47,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string site;
   std::vector<std::optional<std::string>> bodies = fuzz::SplitPages(data, size, kRankPages, &site);
 
-  RankResult plain =
-      fuzz::Timed("FindRankInPages", 1, [&] { return FindRankInPages(bodies, site); });
+  fuzz::EchoResolver resolver;
+  RankResult plain = fuzz::Timed("FindRankInPages", kRankPages + 1,
+                                 [&] { return FindRankInPages(bodies, site, &resolver); });
   bool found = plain.outcome == RankOutcome::kFound;
   if (found != (plain.rank > 0) || plain.rank < 0 || plain.rank > 200) std::abort();
+  if (plain.resolutions != resolver.asked || plain.resolutions > 200) std::abort();
 
   PageChain chain;
   for (int p = 0; p < kRankPages; ++p) {
     ResultPage page = chain.Read(bodies[p], p);
     if (!page.seen) {
       if (!page.text.empty() || page.full) std::abort();
+      continue;
+    }
+    if (page.reader == PageReader::kToday) {
+      for (const ResultBlock& block : page.today) {
+        if (block.shown.empty() && block.mu.empty() && block.link.empty()) std::abort();
+        if (block.title.size() > 2 * kMaxTitleChars + 2) std::abort();
+      }
+      int resolutions = 0;
+      TodayRank today = fuzz::Timed("FindRankOnTodayPage", 1, [&] {
+        return FindRankOnTodayPage(page, p, site, &resolver, resolutions);
+      });
+      if (today.rank != 0 && (today.rank <= 50 * p || today.rank > 50 * p + 50)) std::abort();
+      if (today.rank != 0 && !today.decided) std::abort();
       continue;
     }
     if (p == 0) fuzz::Timed("marker index check", 2, [&] { return CheckMarkerIndex(page.text); });

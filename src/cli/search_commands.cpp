@@ -12,6 +12,7 @@
 #include "cli/terminal_text.h"
 #include "platform/progress.h"
 #include "search/clicks.h"
+#include "search/engine_check.h"
 #include "search/lister.h"
 #include "search/rank.h"
 #include "search/suggest.h"
@@ -26,9 +27,10 @@ const std::vector<std::string> kHostOptions = {"--search-host", "--suggest-host"
 
 // Parses the common options and the positional arguments, one per name in
 // `positional`, none of them empty; on failure prints why and returns nullopt.
+// `optional`: how many of the last positional arguments may be left out.
 std::optional<ParsedArgs> Parse(const std::vector<std::string>& args, const Command& command,
                                 const std::vector<const char*>& positional,
-                                std::vector<std::string> switches = {}) {
+                                std::vector<std::string> switches = {}, size_t optional = 0) {
   switches.push_back("--json");
   ParsedArgs parsed = ParseArgs(args, kHostOptions, switches);
   if (!parsed.error.empty()) {
@@ -36,11 +38,12 @@ std::optional<ParsedArgs> Parse(const std::vector<std::string>& args, const Comm
     Usage(command);
     return std::nullopt;
   }
-  if (parsed.positional.size() != positional.size()) {
+  if (parsed.positional.size() > positional.size() ||
+      parsed.positional.size() + optional < positional.size()) {
     WrongArguments(command, positional, parsed.positional);
     return std::nullopt;
   }
-  for (size_t i = 0; i < positional.size(); ++i) {
+  for (size_t i = 0; i < parsed.positional.size(); ++i) {
     if (parsed.positional[i].empty()) {
       EmptyArgument(command, positional[i]);
       return std::nullopt;
@@ -65,10 +68,29 @@ std::optional<std::string> ToGbk(const std::string& utf8, const char* what) {
   return gbk;
 }
 
+// Exit code 3 with the reason on stderr; `unreadable`: the engine's page was fetched but
+// no reader could read it, which a user must hear as "its markup may have changed".
+int CouldNotLook(bool unreadable, const char* consequence) {
+  if (unreadable) {
+    std::fprintf(stderr,
+                 "seo5-cli: could not look: the engine's result page could not be read; its "
+                 "markup may have changed (try: seo5-cli check-engine); %s\n",
+                 consequence);
+  } else {
+    std::fprintf(stderr,
+                 "seo5-cli: could not look: a result page, or the address behind a result's "
+                 "redirect link, could not be fetched (no connection, error or verification "
+                 "page); %s\n",
+                 consequence);
+  }
+  return 3;
+}
+
 extern const Command kRank;
 extern const Command kTop;
 extern const Command kSuggest;
 extern const Command kClicks;
+extern const Command kCheckEngine;
 
 int RunRank(const std::vector<std::string>& args) {
   auto parsed = Parse(args, kRank, {"KEYWORD", "SITE"}, {"--paged"});
@@ -85,6 +107,8 @@ int RunRank(const std::vector<std::string>& args) {
     auto client = NewHttpClient();
     result = FindSiteRank(*keyword, *site, *client);
   }
+  // A rank that was not measured is never printed: "0" would read as "not found".
+  if (!result.measured()) return CouldNotLook(result.unreadable, "the rank is unknown");
   if (parsed->Has("--json")) {
     std::printf("{\"keyword\":%s,\"site\":%s,\"rank\":%d,\"outcome\":%s,\"pages_fetched\":%d}\n",
                 JsonString(parsed->positional[0]).c_str(),
@@ -92,12 +116,6 @@ int RunRank(const std::vector<std::string>& args) {
                 JsonString(OutcomeName(result.outcome)).c_str(), result.pages_fetched);
   } else {
     std::printf("%s\n", TerminalText(result.Text()).c_str());
-  }
-  if (!result.measured()) {
-    std::fprintf(stderr,
-                 "seo5-cli: could not look: a result page could not be read (no connection, "
-                 "error or verification page); the rank is unknown\n");
-    return 3;
   }
   return 0;
 }
@@ -111,14 +129,10 @@ int RunTop(const std::vector<std::string>& args) {
   StopFlag never;
   FlagProgress progress(never);
   auto client = NewHttpClient();
-  bool complete = ListTopResults(*keyword, grid, *client, progress);
-  if (!complete) {
-    // Rows of an incomplete list would read as results: print none.
-    std::fprintf(stderr,
-                 "seo5-cli: could not look: a result page could not be read (no connection, "
-                 "error or verification page); no list is printed\n");
-    return 3;
-  }
+  ListOutcome listed = ListTopResults(*keyword, grid, *client, progress);
+  // Rows of an incomplete list would read as results: print none.
+  if (!listed.complete) return CouldNotLook(listed.unreadable, "no list is printed");
+  bool complete = listed.complete;
   bool json = parsed->Has("--json");
   if (json) {
     std::printf("{\"keyword\":%s,\"complete\":%s,\"rows\":[",
@@ -164,6 +178,74 @@ int RunSuggest(const std::vector<std::string>& args) {
   return 0;
 }
 
+const char* FailureText(HttpFailure failure) {
+  switch (failure) {
+    case HttpFailure::kCannotConnect:
+      return "no connection";
+    case HttpFailure::kTooSlow:
+      return "too slow";
+    case HttpFailure::kStatus:
+      return "an error status or a redirect";
+    case HttpFailure::kTooBig:
+      return "too big";
+    case HttpFailure::kStopped:
+      return "stopped";
+    case HttpFailure::kNone:
+    case HttpFailure::kBroken:
+      break;
+  }
+  return "a broken transfer";
+}
+
+// The keyword check-engine asks for when none is given: one that always has results.
+constexpr char kCheckKeyword[] = "手机";
+
+int RunCheckEngine(const std::vector<std::string>& args) {
+  auto parsed = Parse(args, kCheckEngine, {"KEYWORD"}, {}, 1);
+  if (!parsed) return 2;
+  std::string keyword_utf8 = parsed->positional.empty() ? kCheckKeyword : parsed->positional[0];
+  auto keyword = ToGbk(keyword_utf8, "KEYWORD");
+  if (!keyword) return 1;
+  auto client = NewHttpClient();
+  ResultPage page = CheckEngine(*keyword, *client);
+  const char* kind = "";
+  std::string said;
+  switch (page.kind) {
+    case PageKind::kRead:
+      kind = "read";
+      said = std::string("read by the ") + ReaderName(page.reader) + " reader: " +
+             std::to_string(page.blocks) + " result blocks";
+      break;
+    case PageKind::kNoResults:
+      kind = "no results";
+      said = "the engine's no-results page";
+      break;
+    case PageKind::kVerification:
+      kind = "verification";
+      said = "the engine's verification page: it does not answer this client for now";
+      break;
+    case PageKind::kUnreadable:
+      kind = "unreadable";
+      said = "could not be read: no reader knows this page; the engine's markup may have changed";
+      break;
+    case PageKind::kFetchFailed:
+      kind = "fetch failed";
+      said = "could not be fetched from " + config::SearchHost() + " (" +
+             FailureText(client->last_failure()) + ")";
+      break;
+  }
+  if (parsed->Has("--json")) {
+    std::printf("{\"keyword\":%s,\"page\":%s,\"reader\":%s,\"blocks\":%d}\n",
+                JsonString(keyword_utf8).c_str(), JsonString(kind).c_str(),
+                page.kind == PageKind::kRead ? JsonString(ReaderName(page.reader)).c_str() : "null",
+                page.blocks);
+  } else {
+    std::printf("%s\n", said.c_str());
+  }
+  bool usable = page.kind == PageKind::kRead || page.kind == PageKind::kNoResults;
+  return usable ? 0 : 3;
+}
+
 int RunClicks(const std::vector<std::string>& args) {
   auto parsed = Parse(args, kClicks, {"VALUE", "RANK"});
   if (!parsed) return 2;
@@ -202,8 +284,14 @@ const Command kSuggest = {"suggest", "suggest [--suggest-host H] [--json] KEYWOR
 const Command kClicks = {"clicks", "clicks [--json] VALUE RANK", RunClicks,
                          "estimates the daily clicks of a keyword with index VALUE at RANK"};
 
+const Command kCheckEngine = {
+    "check-engine", "check-engine [--search-host H] [--cache-host H] [--json] [KEYWORD]",
+    RunCheckEngine,
+    "fetches one result page (of KEYWORD, default 手机) and says whether it can be read"};
+
 const bool kRegistered = RegisterCommand(kRank) && RegisterCommand(kTop) &&
-                         RegisterCommand(kSuggest) && RegisterCommand(kClicks);
+                         RegisterCommand(kSuggest) && RegisterCommand(kClicks) &&
+                         RegisterCommand(kCheckEngine);
 
 }  // namespace
 

@@ -47,17 +47,22 @@ std::string RunNaturalRankQuery(Page& page, Ui& ui, const StopFlag& stop,
     return "no keyword, the panel left as it was";
   }
   StringGrid table = NewWorkTable();
-  bool complete = false;
+  ListOutcome listed;
   RunBesideUi(ui, [&] {
     std::unique_ptr<HttpClient> client = NewHttpClient();
     FlagProgress progress(stop);
-    complete = ListTopResults(keyword, table, *client, progress);
+    listed = ListTopResults(keyword, table, *client, progress);
   });
   // The window is closing: the view may be gone by the time a write would land.
   if (stop.stopped()) return "stopped, nothing written";
+  // A page no reader could read: rows without results would read as the engine's list.
+  if (!listed.complete && listed.unreadable) {
+    ShowError(ui, Gbk("百度结果页无法读取，可能已改版，前100名未能列出!"));
+    return "a result page could not be read, nothing written";
+  }
   WriteRows(page, table);
   std::string rows = std::to_string(table.RowCount() - 1) + " rows written";
-  if (!complete) {
+  if (!listed.complete) {
     ShowError(ui, Gbk("无法获取百度搜索结果，前100名未能完整列出，请检查网络后再试!"));
     return "a result page could not be seen, " + rows + " with what was seen";
   }

@@ -81,6 +81,7 @@ class HttpClient {
   const HttpLimits& limits() const { return limits_; }
   // Bodies longer than this are a failure rather than a memory hazard. Default 64 MiB.
   void SetMaxBodyBytes(size_t bytes) { max_body_bytes_ = bytes; }
+  size_t max_body_bytes() const { return max_body_bytes_; }
   // A request that starts or runs while `stop` is set ends soon (within about a second)
   // as kStopped. Null: none. The flag must outlive the object's requests.
   void SetStopFlag(const StopFlag* stop) { stop_ = stop; }

@@ -25,9 +25,20 @@ std::string RankUrl(const std::string& keyword, int page) {
          "&rn=50&ie=utf-8&usm=2";
 }
 
+}  // namespace
+
 std::string PagedUrl(const std::string& keyword, int page) {
   return SearchUrlStart(keyword) + "&rn=50&pn=" + std::to_string(kResultsPerPage * page) +
          "&ie=utf-8&usm=4";
+}
+
+namespace {
+
+// What the pages walked so far say of a result that is not (or not yet) found.
+RankResult WithPages(RankResult result, const PageChain& chain) {
+  result.blocked = result.blocked || chain.blocked();
+  result.unreadable = chain.unreadable();
+  return result;
 }
 
 }  // namespace
@@ -42,9 +53,10 @@ RankResult FindSiteRank(const std::string& keyword, const std::string& site, Htt
     bodies[fetched] = std::move(page.body);
     ++fetched;
   }
-  RankResult result = FindRankInPages(bodies, site);
+  EngineLinkResolver resolver(client);
+  RankResult result = FindRankInPages(bodies, site, &resolver);
   result.pages_fetched = fetched;
-  result.blocked = blocked;
+  result.blocked = result.blocked || blocked;
   return result;
 }
 
@@ -54,6 +66,7 @@ RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site
   client->SetStopFlag(progress.stop_flag());
   RankResult result;
   PageChain chain;
+  EngineLinkResolver resolver(*client);
   std::string previous_url;
   // A verification page ends the walk (see RankResult::blocked).
   for (int p = 0; p < kRankPages && !chain.blocked(); ++p) {
@@ -65,20 +78,29 @@ RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site
     if (fetched.to_verification) chain.NoteVerificationRedirect();
     // Stopped: a page cut short is unseen, so neither "found" nor "not found" is measured.
     if (!progress.Report("")) return result;
+    // A page that could hold the site and that no reader read: no later page can give a
+    // measured rank, and each request more only adds to the engine's count.
+    if (!page.seen && page.kind == PageKind::kUnreadable) return WithPages(result, chain);
     if (!page.seen) continue;
-    std::optional<int> rank = FindRankOnPage(page.text, p, site);
+    std::optional<int> rank;
+    if (page.reader == PageReader::kToday) {
+      TodayRank today = FindRankOnTodayPage(page, p, site, &resolver, result.resolutions);
+      result.blocked = today.blocked;
+      if (today.decided) rank = today.rank;
+    } else {
+      rank = FindRankOnPage(page.text, p, site);
+    }
     // Could not search this page: no later page can give a rank that is measured.
-    if (!rank) return result;
+    if (!rank) return WithPages(result, chain);
     if (*rank == 0) continue;
     // Shown here but an earlier page went unseen: it may stand higher, so no rank.
-    if (chain.missed()) return result;
+    if (chain.missed()) return WithPages(result, chain);
     result.outcome = RankOutcome::kFound;
     result.rank = *rank;
     return result;
   }
-  result.blocked = chain.blocked();
   result.outcome = chain.missed() ? RankOutcome::kCouldNotLook : RankOutcome::kNotFound;
-  return result;
+  return WithPages(result, chain);
 }
 
 }  // namespace seo5

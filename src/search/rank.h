@@ -25,11 +25,21 @@ struct RankResult {
   // the outcome, and each request sent meanwhile prolongs the block); the outcome is then
   // kCouldNotLook unless the site was already found or no results were expected there.
   bool blocked = false;
+  // A page that could have held the site was fetched, but no reader could read it: the
+  // engine has most likely changed its markup. The outcome is then kCouldNotLook unless
+  // the site was found before it. Runs over many keywords stop when this repeats.
+  bool unreadable = false;
+  // Redirect links resolved for this result (each one an engine request).
+  int resolutions = 0;
 
   bool measured() const { return outcome != RankOutcome::kCouldNotLook; }
   // The rank text: the number, or "0" for both "not found" and "could not look".
   std::string Text() const { return std::to_string(rank); }
 };
+
+// The address of result page `page` (from 0) of `keyword` (GBK) in the form of the paged
+// finder and the lister.
+std::string PagedUrl(const std::string& keyword, int page);
 
 // Four pages of 50 results, always all four; the site text is trimmed. Any thread; uses
 // the caller's client (and whatever stop flag the caller gave it: a stopped client makes

@@ -91,7 +91,8 @@ out=$("$SEO5_CLI" rank --search-host 127.0.0.1:1 "$keyword" "$site37" 2>"$work/e
 code=$?
 set -e
 [ "$code" -eq 3 ] || fail "rank without a network exited $code"
-[ "$out" = "0" ] || fail "rank without a network printed '$out'"
+# What could not be measured is never printed: a "0" would read as "not found".
+[ -z "$out" ] || fail "rank without a network printed '$out'"
 grep -q "could not look" "$work/err" || fail "no 'could not look' on stderr: $(cat "$work/err")"
 
 start_sandbox blocked --search-fault verification
@@ -150,6 +151,79 @@ code=$?
 set -e
 [ "$code" -eq 1 ] || fail "suggest of an HTML page exited $code"
 grep -q "no readable word list" "$work/err" || fail "HTML reply: $(cat "$work/err")"
+
+# ---------------------------------------------------------------- readers and check-engine
+# Starts canned_server.py with STATUS and FILE; sets $canned_host.
+start_canned() {
+  local out="$work/canned.$RANDOM.out"
+  python3 "$tools/canned_server.py" "$1" "$2" >"$out" 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 100); do
+    grep -q '^port: ' "$out" && break
+    sleep 0.05
+  done
+  canned_host="127.0.0.1:$(sed -n 's/^port: //p' "$out")"
+}
+# Runs seo5-cli with the arguments; sets $code, stdout in $work/out, stderr in $work/err.
+run_cli() {
+  set +e
+  "$SEO5_CLI" "$@" >"$work/out" 2>"$work/err"
+  code=$?
+  set -e
+}
+
+run_cli check-engine "${hosts[@]}" 手机
+[ "$code" -eq 0 ] || fail "check-engine on the classic pages exited $code"
+[ "$(cat "$work/out")" = "read by the classic reader: 50 result blocks" ] ||
+  fail "check-engine said: $(cat "$work/out")"
+run_cli check-engine --json "${hosts[@]}" nores
+[ "$code" -eq 0 ] || fail "check-engine of a keyword without results exited $code"
+[ "$(cat "$work/out")" = '{"keyword":"nores","page":"no results","reader":null,"blocks":0}' ] ||
+  fail "check-engine --json said: $(cat "$work/out")"
+run_cli check-engine --search-host "$search"  # the sandbox that answers with verification
+[ "$code" -eq 3 ] || fail "check-engine behind a verification page exited $code"
+grep -q "verification page" "$work/out" || fail "check-engine: $(cat "$work/out")"
+run_cli check-engine --search-host 127.0.0.1:1
+[ "$code" -eq 3 ] || fail "check-engine without a network exited $code"
+grep -q "could not be fetched" "$work/out" || fail "check-engine without a network: $(cat "$work/out")"
+
+# Today's markup: an address shown, a source name behind the redirector, the engine's own.
+cat >"$work/today.html" <<'HTML'
+<html><head><title>python_百度搜索</title></head><body><div id="content_left">
+<div class="result-op c-container" srcid="51" id="1" mu="https://baike.baidu.com/item/Python"><h3><a href="http://www.baidu.com/link?url=A">Python <em>百科</em></a></h3></div>
+<div class="result c-container" id="2" tpl="se_com_default"><h3 class="t"><a href="http://www.baidu.com/link?url=B">Welcome to Python.org</a></h3><a class="c-showurl c-color-gray" href="http://www.baidu.com/link?url=B">www.python.org/</a></div>
+<div data-tools='{"title":"x","url":"http://www.baidu.com/link?url=C"}' class="result c-container" id="3"><h3><a href="http://www.baidu.com/link?url=C">Python 教程</a></h3><span class="c-showurl">知乎</span></div>
+</div></body></html>
+HTML
+start_canned 200 "$work/today.html"
+run_cli check-engine --search-host "$canned_host" python
+[ "$code" -eq 0 ] || fail "check-engine on today's markup exited $code"
+[ "$(cat "$work/out")" = "read by the today reader: 3 result blocks" ] ||
+  fail "check-engine on today's markup said: $(cat "$work/out")"
+for paged in "" --paged; do
+  run_cli rank $paged --search-host "$canned_host" python www.python.org
+  [ "$code" -eq 0 ] && [ "$(cat "$work/out")" = "2" ] ||
+    fail "rank $paged on today's markup: $code '$(cat "$work/out")' $(cat "$work/err")"
+done
+# The redirector (the canned server) names no target: the list cannot show row 3.
+run_cli top --search-host "$canned_host" python
+[ "$code" -eq 3 ] && [ ! -s "$work/out" ] || fail "top with an unresolvable row: $code"
+
+# A markup no reader knows: could not look, nothing on stdout, the reason on stderr.
+printf '<html><body><div class="c-result" id="1">new markup</div></body></html>' >"$work/unknown.html"
+start_canned 200 "$work/unknown.html"
+for args in "rank python www.python.org" "rank --paged python www.python.org" "top python" \
+            "top --json python"; do
+  # shellcheck disable=SC2086
+  run_cli $args --search-host "$canned_host"
+  [ "$code" -eq 3 ] || fail "$args on an unreadable page exited $code"
+  [ ! -s "$work/out" ] || fail "$args on an unreadable page printed $(head -2 "$work/out")"
+  grep -q "result page could not be read; its markup may have changed" "$work/err" ||
+    fail "$args on an unreadable page: $(cat "$work/err")"
+done
+run_cli check-engine --search-host "$canned_host"
+[ "$code" -eq 3 ] || fail "check-engine on an unreadable page exited $code"
+grep -q "could not be read" "$work/out" || fail "check-engine: $(cat "$work/out")"
 
 # ---------------------------------------------------------------- controls from pages
 # The engine writes the keyword raw into titles and suggestions: a keyword full of

@@ -29,7 +29,7 @@ class ListerTest : public SearchEngineTest {
  protected:
   bool List(const std::string& keyword_utf8, StringGrid& grid) {
     auto client = NewHttpClient();
-    return ListTopResults(Gbk(keyword_utf8), grid, *client, progress_);
+    return ListTopResults(Gbk(keyword_utf8), grid, *client, progress_).complete;
   }
   ScriptedProgress progress_;
 };
@@ -83,7 +83,7 @@ TEST_F(ListerTest, StopEndsARequestThatTheEngineHolds) {
                               std::chrono::milliseconds(0));
   config::SetSearchHost("127.0.0.1:" + std::to_string(stalled.port()));
   listed = std::async(std::launch::async,
-                      [&] { return ListTopResults("kw", grid, *client, progress_); });
+                      [&] { return ListTopResults("kw", grid, *client, progress_).complete; });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto stopped_at = std::chrono::steady_clock::now();
   progress_.flag.Stop();

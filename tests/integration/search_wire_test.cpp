@@ -17,11 +17,21 @@
 namespace seo5 {
 namespace {
 
-const char kPage[] = "<html><body>plain page</body></html>";
+// One page for every request: each page of 50 finds its own last result on it, so every
+// page reads as full and the walks go on to the next.
+std::string Page() {
+  std::string page = "<html><body>";
+  for (int n : {50, 100, 150, 200})
+    page += "<table id=\"" + std::to_string(n) +
+            "\"><tr><td><h3><a href=\"http://x.cn/\">t</a></h3><font>a<br><span class=\"g\">"
+            "www.other.com/ 2024-1-2 </span></font></td></tr></table>";
+  return page + "</body></html>";
+}
 
 std::string Reply() {
+  std::string page = Page();
   return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-         std::to_string(sizeof kPage - 1) + "\r\nConnection: close\r\n\r\n" + kPage;
+         std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
 }
 
 class SearchWireTest : public ::testing::Test {
@@ -128,8 +138,8 @@ TEST(FetchResultPage, ARedirectToTheVerificationPageReadsAsBlocked) {
   for (const Case& c : cases) {
     std::string head = "HTTP/1.1 " + c.status_line + "\r\nContent-Type: text/html\r\n";
     if (!c.location.empty()) head += "Location: " + c.location + "\r\n";
-    testing::RawServer server(head + "Content-Length: " + std::to_string(sizeof kPage - 1) +
-                              "\r\nConnection: close\r\n\r\n" + kPage);
+    testing::RawServer server(head + "Content-Length: " + std::to_string(Page().size()) +
+                              "\r\nConnection: close\r\n\r\n" + Page());
     auto client = NewHttpClient();
     FetchedPage page = FetchResultPage(*client, server.BaseUrl() + "s?wd=a", "");
     EXPECT_EQ(page.to_verification, c.to_verification) << c.name;

@@ -16,15 +16,26 @@
 #include "search/fetch.h"
 #include "text/gbk.h"
 #include "text/string_grid.h"
+#include "today_markup.h"
 
 namespace seo5 {
 namespace {
+
+// A block of the classic markup, in the form its patterns read (UTF-8).
+std::string Classic(int n, const std::string& site = "www.site.com/") {
+  return "<table class=\"result\" id=\"" + std::to_string(n) +
+         "\"><tr><td><h3 class=\"t\"><a href=\"http://x.cn/\">标题</a></h3><font size=\"-1\">"
+         "摘要<br><span class=\"g\">" + site + " 2024-1-2 </span></font></td></tr></table>\n";
+}
 
 struct PageCase {
   const char* name;
   std::optional<std::string> body;  // UTF-8 as fetched; nullopt: the fetch failed
   int page_index;
   bool expected;
+  PageKind kind;
+  PageReader reader;
+  int blocks;  // counted in full
   bool seen;
   bool full;
 };
@@ -32,38 +43,77 @@ struct PageCase {
 // The case's name in test output instead of its bytes.
 void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 
+constexpr PageKind kRead = PageKind::kRead;
+constexpr PageKind kUnreadable = PageKind::kUnreadable;
+constexpr PageReader kNone = PageReader::kNone;
+constexpr PageReader kClassic = PageReader::kClassic;
+constexpr PageReader kToday = PageReader::kToday;
+
 const std::vector<PageCase>& PageCases() {
+  using testing::TodayPage;
+  using testing::TodayResult;
+  using testing::TodayResults;
+  static const std::string today3 = TodayPage(TodayResults(1, 3));
   static const std::vector<PageCase> cases = {
-      {"fetchFailed", std::nullopt, 0, true, false, false},
-      {"fetchFailedUnexpected", std::nullopt, 1, false, false, false},
-      {"invalidUtf8", std::string("<p id=\"1\">\xE4\xB8</p>"), 0, true, false, false},
-      {"verificationTitle", std::string("<title>百度安全验证</title><p id=\"1\">"), 0, true, false,
+      {"fetchFailed", std::nullopt, 0, true, PageKind::kFetchFailed, kNone, 0, false, false},
+      {"fetchFailedUnexpected", std::nullopt, 1, false, PageKind::kFetchFailed, kNone, 0, false,
        false},
-      {"verificationWordOutsideTitle",
-       std::string("<title>kw_百度搜索</title><p id=\"1\">百度安全验证</p>"), 0, true, true, false},
-      {"noMarkerOnFirstPage", std::string("<html>busy</html>"), 0, true, false, false},
-      {"noResultsNotice", std::string("<p>抱歉，没有找到与“kw”相关的网页。</p>"), 0, true, true,
-       false},
-      {"noMarkerWhereNoneExpected", std::string("<html></html>"), 2, false, true, false},
-      {"noMarkerWhereExpected", std::string("<html></html>"), 2, true, false, false},
-      {"markerWithoutDigits", std::string("<div id=\"content\">"), 0, true, false, false},
-      {"markerNotClosed", std::string("<div id=\"12"), 0, true, false, false},
-      {"someResults", std::string("<table id=\"1\"></table><table id=\"2\"></table>"), 0, true,
+      {"invalidUtf8", Classic(1) + "\xE4\xB8", 0, true, kUnreadable, kNone, 0, false, false},
+      {"verificationTitle", "<title>百度安全验证</title>" + Classic(1), 0, true,
+       PageKind::kVerification, kNone, 0, false, false},
+      {"verificationWordOutsideTitle", "<title>kw_百度搜索</title><p>百度安全验证</p>" + Classic(1),
+       0, true, kRead, kClassic, 1, true, false},
+      {"emptyBody", std::string(), 0, true, kUnreadable, kNone, 0, false, false},
+      {"noMarkerOnFirstPage", std::string("<html>busy</html>"), 0, true, kUnreadable, kNone, 0,
+       false, false},
+      {"noResultsNotice", std::string("<p>抱歉，没有找到与“kw”相关的网页。</p>"), 0, true,
+       PageKind::kNoResults, kNone, 0, true, false},
+      {"noResultsElement", std::string("<div class=\"content_none nors\"><p>换个词</p></div>"), 0,
+       true, PageKind::kNoResults, kNone, 0, true, false},
+      {"norsOnlyAsPartOfAClass", std::string("<div class=\"norsx\">x</div>"), 0, true, kUnreadable,
+       kNone, 0, false, false},
+      {"noMarkerWhereNoneExpected", std::string("<html></html>"), 2, false, kUnreadable, kNone, 0,
        true, false},
-      {"fullFirstPage", std::string("<table id=\"50\"></table>"), 0, true, true, true},
-      {"fullThirdPage", std::string("<table id=\"150\"></table>"), 2, true, true, true},
-      {"otherPagesLastNumber", std::string("<table id=\"50\"></table>"), 1, true, true, false},
+      {"noMarkerWhereExpected", std::string("<html></html>"), 2, true, kUnreadable, kNone, 0,
+       false, false},
+      // Markers of results that no reader can read: the engine changed its markup.
+      {"unreadableNumberedBlocks",
+       std::string("<table id=\"1\"></table><div class=\"c-container\" id=\"2\">x</div>"), 0,
+       true, kUnreadable, kNone, 0, false, false},
+      {"classic", Classic(1) + Classic(2) + Classic(3), 0, true, kRead, kClassic, 3, true, false},
+      {"classicOnlyTheirPagesNumbers", Classic(51) + Classic(2), 1, true, kRead, kClassic, 1, true,
+       false},
+      {"classicFullFirstPage", Classic(49) + Classic(50), 0, true, kRead, kClassic, 2, true, true},
+      {"classicFullThirdPage", Classic(150), 2, true, kRead, kClassic, 1, true, true},
+      {"otherPagesLastNumber", Classic(51) + "<p id=\"50\"></p>", 1, true, kRead, kClassic, 1,
+       true, false},
+      {"today", today3, 0, true, kRead, kToday, 3, true, false},
+      {"todayFull", TodayPage(TodayResults(51, 100)), 1, true, kRead, kToday, 50, true, true},
+      {"todayMixedAttributeOrders",
+       TodayPage({{1, TodayResult::kShowsAddress, "www.a.com/"},
+                  {2, TodayResult::kSourceName, "http://b.com/"},
+                  {3, TodayResult::kEngineOwn, "http://c.com/"}}),
+       0, true, kRead, kToday, 3, true, false},
+      // Classic blocks win: the first reader is asked first, and reads them.
+      {"bothMarkups", Classic(1) + today3, 0, true, kRead, kClassic, 1, true, false},
+      // Cut off inside block 3: blocks 1 and 2 are read, nothing is made up for 3.
+      {"todayCutOffMidBlock", today3.substr(0, today3.find("id=\"3\"") + 10), 0, true, kRead,
+       kToday, 2, true, false},
   };
   return cases;
 }
 
 class ReadResultPageTest : public ::testing::TestWithParam<PageCase> {};
 
-TEST_P(ReadResultPageTest, JudgesThePage) {
+TEST_P(ReadResultPageTest, ClassifiesThePage) {
   const PageCase& c = GetParam();
-  ResultPage page = ReadResultPage(c.body, c.page_index, c.expected);
+  ResultPage page = ReadResultPage(c.body, c.page_index, c.expected, true);
+  EXPECT_EQ(page.kind, c.kind);
+  EXPECT_EQ(page.reader, c.reader);
+  EXPECT_EQ(page.blocks, c.blocks);
   EXPECT_EQ(page.seen, c.seen);
   EXPECT_EQ(page.full, c.full);
+  EXPECT_EQ(page.verification, c.kind == PageKind::kVerification);
   if (page.seen) {
     EXPECT_EQ(page.text, Utf8ToGbk(*c.body));  // converted to GBK, whole
   } else {
@@ -74,10 +124,8 @@ TEST_P(ReadResultPageTest, JudgesThePage) {
 INSTANTIATE_TEST_SUITE_P(Cases, ReadResultPageTest, ::testing::ValuesIn(PageCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::optional<std::string> Full(int page) {
-  return "<table id=\"" + std::to_string(50 * page + 50) + "\"></table>";
-}
-const std::optional<std::string> kShort = std::string("<table id=\"3\"></table>");
+std::optional<std::string> Full(int page) { return Classic(50 * page + 50); }
+std::optional<std::string> Short(int page) { return Classic(50 * page + 3); }
 const std::optional<std::string> kEmpty = std::string("<html></html>");
 const std::optional<std::string> kFailed = std::nullopt;
 
@@ -87,16 +135,18 @@ TEST(PageChainTest, DecidesWhichUnseenPagesMatter) {
     std::vector<std::optional<std::string>> pages;
     bool missed;
     int first_missed;
+    bool unreadable;  // a page that mattered was fetched but unreadable
   };
   const Case cases[] = {
-      {"allFull", {Full(0), Full(1), Full(2), Full(3)}, false, -1},
-      {"firstFails", {kFailed, Full(1), Full(2), Full(3)}, true, 0},
-      {"failureAfterFullPage", {Full(0), kFailed, Full(2), Full(3)}, true, 1},
-      {"failureAfterShortPage", {kShort, kFailed, kFailed, kFailed}, false, -1},
-      {"emptyAfterShortPage", {Full(0), kShort, kEmpty, kEmpty}, false, -1},
-      {"emptyAfterFullPage", {Full(0), kEmpty, kEmpty, kEmpty}, true, 1},
+      {"allFull", {Full(0), Full(1), Full(2), Full(3)}, false, -1, false},
+      {"firstFails", {kFailed, Full(1), Full(2), Full(3)}, true, 0, false},
+      {"failureAfterFullPage", {Full(0), kFailed, Full(2), Full(3)}, true, 1, false},
+      {"failureAfterShortPage", {Short(0), kFailed, kFailed, kFailed}, false, -1, false},
+      {"emptyAfterShortPage", {Full(0), Short(1), kEmpty, kEmpty}, false, -1, false},
+      {"emptyAfterFullPage", {Full(0), kEmpty, kEmpty, kEmpty}, true, 1, true},
       // What a failed page held is unknown, so the page after it still counts.
-      {"emptyAfterFailure", {Full(0), kFailed, kEmpty, kEmpty}, true, 1},
+      {"emptyAfterFailure", {Full(0), kFailed, kEmpty, kEmpty}, true, 1, true},
+      {"unreadableFirst", {kEmpty, kFailed, kFailed, kFailed}, true, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,6 +154,7 @@ TEST(PageChainTest, DecidesWhichUnseenPagesMatter) {
     for (size_t p = 0; p < c.pages.size(); ++p) chain.Read(c.pages[p], static_cast<int>(p));
     EXPECT_EQ(chain.missed(), c.missed);
     EXPECT_EQ(chain.first_missed(), c.first_missed);
+    EXPECT_EQ(chain.unreadable(), c.unreadable);
   }
 }
 
@@ -130,7 +181,7 @@ TEST(HostilePagesTest, EachPageSearchEndsWithinItsBudgetAndCouldNotLook) {
   constexpr size_t kPageBytes = 4u << 20;
   const std::vector<std::optional<std::string>> wide(4, WideRowTrapPage(kPageBytes));
   const std::vector<std::optional<std::string>> open_tags(2, OpenTagTrapPage(kPageBytes));
-  const std::string open_tag_text = ReadResultPage(OpenTagTrapPage(2 * kPageBytes), 0, true).text;
+  const std::string open_tag_text = Utf8ToGbk(OpenTagTrapPage(2 * kPageBytes));
   struct Case {
     const char* name;
     std::function<void()> check;
