@@ -15,15 +15,6 @@ bool IsNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':';
 }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 // A comment, doctype or processing instruction at `begin` ("<!", "<?"): its end, or
 // nullopt when it does not end within the tag limit.
 std::optional<size_t> DeclarationEnd(std::string_view text, size_t begin) {
@@ -98,7 +89,16 @@ std::optional<std::string> EntityText(std::string_view name) {
 
 }  // namespace
 
-bool Tag::NameIs(std::string_view lower) const { return SameNoCase(name, lower); }
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool Tag::NameIs(std::string_view lower) const { return EqualsNoCase(name, lower); }
 
 std::optional<Tag> NextTag(std::string_view text, size_t from) {
   // The next '>' is looked for once, not once per '<' before it: a page of "<" without
@@ -166,7 +166,7 @@ std::optional<std::string_view> AttrValue(std::string_view attrs, std::string_vi
         i = end;
       }
     }
-    if (!attr.empty() && SameNoCase(attr, name)) return value;
+    if (!attr.empty() && EqualsNoCase(attr, name)) return value;
     if (attr.empty() && i == name_start) ++i;  // a stray byte such as '='
   }
   return std::nullopt;
@@ -225,7 +225,7 @@ size_t ElementEnd(std::string_view text, const Tag& open, size_t limit) {
   std::string_view scope = text.substr(0, std::min(limit, text.size()));
   for (std::optional<Tag> tag = NextTag(scope, at); tag; tag = NextTag(scope, at)) {
     at = tag->end;
-    if (tag->name.empty() || !SameNoCase(tag->name, open.name)) continue;
+    if (tag->name.empty() || !EqualsNoCase(tag->name, open.name)) continue;
     depth += tag->closing ? -1 : 1;
     if (depth == 0) return tag->begin;
   }

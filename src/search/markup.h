@@ -18,6 +18,9 @@ namespace seo5 {
 
 inline constexpr size_t kMaxTagBytes = 64 * 1024;
 
+// Byte-wise equality with ASCII letters compared case-insensitively (names, hosts).
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 // One tag: "<name attrs>" or "</name>". Views into the scanned text.
 struct Tag {
   size_t begin = 0;           // offset of '<'

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "search/markup.h"
 #include "text/fields.h"
 #include "text/gbk.h"
 
@@ -34,17 +35,8 @@ bool HostChar(char c) {
          c == '_';
 }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 bool StartsNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && SameNoCase(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -80,7 +72,7 @@ SiteMatch MatchSite(std::string_view site_text, std::string_view address_text) {
   std::string_view host = address.substr(0, host_end);
   if (host_end == std::string_view::npos && cut)
     return StartsNoCase(site_host, host) ? SiteMatch::kUnknown : SiteMatch::kNo;
-  if (!SameNoCase(host, site_host)) return SiteMatch::kNo;
+  if (!EqualsNoCase(host, site_host)) return SiteMatch::kNo;
   if (site_path.empty()) return SiteMatch::kYes;
 
   std::string_view path =
