@@ -6,7 +6,7 @@
 #include "markup_words.h"
 #include "text/gbk.h"
 #include "text/hex.h"
-#include "today_markup.h"
+#include "today_pages.h"
 
 namespace seo5::sandbox {
 namespace {

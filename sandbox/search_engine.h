@@ -57,7 +57,7 @@ namespace seo5::sandbox {
 
 enum class DateForm { kFullDate, kHours };
 
-// The markup of result pages (today_markup.h): the classic one that the first reader
+// The markup of result pages (today_pages.h): the classic one that the first reader
 // reads, today's, a mix of both by keyword and page, or one that no reader knows.
 enum class Markup { kClassic, kToday, kMixed, kUnknown };
 // "classic", "today", "mixed", "unknown" and back; nullopt for any other name.

@@ -22,7 +22,7 @@
 #include "result_markup.h"
 #include "sandbox.h"
 #include "search_fixture.h"
-#include "today_markup.h"
+#include "today_pages.h"
 
 namespace seo5::sandbox {
 namespace {

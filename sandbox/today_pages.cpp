@@ -1,4 +1,4 @@
-#include "today_markup.h"
+#include "today_pages.h"
 
 #include <algorithm>
 #include <vector>
