@@ -5,15 +5,21 @@ Runs the sandbox and the seo5 client under an Xvfb display of their own, logs in
 demo account by typing into the login window, has the console run each single command
 once (natural-rank list, dropdown, site rank, click estimate), then a batch and an update of
 all keywords, saves screenshots, prints
-what came back and where the pictures are, and stops everything it started.
+what came back and where the pictures are, and stops everything it started. Beside it, the
+command-line client reads a rank from a second sandbox whose engine serves today's result
+markup, and reports a keyword whose pages no reader knows as could-not-look.
 
 Usage: headless_demo.py BUILD_DIR
 """
 
+import json
 import os
+import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from seo5_e2e import (DEMO_PASSWORD, DEMO_USER, Client, E2eError, FixedPorts, Sandbox, X,  # noqa: E402
@@ -37,6 +43,47 @@ def script(sandbox, actions, timeout=90):
         failed = [r for r in report["results"] if not r["ok"]]
         raise E2eError("the console page could not run %r" % failed[:1])
     return report["state"]
+
+
+def today_markup_demo(build, work):
+    """seo5-cli against a sandbox engine in today's markup: one rank read from it, and one
+    keyword served in a markup no reader knows, which must come out as could-not-look."""
+    ports = {flag: 0 for flag in ("--main-port", "--backup-port", "--search-port",
+                                  "--suggest-port", "--cache-port", "--update-port")}
+    engine = Sandbox(os.path.join(build, "seo5-sandbox"), work, name="today-engine", ports=ports,
+                     extra=["--markup", "today", "--test-hooks"])
+    cli = os.path.join(build, "seo5-cli")
+
+    def rank(keyword, site):
+        hosts = []
+        for role in ("search", "cache"):
+            hosts += ["--%s-host" % role, engine.urls[role].split("//", 1)[1].rstrip("/")]
+        return subprocess.run([cli, "rank", "--paged", "--json", keyword, site] + hosts,
+                              capture_output=True, text=True, timeout=120)
+
+    try:
+        engine.start()
+        done = rank(KEYWORD, SITE)
+        if done.returncode != 0:
+            raise E2eError("seo5-cli rank on today's markup exited %d: %s" %
+                           (done.returncode, done.stderr.strip()))
+        got = json.loads(done.stdout)
+        say("rank of %s for %s read from today's markup: %s (%s, %s result page read)" %
+            (SITE, KEYWORD, got["rank"], got["outcome"], got["pages_fetched"]))
+
+        unread, unread_site = "手机壳", "shop.example.com"
+        hook = urllib.request.Request(
+            engine._hooks("engine") + "?" + urllib.parse.urlencode(
+                {"keyword": unread, "markup": "unknown"}), data=b"", method="POST")
+        urllib.request.urlopen(hook, timeout=10).close()
+        done = rank(unread, unread_site)
+        if done.returncode != 3 or done.stdout.strip():
+            raise E2eError("seo5-cli rank on a page no reader knows exited %d, printed %r" %
+                           (done.returncode, done.stdout))
+        say("rank of %s for %s on a page in a markup no reader knows: could not look (exit 3)\n"
+            "  %s" % (unread_site, unread, done.stderr.strip()))
+    finally:
+        engine.stop()
 
 
 def branding_demo(build, screens, work, x, xvfb):
@@ -153,6 +200,7 @@ def demo(build, screens, work):
         time.sleep(0.5)
         x.screenshot(os.path.join(screens, "account-update.png"), main)
         client.stop()
+        today_markup_demo(build, work)
         branding_demo(build, screens, work, x, xvfb)
     except BaseException:
         x.screenshot(os.path.join(screens, "failure.png"))
