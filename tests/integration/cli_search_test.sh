@@ -6,41 +6,7 @@
 set -euo pipefail
 : "${SEO5_CLI:?path of seo5-cli}" "${SEO5_SANDBOX:?path of seo5-sandbox}"
 
-tools="$(cd "$(dirname "$0")/../tools" && pwd)"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Starts a sandbox with extra flags; sets $search and $suggest to its host:port.
-start_sandbox() {
-  local name=$1
-  shift
-  "$SEO5_SANDBOX" --db ":memory:" --main-port 0 --backup-port 0 --search-port 0 \
-    --suggest-port 0 --cache-port 0 "$@" >"$work/$name.out" 2>"$work/$name.err" &
-  local pid=$!
-  pids+=("$pid")
-  for _ in $(seq 100); do
-    grep -q '^cache: ' "$work/$name.out" && break
-    kill -0 "$pid" 2>/dev/null || fail "sandbox exited: $(cat "$work/$name.err")"
-    sleep 0.1
-  done
-  search=$(sed -n 's|^search: http://\(.*\)/$|\1|p' "$work/$name.out")
-  suggest=$(sed -n 's|^suggest: http://\(.*\)/$|\1|p' "$work/$name.out")
-  cache=$(sed -n 's|^cache: http://\(.*\)/$|\1|p' "$work/$name.out")
-  [[ "$search" =~ ^127\.0\.0\.1:[0-9]+$ ]] || fail "no search host in: $(cat "$work/$name.out")"
-}
+source "$(dirname "$0")/../tools/script_common.sh"
 
 start_sandbox good
 hosts=(--search-host "$search" --suggest-host "$suggest" --cache-host "$cache")

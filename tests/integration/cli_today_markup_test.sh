@@ -7,45 +7,18 @@
 set -euo pipefail
 : "${SEO5_CLI:?path of seo5-cli}" "${SEO5_SANDBOX:?path of seo5-sandbox}"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/../tools/script_common.sh"
 
 # Starts a sandbox serving markup $1; sets hosts_<markup> to its host options.
-start_sandbox() {
+start_markup() {
   local markup=$1
-  "$SEO5_SANDBOX" --db ":memory:" --main-port 0 --backup-port 0 --search-port 0 \
-    --suggest-port 0 --cache-port 0 --update-port 0 --markup "$markup" \
-    >"$work/$markup.out" 2>"$work/$markup.err" &
-  local pid=$!
-  pids+=("$pid")
-  for _ in $(seq 100); do
-    grep -q '^database: ' "$work/$markup.out" && break
-    kill -0 "$pid" 2>/dev/null || fail "sandbox exited: $(cat "$work/$markup.err")"
-    sleep 0.1
-  done
+  start_sandbox "$markup" --update-port 0 --markup "$markup"
   grep -q "^markup: $markup\$" "$work/$markup.out" || [ "$markup" = classic ] ||
     fail "the sandbox does not say it serves $markup: $(cat "$work/$markup.out")"
-  local search cache
-  search=$(sed -n 's|^search: http://\(.*\)/$|\1|p' "$work/$markup.out")
-  cache=$(sed -n 's|^cache: http://\(.*\)/$|\1|p' "$work/$markup.out")
-  [[ "$search" =~ ^127\.0\.0\.1:[0-9]+$ ]] || fail "no search host in: $(cat "$work/$markup.out")"
   eval "hosts_$markup=(--search-host $search --cache-host $cache)"
 }
 
-for markup in classic today mixed unknown; do start_sandbox "$markup"; done
+for markup in classic today mixed unknown; do start_markup "$markup"; done
 
 # ---------------------------------------------------------------- rank: the same everywhere
 # Keywords carry their own placement ("WORDS @SITE#R1,R2").
