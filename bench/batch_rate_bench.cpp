@@ -17,6 +17,7 @@
 
 #include "batch/batch_run.h"
 #include "config/config.h"
+#include "loopback_sandbox.h"
 #include "sandbox.h"
 #include "seed.h"
 #include "service/calls.h"
@@ -102,18 +103,9 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   const auto latency = std::chrono::milliseconds(50);
-  seo5::sandbox::SandboxOptions options;
-  options.db_path = ":memory:";
-  options.main_port = options.backup_port = options.search_port = options.suggest_port =
-      options.cache_port = 0;
-  seo5::sandbox::Sandbox sandbox(options);
+  seo5::sandbox::Sandbox sandbox(seo5::testing::LoopbackSandboxOptions());
   sandbox.Start();
-  seo5::config::SetServerUrl(sandbox.MainUrl());
-  seo5::config::SetSearchHost(sandbox.engine().SearchHost());
-  seo5::config::SetSuggestHost(sandbox.engine().SuggestHost());
-  seo5::config::SetCacheHost(sandbox.engine().CacheHost());
-  seo5::config::SetSession(seo5::sandbox::kDemoUser,
-                           seo5::PasswordHash(seo5::sandbox::kDemoPassword));
+  seo5::testing::PointClientAt(sandbox);
 
   // The seeded natural-rank jobs 1 and 2 (five keywords), as many times as it takes.
   std::string ids;

@@ -34,6 +34,7 @@
 #include "gtk/webkit_page.h"
 #include "gui_support.h"
 #include "quiet_ui.h"
+#include "loopback_sandbox.h"
 #include "sandbox.h"
 #include "search/rank.h"
 #include "seed.h"
@@ -200,18 +201,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open the display\n");
     return 1;
   }
-  seo5::sandbox::SandboxOptions options;
-  options.db_path = ":memory:";
-  options.main_port = options.backup_port = options.search_port = options.suggest_port =
-      options.cache_port = 0;
-  seo5::sandbox::Sandbox sandbox(options);
+  seo5::sandbox::Sandbox sandbox(seo5::testing::LoopbackSandboxOptions());
   sandbox.Start();
-  seo5::config::SetServerUrl(sandbox.MainUrl());
-  seo5::config::SetSearchHost(sandbox.engine().SearchHost());
-  seo5::config::SetSuggestHost(sandbox.engine().SuggestHost());
-  seo5::config::SetCacheHost(sandbox.engine().CacheHost());
-  seo5::config::SetSession(seo5::sandbox::kDemoUser,
-                           seo5::PasswordHash(seo5::sandbox::kDemoPassword));
+  seo5::testing::PointClientAt(sandbox);
   seo5::testing::TestServer server;
   server.server().Get(".*", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(kPage, "text/html; charset=utf-8");
