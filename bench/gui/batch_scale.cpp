@@ -32,6 +32,7 @@
 #include "batch/batch_run.h"
 #include "config/config.h"
 #include "gtk/webkit_page.h"
+#include "bench_display.h"
 #include "gui_support.h"
 #include "quiet_ui.h"
 #include "loopback_sandbox.h"
@@ -193,14 +194,7 @@ int main(int argc, char** argv) {
   const int keywords = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
   signal(SIGPIPE, SIG_IGN);
   seo5::testing::Xvfb xvfb;
-  if (!std::getenv("DISPLAY") && !xvfb.Start()) {
-    std::fprintf(stderr, "no X server: %s\n", xvfb.error().c_str());
-    return 1;
-  }
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "cannot open the display\n");
-    return 1;
-  }
+  if (!seo5::bench::OpenDisplay(xvfb)) return 1;
   seo5::sandbox::Sandbox sandbox(seo5::testing::LoopbackSandboxOptions());
   sandbox.Start();
   seo5::testing::PointClientAt(sandbox);

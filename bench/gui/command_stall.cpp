@@ -30,6 +30,7 @@
 
 #include "config/config.h"
 #include "gtk/main_window.h"
+#include "bench_display.h"
 #include "gui_support.h"
 #include "quiet_ui.h"
 #include "slow_peers.h"
@@ -125,14 +126,7 @@ int main(int argc, char** argv) {
   bool stalling = !(argc > 1 && std::strcmp(argv[1], "--skip-stalling") == 0);
   signal(SIGPIPE, SIG_IGN);
   seo5::testing::Xvfb xvfb;
-  if (!std::getenv("DISPLAY") && !xvfb.Start()) {
-    std::fprintf(stderr, "no X server: %s\n", xvfb.error().c_str());
-    return 1;
-  }
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "cannot open the display\n");
-    return 1;
-  }
+  if (!seo5::bench::OpenDisplay(xvfb)) return 1;
   seo5::testing::TestServer page;
   page.server().Get(".*", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(MailboxConsolePage(), "text/html; charset=utf-8");
