@@ -141,6 +141,17 @@ class ThreadUpdateBDZR {
       ui_.MessageBox(tally.Text(), Gbk("提示"), MessageIcon::kInformation);
   }
 
+  // After a stop the job just ends; after unreadable pages it ends as a finished job does,
+  // with the reason first in the message.
+  void FinishEarly(int total, const JobTally& tally, const std::string& keyword,
+                   const std::string& site) {
+    if (!unreadable_stop_ || stopped()) return;
+    Progress(total, tally.updated(), keyword, site, 1);
+    LogLine("tmr6Timer: job of mode " + std::to_string(Mode) + " ended early: " +
+            std::to_string(kUnreadableInARowToStop) + " unreadable result pages in a row");
+    ui_.MessageBox(UnreadableStopNote() + "\n" + tally.Text(), Gbk("错误"), MessageIcon::kError);
+  }
+
   // Keyword rows are those from row 5 on with a check box in their first cell; a row
   // without one cannot be ticked, so it is no keyword of the job.
   static bool Ticked(const Page::TableRow& row) {
@@ -173,7 +184,7 @@ class ThreadUpdateBDZR {
       keyword = CellText(rows[i].cells[2]);
       site = CellText(rows[i].cells[3]);
       KeywordRow row{CellText(rows[i].check_box_value), keyword, site};
-      if (!RankOne(row, total, done, type, lists, tally)) return;
+      if (!RankOne(row, total, done, type, lists, tally)) return FinishEarly(total, tally, keyword, site);
       std::string now = page_.TableTicks(kKeywordTable);
       if (now != ticks) {
         rows = page_.TableRows(kKeywordTable);
@@ -208,7 +219,8 @@ class ThreadUpdateBDZR {
         continue;
       }
       row = *parsed;
-      if (!RankOne(row, total, done, type, lists, tally)) return;
+      if (!RankOne(row, total, done, type, lists, tally))
+        return FinishEarly(total, tally, row.keyword, row.site);
     }
     Finish(total, tally, row.keyword, row.site);
   }
@@ -240,6 +252,11 @@ class ThreadUpdateBDZR {
             (ranked.result.measured() ? "rank " + ranked.result.Text() : "could not look") +
             (ranked.listed ? (ranked.uploaded ? ", uploaded" : ", upload refused") : ", not listed"));
     if (stopped()) return false;
+    if (unreadable_.Note(ranked.result.unreadable)) {
+      tally.Skipped(Quoted(row.keyword) + Gbk("未能查询排名"));
+      unreadable_stop_ = true;
+      return false;
+    }
     if (ranked.listed)
       tally.Updated();
     else if (!ranked.result.measured())
@@ -255,6 +272,8 @@ class ThreadUpdateBDZR {
   const AccountNetwork& network_;
   const PacingPolicy& policy_;
   UiInbox inbox_;
+  UnreadableStreak unreadable_;
+  bool unreadable_stop_ = false;  // the job ended early: see UnreadableStreak
 };
 
 }  // namespace

@@ -180,6 +180,7 @@ BatchSummary RunBatch(BatchType type, Page& page, Ui& ui, const std::string& ids
   // inbox closes at the end of this function, and posted tasks run only while it is open.
   BatchWorker::Context context{table, slots, setup.http, *setup.stop, setup.pacing, ui, on_note};
 
+  UnreadableStreak unreadable;
   for (int r = 1; r <= n; ++r) {
     row_in_progress = r;
     std::unique_ptr<BatchWorker> worker = NewWorker(type, context);
@@ -202,9 +203,18 @@ BatchSummary RunBatch(BatchType type, Page& page, Ui& ui, const std::string& ids
       summary.stopped = true;
       break;
     }
+    if (unreadable.Note(result.unreadable) && r < n) {
+      summary.unreadable_stop = true;
+      break;
+    }
   }
   inbox.Close();
   if (summary.stopped) return summary;
+  if (summary.unreadable_stop) {
+    progress.Note(summary.shown, UnreadableStopNote());
+    ShowError(ui, UnreadableStopNote());
+    return summary;
+  }
   // The counter as this run left it needs no read; without rows it holds what it held.
   const std::string counter =
       progress.counter() ? *progress.counter() : page.ElementHtml(kind.counter_id).value_or("");

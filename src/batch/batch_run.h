@@ -9,8 +9,10 @@
 // Threading: UI thread only; the network is used on threads of their own.
 // Failure: a job fetch that fails does not stop the run, which goes on with the next id;
 // the ids whose fetch failed are told together in one error box before the rows run; a row whose rank could not be measured shows NotMeasuredMark() and is not
-// uploaded. A stop (the window closing) ends the run after its worker has ended, without
-// the completion text.
+// uploaded; after kUnreadableInARowToStop such rows in a row whose result pages no reader
+// could read, the run starts no more rows and the counter and an error box say why. A stop
+// (the window closing) ends the run after its worker has ended, without the completion
+// text.
 #pragma once
 
 #include <chrono>
@@ -46,6 +48,8 @@ struct BatchSummary {
   int not_measured = 0;  // rows shown with the failure mark
   int failed_fetches = 0;
   bool stopped = false;
+  // Ended early after kUnreadableInARowToStop rows in a row met an unreadable result page.
+  bool unreadable_stop = false;
 };
 
 // The whole run for the job ids `ids` (the value of "Id"; the flag is already taken).

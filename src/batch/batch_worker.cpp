@@ -59,7 +59,9 @@ void Threadupdate::Execute() {
   FlagProgress progress(context_.stop, context_.on_note);
   RankResult found = FindSiteRankPatiently(keyword, site, *client, progress, context_.pacing);
   if (!found.measured() || context_.stop.stopped()) {
-    StoreResult(RowResult{});
+    RowResult not_measured;
+    not_measured.unreadable = !found.measured() && found.unreadable;
+    StoreResult(not_measured);
     return;
   }
   const std::string rank = found.Text();

@@ -23,6 +23,9 @@ struct RowResult {
   bool measured = false;
   // Decimal text of the rank or position; "0" for not found. Empty when not measured.
   std::string rank;
+  // Not measured because a result page was unreadable (the engine's markup may have
+  // changed); a run stops after a few such rows in a row.
+  bool unreadable = false;
 };
 
 class ResultSlots {

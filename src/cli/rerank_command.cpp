@@ -306,6 +306,8 @@ int RunRerank(const std::vector<std::string>& args) {
   Tally tally;
   tally.total = static_cast<int>(rows.size());
   int exit_code = 0;
+  UnreadableStreak unreadable;
+  bool unreadable_stop = false;
   for (const std::string& text : rows) {
     progress.Bar(tally.processed, tally.total, "");
     if (!progress.Pause(kPauseBeforeKeyword)) break;
@@ -332,8 +334,18 @@ int RunRerank(const std::vector<std::string>& args) {
     if (!json && isatty(STDERR_FILENO) != 1)
       progress.Line("[" + std::to_string(tally.processed) + "/" + std::to_string(tally.total) +
                     "] " + GbkToUtf8(row->keyword));
+    if (unreadable.Note(ranked.result.unreadable) && tally.processed < tally.total) {
+      unreadable_stop = true;
+      break;
+    }
   }
   progress.ClearBar();
+  if (unreadable_stop)
+    std::fprintf(stderr,
+                 "seo5-cli: stopped early: the engine's result pages of %d keywords in a row "
+                 "could not be read; its markup may have changed (try: seo5-cli check-engine); "
+                 "the other keywords were neither ranked nor uploaded\n",
+                 kUnreadableInARowToStop);
   std::fprintf(stderr, "seo5-cli: %s%s\n", interrupt.stopped() ? "stopped: " : "",
                Summary(tally).c_str());
   if (interrupt.stopped()) return 130;

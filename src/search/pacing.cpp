@@ -21,6 +21,11 @@ std::string PauseNote(const std::string& keyword, std::chrono::milliseconds paus
          Gbk("”");
 }
 
+std::string UnreadableStopNote() {
+  return Gbk("连续 ") + std::to_string(kUnreadableInARowToStop) +
+         Gbk(" 个关键词的百度结果页无法读取（百度可能已改版），更新已停止，其余关键词未查询、未上传。");
+}
+
 RankResult FindPatiently(const std::function<RankResult()>& find, const std::string& keyword,
                          Progress& progress, const PacingPolicy& policy) {
   int tries = std::max(policy.max_tries, 1);

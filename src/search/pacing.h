@@ -44,6 +44,30 @@ RankResult FindSiteRankPatiently(const std::string& keyword, const std::string& 
                                  HttpClient& client, Progress& progress,
                                  const PacingPolicy& policy = {});
 
+// Runs over many keywords stop once this many keywords in a row met a result page that no
+// reader could read: the engine has most likely changed its markup, and every later keyword
+// would come out "could not look" too, a night of requests for nothing.
+inline constexpr int kUnreadableInARowToStop = 3;
+
+// Counts the keywords in a row whose rank could not be looked up because a result page
+// was unreadable (not for other reasons: a failed fetch or a verification page has its own
+// rules). Any one thread.
+class UnreadableStreak {
+ public:
+  // Notes one keyword: whether its result page was unreadable (RankResult::unreadable);
+  // true once the run should stop.
+  bool Note(bool unreadable) {
+    streak_ = unreadable ? streak_ + 1 : 0;
+    return streak_ >= kUnreadableInARowToStop;
+  }
+
+ private:
+  int streak_ = 0;
+};
+
+// Why such a run stopped, for a person (GBK).
+std::string UnreadableStopNote();
+
 // The note for a pause, e.g. "搜索引擎要求验证，暂停 30 秒后第 2/4 次查询“关键词”" (GBK).
 std::string PauseNote(const std::string& keyword, std::chrono::milliseconds pause, int next_try,
                       int max_tries);

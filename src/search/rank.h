@@ -26,8 +26,9 @@ struct RankResult {
   // kCouldNotLook unless the site was already found or no results were expected there.
   bool blocked = false;
   // A page that could have held the site was fetched, but no reader could read it: the
-  // engine has most likely changed its markup. The outcome is then kCouldNotLook unless
-  // the site was found before it. Runs over many keywords stop when this repeats.
+  // engine has most likely changed its markup. Set only when the outcome is kCouldNotLook
+  // (a site found before such a page is found). Runs over many keywords stop when this
+  // repeats (pacing.h).
   bool unreadable = false;
   // Redirect links resolved for this result (each one an engine request).
   int resolutions = 0;

@@ -9,6 +9,7 @@
 
 #include "batch/account_update.h"
 #include "config/config.h"
+#include "search/pacing.h"
 #include "memory_page.h"
 #include "recording_ui.h"
 #include "sandbox.h"
@@ -85,6 +86,34 @@ TEST_F(AccountUpdateSandboxTest, KeywordTheEngineFailsIsLeftOut) {
   sandbox_.engine().SetKeywordFault("手机报价", sandbox::Fault{503, false, false});
   Run("4");
   EXPECT_EQ(Uploads(), (std::vector<std::string>{"601 | 8 | 2", "601,603 | 8,0 | 2"}));
+}
+
+// A keyword whose result page no reader can read is could-not-look, left out like a
+// failed one, never uploaded as "not found".
+TEST_F(AccountUpdateSandboxTest, KeywordWithAnUnreadablePageIsLeftOut) {
+  sandbox_.engine().SetKeywordMarkup("手机报价", sandbox::Markup::kUnknown);
+  Run("4");
+  EXPECT_EQ(Uploads(), (std::vector<std::string>{"601 | 8 | 2", "601,603 | 8,0 | 2"}));
+  ASSERT_EQ(ui_.boxes.size(), 1u);  // the usual tally of keywords not updated
+  EXPECT_NE(ui_.boxes[0].text.find(Gbk("手机报价")), std::string::npos);
+}
+
+// Three unreadable keywords in a row: the job ends there, uploads nothing more, and says
+// why; the page gets its final call.
+TEST_F(AccountUpdateSandboxTest, StopsAfterThreeUnreadableKeywordsInARow) {
+  std::vector<Page::TableRow> table(5, Row("1", "h", "h", true));
+  const char* keywords[] = {"手机", "智能手机", "手机报价", "二手车", "笔记本电脑"};
+  for (int i = 0; i < 5; ++i)
+    table.push_back(Row(std::to_string(501 + i), Gbk(keywords[i]), "www.example.com", true));
+  page_.SetTable("DataList", table);
+  for (int i = 1; i <= 3; ++i)
+    sandbox_.engine().SetKeywordMarkup(keywords[i], sandbox::Markup::kUnknown);
+  Run("1");
+  EXPECT_EQ(Uploads(), (std::vector<std::string>{"501 | 3 | 1"}));
+  EXPECT_EQ(sandbox_.engine().RequestCount("/s"), 4);  // 笔记本电脑 was never asked for
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].text.rfind(UnreadableStopNote(), 0), 0u) << GbkToUtf8(ui_.boxes[0].text);
+  EXPECT_EQ(page_.EventsOf("call").back().text, "5,1," + Gbk("二手车") + ",www.example.com,1");
 }
 
 TEST_F(AccountUpdateSandboxTest, TickedRowsOfTheTable) {

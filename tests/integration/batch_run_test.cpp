@@ -192,6 +192,36 @@ TEST_F(BatchRunTest, AKeywordThatCannotBeSearchedIsMarkedAndNotUploaded) {
   EXPECT_EQ(page_.html("ziranxggxovernum"), Gbk("当前更新：3/3更新完成！"));
 }
 
+// A keyword whose result page no reader can read shows the failure mark and is not
+// uploaded; three in a row end the run: no later row runs, and the reason is told.
+TEST_F(BatchRunTest, UnreadableResultPagesAreMarkedAndThreeInARowEndTheRun) {
+  sandbox_.engine().SetKeywordMarkup("智能手机", sandbox::Markup::kUnknown);
+  BatchSummary one = Run(BatchType::kNaturalRank, "1, 2");
+  EXPECT_EQ(one.shown, 5);
+  EXPECT_EQ(one.not_measured, 1);
+  EXPECT_FALSE(one.unreadable_stop);
+  std::vector<std::string> ids;
+  for (const auto& u : sandbox_.Uploads()) ids.push_back(u.row_ids);
+  EXPECT_EQ(ids, (std::vector<std::string>{"101", "103", "111", "112"}));
+  EXPECT_TRUE(ui_.boxes.empty());
+
+  for (const char* keyword : {"手机", "手机报价"})
+    sandbox_.engine().SetKeywordMarkup(keyword, sandbox::Markup::kUnknown);
+  const size_t uploads_before = sandbox_.Uploads().size();
+  page_.ClearEvents();
+  BatchSummary three = Run(BatchType::kNaturalRank, "1, 2");
+  EXPECT_TRUE(three.unreadable_stop);
+  EXPECT_FALSE(three.stopped);
+  EXPECT_EQ(three.shown, 3);
+  EXPECT_EQ(three.not_measured, 3);
+  EXPECT_EQ(sandbox_.Uploads().size(), uploads_before);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].text, UnreadableStopNote());
+  const std::string counter = page_.html("ziranxggxovernum");
+  EXPECT_NE(counter.find(UnreadableStopNote()), std::string::npos) << GbkToUtf8(counter);
+  EXPECT_EQ(counter.find(Gbk("更新完成")), std::string::npos);
+}
+
 TEST_F(BatchRunTest, DropdownBatchUploadsOnlyFoundPositions) {
   sandbox_.engine().SetSuggestions("手机", {"手机大全", "手机壳"});
   sandbox_.engine().SetSuggestions("笔记本", {"笔记本散热器"});
