@@ -162,4 +162,32 @@ grep -q "stopped: $done_lines of 5 keywords" "$work/c.err" || fail "how far: $(c
 ids=$(cut -f1 "$work/c.txt" | paste -sd,)
 [ "$(uploads | tail -n +$((before + 1)) | wc -l)" -eq "$done_lines" ] || fail "uploads after Ctrl-C"
 [ "$(uploads | tail -1 | cut -d' ' -f2)" = "$ids" ] || fail "last upload is not $ids: $(uploads)"
+
+# ---------------------------------------------------------------- unreadable pages
+# Result pages of keywords 2 to 4 in a markup no reader knows: each is could-not-look, and
+# after the third in a row the run stops: 旅游攻略 is neither ranked nor uploaded.
+stop_sandbox
+start_sandbox
+python3 - "$main" <<'PY'
+import sys, urllib.parse, urllib.request
+for keyword in ("智能手机", "笔记本电脑", "二手车"):
+    query = urllib.parse.urlencode({"keyword": keyword, "markup": "unknown"})
+    urllib.request.urlopen(urllib.request.Request(sys.argv[1] + "test/engine?" + query, data=b""),
+                           timeout=10)
+PY
+before=$(uploads | wc -l)
+code=0
+"$SEO5_CLI" rerank --user demo --type 1 "${hosts[@]}" >"$work/u.txt" 2>"$work/u.err" || code=$?
+[ "$code" -eq 3 ] || fail "rerank over unreadable pages exited $code: $(cat "$work/u.err")"
+expected=$'501\t3\t手机\twww.example.com\tfound
+502\t?\t智能手机\twww.example.com\tcould not look
+503\t?\t笔记本电脑\twww.example.net\tcould not look
+504\t?\t二手车\twww.example.org\tcould not look'
+[ "$(cat "$work/u.txt")" = "$expected" ] || fail "rerank over unreadable pages: $(cat "$work/u.txt")"
+grep -q "stopped early: the engine's result pages of 3 keywords in a row could not be read" \
+  "$work/u.err" || fail "no reason told: $(cat "$work/u.err")"
+grep -q "4 of 5 keywords: 1 measured (1 found, 0 not found), 3 could not look" "$work/u.err" ||
+  fail "summary: $(cat "$work/u.err")"
+[ "$(uploads | tail -n +$((before + 1)))" = "UpKeyPM500V5 501 3 1" ] ||
+  fail "uploads over unreadable pages: $(uploads | tail -n +$((before + 1)))"
 echo "PASS"
