@@ -50,13 +50,13 @@ void Login::FormCreate() {
   login_attempts_ = 0;
   try {
     ReadStyleFile();
+    ReadRememberedLoginFile();
   } catch (const std::exception& e) {
     // A cached style that cannot be applied: the window still opens, without the
-    // remembered login and without the upgrade check.
+    // remembered login, and the upgrade check still runs (a fixed version must reach
+    // the user however broken the cached branding is).
     ui_.MessageBox(e.what(), ErrorCaption(), MessageIcon::kError);
-    return;
   }
-  ReadRememberedLoginFile();
   if (start_upgrade_check_) start_upgrade_check_();
 }
 

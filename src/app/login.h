@@ -40,7 +40,8 @@ class Login {
   // Tests give the checks and the agent-style step a client with short time-outs or an
   // in-memory one.
   void SetHttpClientFactory(HttpClientFactory factory) { new_client_ = std::move(factory); }
-  // What starts the upgrade check (Upgrader::Start) at the end of FormCreate; the
+  // What starts the upgrade check (Upgrader::Start) at the end of FormCreate, whether
+  // or not the cached style could be applied; the
   // Upgrader belongs to the program, not to the window. None: no check.
   void SetUpgradeCheck(std::function<void()> start) { start_upgrade_check_ = std::move(start); }
 
