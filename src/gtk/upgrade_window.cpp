@@ -21,6 +21,11 @@ void UpgradeWindow::Open(uint64_t total, std::function<void()> cancel) {
   total_ = total;
   cancel_ = std::move(cancel);
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // A window group of its own: the modal grab of the login window (the offer comes
+  // while it is open) would otherwise swallow the clicks on 取消 and on the close box.
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, GTK_WINDOW(window_));
+  g_object_unref(group);  // the window keeps it
   SetWindowNames(GTK_WINDOW(window_), "Upgrade");
   gtk_window_set_title(GTK_WINDOW(window_), "升级");
   gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);

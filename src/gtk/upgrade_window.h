@@ -1,6 +1,7 @@
 // The download window of the upgrade: a progress bar with the byte counts and a cancel
 // button, above whichever window currently owns the dialogs (GtkUi::owner()). Closing
-// it cancels the download too. Its role (WM_WINDOW_ROLE) is "Upgrade".
+// it cancels the download too, whichever window is open beside it (it is outside the
+// modal grab of the login window). Its role (WM_WINDOW_ROLE) is "Upgrade".
 //
 // Threading: UI thread only, after gtk_init.
 #pragma once
