@@ -5,14 +5,19 @@
 //                [--search-latency-ms N] [--search-fault none|drop|verification|STATUS]
 //                [--markup classic|today|mixed|unknown]
 //                [--test-hooks] [--update-port N] [--update-exe PATH]
-//                [--update-version V] [--update-newer] [--update-fault none|short|corrupt]
+//                [--update-version V] [--update-newer] [--update-fault FAULT]
+//                [--update-delay-ms N]
 //
 // The update host (update_host.h) offers --update-exe (by default seo5-next beside this
 // program) as version --update-version (5.19); --update-newer starts it with the newer
 // version on offer, and SIGUSR1 switches the offer on and off while it runs.
 // --update-fault spoils the download: "short" sends half of up.exe and closes the
-// connection, "corrupt" sends it whole with one byte changed (update_host.h). The
-// update host's requests join the request log of the test hooks, as server "update".
+// connection, "corrupt" sends it whole with one byte changed; or the offer's signature:
+// "unsigned" serves none, "badsig" changes up.txt after signing, "otherkey" signs with a
+// stranger's key, "downgrade" signs an offer of an older version (update_host.h).
+// --update-delay-ms slows up.exe down by N ms per 64 KiB. The information file is signed
+// with minisign at start (the test key in sandbox/keys). The update host's requests join
+// the request log of the test hooks, as server "update".
 //
 // --markup chooses the markup of the engine's result pages (search_engine.h): the classic
 // one by default, today's, a mix of both by keyword and page, or one no reader knows.
@@ -51,7 +56,8 @@ void PrintUsage() {
                "                    [--markup classic|today|mixed|unknown]\n"
                "                    [--test-hooks] [--update-port N] [--update-exe PATH]\n"
                "                    [--update-version V] [--update-newer]\n"
-               "                    [--update-fault none|short|corrupt]\n");
+               "                    [--update-fault none|short|corrupt|unsigned|badsig|\n"
+               "                                    otherkey|downgrade] [--update-delay-ms N]\n");
 }
 
 bool ParsePort(const std::string& text, int* port) {
@@ -90,6 +96,7 @@ struct UpdateSwitches {
   std::string exe;  // empty: seo5-next beside this program, when there is one
   std::string version = SEO5_NEXT_VERSION;
   bool newer = false;
+  int delay_ms = 0;
   seo5::sandbox::UpdateFault fault = seo5::sandbox::UpdateFault::kNone;
 };
 
@@ -97,7 +104,9 @@ bool ParseUpdateFault(const std::string& text, seo5::sandbox::UpdateFault* fault
   using seo5::sandbox::UpdateFault;
   const std::pair<const char*, UpdateFault> names[] = {
       {"none", UpdateFault::kNone}, {"short", UpdateFault::kCutShort},
-      {"corrupt", UpdateFault::kCorrupt}};
+      {"corrupt", UpdateFault::kCorrupt}, {"unsigned", UpdateFault::kUnsigned},
+      {"badsig", UpdateFault::kBadSignature}, {"otherkey", UpdateFault::kOtherKey},
+      {"downgrade", UpdateFault::kDowngrade}};
   for (const auto& [name, value] : names) {
     if (text != name) continue;
     *fault = value;
@@ -146,7 +155,16 @@ bool ParseOptions(int argc, char** argv, SandboxOptions* options, EngineSwitches
       known = true;
     } else if (flag == "--update-fault") {
       if (!ParseUpdateFault(value, &update->fault)) {
-        std::fprintf(stderr, "seo5-sandbox: %s: '%s' is not none, short or corrupt\n",
+        std::fprintf(stderr,
+                     "seo5-sandbox: %s: '%s' is not none, short, corrupt, unsigned, badsig, "
+                     "otherkey or downgrade\n",
+                     flag.c_str(), value.c_str());
+        return false;
+      }
+      known = true;
+    } else if (flag == "--update-delay-ms") {
+      if (!ParsePort(value, &update->delay_ms)) {
+        std::fprintf(stderr, "seo5-sandbox: %s: '%s' is not a number of milliseconds\n",
                      flag.c_str(), value.c_str());
         return false;
       }
@@ -276,6 +294,7 @@ int main(int argc, char** argv) {
     if (!exe.empty()) update_host.SetOffer(exe, update.version, kClientVersion);
     update_host.SetNewer(update.newer);
     update_host.SetFault(update.fault);
+    update_host.SetPieceDelayMs(update.delay_ms);
     update_host.LogTo(sandbox.request_log());
     int update_port = update.port >= 0                                   ? update.port
                       : options.main_port == SandboxOptions{}.main_port ? 18093

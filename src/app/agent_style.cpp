@@ -54,24 +54,37 @@ void Fetch(const HttpClientFactory& new_client, const StopFlag* stop, Download& 
 }
 
 // Steps g to i: the executable's copy with the agent's icon, and the restart. The one
-// place that hands over to the restart.
-AgentStyleOutcome RestartWithAgentIcon(const std::string& local_dir) {
+// place that hands over to the restart. An upgrade's download that runs meanwhile is
+// waited for (the window stays live; the user may cancel it): when it ends with its own
+// restart set up, the icon goes into the upgrade's copy instead, and that restart is the
+// one that follows.
+AgentStyleOutcome RestartWithAgentIcon(const std::string& local_dir, Ui& ui) {
   // The program in `local_dir` (in the product, the running executable itself).
   std::string running = files::ExecutablePath();
   std::string exe = files::JoinPath(local_dir, running.substr(running.rfind('/') + 1));
-  std::string copy = PathIn(local_dir, kReplacementName);
+  std::string icon = PathIn(PathIn(local_dir, kSkinsFolder), kIconName);
+  if (CurrentExeSwap() == ExeSwap::kUpgradeDownloading) {
+    Note("waiting for the upgrade's download");
+    ui.PumpUntil([] { return CurrentExeSwap() != ExeSwap::kUpgradeDownloading; });
+  }
+  if (CurrentExeSwap() == ExeSwap::kUpgradeReady) {
+    if (!ReplaceExeIcon(icon, UpgradePathFor(exe))) Note("cannot swap the icon into the upgrade");
+    return AgentStyleOutcome::kRestarting;
+  }
+  std::string copy = ReplacementPathFor(exe);
   if (running.empty() || !files::CopyFileAtomically(exe, copy)) {
     Note("cannot copy the executable to " + copy);
     return AgentStyleOutcome::kContinue;
   }
   // A failed swap still restarts: the new picture and title are worth it, and the copy
   // is the unchanged program.
-  if (!ReplaceExeIcon(PathIn(PathIn(local_dir, kSkinsFolder), kIconName), copy))
-    Note("cannot swap the icon into " + copy);
-  if (!RestartWithReplacement(exe)) {
+  if (!ReplaceExeIcon(icon, copy)) Note("cannot swap the icon into " + copy);
+  if (!RestartWithReplacement(exe, copy)) {
     Note("cannot write the restart script");
+    files::RemoveFile(copy);
     return AgentStyleOutcome::kContinue;
   }
+  SetExeSwap(ExeSwap::kBrandingReady);
   return AgentStyleOutcome::kRestarting;
 }
 
@@ -131,7 +144,7 @@ AgentStyleOutcome RunAgentStyleStep(const std::string& local_dir, const std::str
       return AgentStyleOutcome::kContinue;
     }
   }
-  return RestartWithAgentIcon(local_dir);
+  return RestartWithAgentIcon(local_dir, ui);
 }
 
 }  // namespace seo5

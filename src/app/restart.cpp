@@ -22,6 +22,10 @@ std::string ReplacementPathFor(const std::string& exe_path) {
   return files::JoinPath(FolderOf(exe_path), kReplacementName);
 }
 
+std::string UpgradePathFor(const std::string& exe_path) {
+  return files::JoinPath(FolderOf(exe_path), kUpgradeName);
+}
+
 std::string ShortPathOf(const std::string& path) {
   struct stat info;
   if (path.empty() || stat(path.c_str(), &info) != 0) return std::string();
@@ -38,7 +42,8 @@ std::string ShellQuote(const std::string& text) {
   return quoted;
 }
 
-std::string RestartScriptText(const std::string& exe_path, long old_pid) {
+std::string RestartScriptText(const std::string& exe_path, const std::string& copy_path,
+                              long old_pid) {
   std::string dir = FolderOf(exe_path);
   std::string text;
   text += "#!/bin/sh\n";
@@ -46,7 +51,7 @@ std::string RestartScriptText(const std::string& exe_path, long old_pid) {
   text += "# it, and deletes this script. Written by the program just before it ended.\n";
   text += "exe=" + ShellQuote(exe_path) + "\n";
   text += "dir=" + ShellQuote(dir) + "\n";
-  text += "copy=" + ShellQuote(files::JoinPath(dir, kReplacementName)) + "\n";
+  text += "copy=" + ShellQuote(copy_path) + "\n";
   text += "script=" + ShellQuote(files::JoinPath(dir, kRestartScriptName)) + "\n";
   text += "old=" + std::to_string(old_pid) + "\n";
   text += R"sh(trap 'rm -f -- "$script"' EXIT
@@ -75,11 +80,11 @@ exit 0
   return text;
 }
 
-bool RestartWithReplacement(const std::string& exe_path) {
+bool RestartWithReplacement(const std::string& exe_path, const std::string& copy_path) {
   if (exe_path.empty() || exe_path.front() != '/') return false;
   std::string script = files::JoinPath(FolderOf(exe_path), kRestartScriptName);
-  return files::WriteFileAtomically(script,
-                                    RestartScriptText(exe_path, static_cast<long>(getpid())), 0700);
+  return files::WriteFileAtomically(
+      script, RestartScriptText(exe_path, copy_path, static_cast<long>(getpid())), 0700);
 }
 
 bool StartRestartScript(const std::string& exe_path) {
@@ -87,5 +92,12 @@ bool StartRestartScript(const std::string& exe_path) {
   return process::StartDetached({"/bin/sh", files::JoinPath(dir, kRestartScriptName)}, dir,
                                 process::Priority::kNormal);
 }
+
+namespace {
+ExeSwap g_exe_swap = ExeSwap::kNone;
+}  // namespace
+
+ExeSwap CurrentExeSwap() { return g_exe_swap; }
+void SetExeSwap(ExeSwap swap) { g_exe_swap = swap; }
 
 }  // namespace seo5

@@ -1,6 +1,8 @@
 // The restart that replaces the program's own executable: the running program leaves a
-// new executable as "temp.tmp" beside itself, writes the restart script "$$Delme$$.bat"
-// there, ends, and the script puts the copy in place and starts it.
+// new executable beside itself ("temp.tmp" for the branding's re-iconed copy,
+// "upgrade.tmp" for a downloaded upgrade: the two never share a file), writes the restart
+// script "$$Delme$$.bat" there naming that copy, ends, and the script puts the copy in
+// place and starts it.
 //
 // The script is a POSIX shell script. It waits for the old process to end, at most
 // SEO5_RESTART_WAIT seconds (60 when unset; tests make it short); if the old process
@@ -23,10 +25,12 @@ namespace seo5 {
 
 constexpr char kRestartScriptName[] = "$$Delme$$.bat";
 constexpr char kReplacementName[] = "temp.tmp";
+constexpr char kUpgradeName[] = "upgrade.tmp";
 
-// Where the new executable waits for the restart: "temp.tmp" in the folder of
-// `exe_path`.
+// Where the branding's copy waits for the restart: "temp.tmp" in the folder of `exe_path`.
 std::string ReplacementPathFor(const std::string& exe_path);
+// Where a downloaded upgrade waits for the restart: "upgrade.tmp" in that folder.
+std::string UpgradePathFor(const std::string& exe_path);
 
 // The short form of an existing path. Linux has no short names: the path itself when it
 // names an existing file or folder, the empty text otherwise. (Where the result goes
@@ -36,14 +40,41 @@ std::string ShortPathOf(const std::string& path);
 // `text` as one word of a POSIX shell: in single quotes, each ' written as '\''.
 std::string ShellQuote(const std::string& text);
 
-// The restart script for the program at the absolute path `exe_path`, running as the
-// process `old_pid`.
-std::string RestartScriptText(const std::string& exe_path, long old_pid);
+// The restart script that puts `copy_path` in place of the program at the absolute path
+// `exe_path`, running as the process `old_pid`.
+std::string RestartScriptText(const std::string& exe_path, const std::string& copy_path,
+                              long old_pid);
 
-// Writes the restart script for this process beside `exe_path`, replacing an older one.
-// False when it could not be written: then nothing is to be restarted and the caller
-// goes on as if no restart had been asked for. Any thread.
-bool RestartWithReplacement(const std::string& exe_path);
+// Writes the restart script for this process beside `exe_path`, replacing an older one,
+// to put `copy_path` (a file in the same folder) in place. False when it could not be
+// written: then nothing is to be restarted and the caller goes on as if no restart had
+// been asked for. Any thread.
+bool RestartWithReplacement(const std::string& exe_path, const std::string& copy_path);
+
+// What the next start does when an earlier restart was cut off (its script killed, the
+// machine off) before the swap: the script and a copy left beside `exe_path`, and no
+// script running. The copy was complete before its script was written, so the swap is
+// finished: the copy the script names takes the executable's place, and the script goes.
+// A copy without a script (cut off before the script was written) is an unfinished
+// setup: the copy is removed. A script without a copy has done its work and only lost
+// its last step: it is removed. Returns true when the executable was replaced, so that
+// the caller runs the new program instead of itself. Call before anything else of the
+// program runs; any thread.
+bool FinishInterruptedRestart(const std::string& exe_path);
+
+// The replacement of the executable that this process has under way. The upgrade and
+// the branding each replace it through a copy of their own, but only one restart can
+// follow: the one that comes second waits for a running download of the first, or stands
+// back when the first has set up its restart (the branding then puts its icon into the
+// upgrade's copy). Threading: UI thread only.
+enum class ExeSwap {
+  kNone,
+  kUpgradeDownloading,  // the user agreed to an upgrade; its download runs
+  kUpgradeReady,        // "upgrade.tmp" and the script are in place
+  kBrandingReady,       // "temp.tmp" and the script are in place
+};
+ExeSwap CurrentExeSwap();
+void SetExeSwap(ExeSwap swap);
 
 // Starts the script that RestartWithReplacement wrote beside `exe_path`, detached, from
 // the executable's folder, and returns at once. Called by the front-end once its windows

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <vector>
 
+#include "app/icon_swap.h"
+#include "app/local_files.h"
+#include "app/update_signature.h"
 #include "config/config.h"
+#include "platform/exe_header.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "service/sha256.h"
 #include "text/gbk.h"
 
@@ -40,6 +44,11 @@ std::optional<std::vector<uint64_t>> VersionPlaces(const std::string& version) {
 }
 
 std::string ErrorCaption() { return Gbk("错误"); }
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 
 }  // namespace
 
@@ -92,8 +101,89 @@ bool IsNewerVersion(const std::string& offered, const std::string& current) {
   return *a > *b;
 }
 
+namespace {
+
+enum class Downloaded { kReady, kCancelled, kNoDownload, kDoesNotMatch, kNotAProgram, kCannotSave };
+
+void Note(const std::string& what) { Log("seo5: upgrade: " + what); }
+
+// The offer of the update host, read only once its signature holds; nothing when there is
+// none for us. Runs on the check's worker.
+std::optional<UpgradeInfo> FetchSignedOffer(HttpClient& client, const std::string& host,
+                                            const std::string& public_key,
+                                            const std::string& current) {
+  client.SetMaxBodyBytes(kMaxInfoBytes);
+  HttpResult info = client.Get("http://" + host + "/5/up.txt");
+  if (!info.ok) {
+    Note("no information file: " + info.error);
+    return std::nullopt;
+  }
+  client.SetMaxBodyBytes(kMaxSignatureFileBytes);
+  HttpResult signature = client.Get("http://" + host + "/5/up.txt.minisig");
+  if (!signature.ok) {
+    Note("no signature of the information file: " + signature.error);
+    return std::nullopt;
+  }
+  SignatureCheck check = VerifyMinisign(public_key, info.body, signature.body);
+  if (check != SignatureCheck::kValid) {
+    Note(std::string("the information file is refused: ") + DescribeSignatureCheck(check));
+    return std::nullopt;
+  }
+  std::optional<UpgradeInfo> offer = ParseUpgradeInfo(info.body);
+  if (!offer) {
+    Note("the signed information file does not parse");
+  } else if (!IsNewerVersion(offer->version, current)) {
+    if (offer->version != current)
+      Note("the offered version " + offer->version + " is not newer than " + current);
+    offer.reset();
+  }
+  return offer;
+}
+
+// Streams up.exe into `copy` through `client`, checking it on the way and at its end.
+// Runs on the download's worker.
+Downloaded Download(HttpClient& client, const std::string& url, const UpgradeInfo& info,
+                    const std::string& copy, const StopFlag& stop) {
+  using Result = Downloaded;
+  Result kind = Result::kNoDownload;
+  files::WriteFileStreamed(copy, 0755, [&](const files::AppendToFile& append) {
+    sha256::Hasher hasher;
+    std::string head;
+    bool write_failed = false;
+    client.SetBodySink([&](std::string_view piece) {
+      hasher.Add(piece);
+      if (head.size() < kExeHeaderBytes)
+        head.append(piece.substr(0, kExeHeaderBytes - head.size()));
+      if (append(piece)) return true;
+      write_failed = true;
+      return false;
+    });
+    HttpResult reply = client.Get(url);
+    client.SetBodySink(nullptr);
+    if (stop.stopped()) {
+      kind = Result::kCancelled;
+    } else if (write_failed) {
+      kind = Result::kCannotSave;
+    } else if (!reply.ok && reply.failure != HttpFailure::kTooBig) {
+      kind = Result::kNoDownload;
+    } else if (!reply.ok || sha256::Hex(hasher.Finish()) != info.sha256) {
+      kind = Result::kDoesNotMatch;  // too long, or not the bytes that were signed
+    } else if (!IsProgramForThisMachine(head)) {
+      kind = Result::kNotAProgram;
+    } else {
+      kind = Result::kReady;
+    }
+    if (kind != Result::kReady) Note(std::string("the download failed: ") + reply.error);
+    return kind == Result::kReady;
+  });
+  if (kind == Result::kReady && !files::IsRegularFile(copy)) kind = Result::kCannotSave;
+  return kind;
+}
+
+}  // namespace
+
 struct Upgrader::DownloadResult {
-  enum Kind { kReady, kCancelled, kNoDownload, kDoesNotMatch, kCannotSave } kind = kNoDownload;
+  Downloaded kind = Downloaded::kNoDownload;
 };
 
 Upgrader::Upgrader(Ui& ui, UpgradeProgressView& progress, RestartRequest& restart,
@@ -104,6 +194,7 @@ Upgrader::Upgrader(Ui& ui, UpgradeProgressView& progress, RestartRequest& restar
       exe_path_(std::move(exe_path)),
       version_(std::move(version)),
       host_(config::UpdateHost()),
+      public_key_(config::UpdatePublicKey()),
       new_client_([] { return NewHttpClient(); }),
       stop_(std::make_shared<StopFlag>()),
       inbox_(std::make_unique<UiInbox>(ui)) {}
@@ -118,18 +209,14 @@ void Upgrader::Start() {
   if (started_) return;
   started_ = true;
   busy_ = true;
-  std::string url = "http://" + host_ + "/5/up.txt";
-  worker_ = std::thread([this, url, stop = stop_, sender = inbox_->sender(),
-                         factory = new_client_, current = version_] {
+  worker_ = std::thread([this, host = host_, key = public_key_, stop = stop_,
+                         sender = inbox_->sender(), factory = new_client_, current = version_] {
     std::optional<UpgradeInfo> offer;
     try {
       std::unique_ptr<HttpClient> client = factory();
       if (client) {
         client->SetStopFlag(stop.get());
-        client->SetMaxBodyBytes(kMaxInfoBytes);
-        HttpResult reply = client->Get(url);
-        if (reply.ok) offer = ParseUpgradeInfo(reply.body);
-        if (offer && !IsNewerVersion(offer->version, current)) offer.reset();
+        offer = FetchSignedOffer(*client, host, key, current);
       }
     } catch (...) {
       // Out of memory or a broken factory: no upgrade this time.
@@ -147,16 +234,23 @@ void Upgrader::Start() {
 
 void Upgrader::Offer(const UpgradeInfo& info) {
   JoinWorker();
-  std::string question = Gbk("发现新版本 ") + info.version + Gbk("（当前版本 ") + version_ +
-                         Gbk("）。\n\n") + info.notes + Gbk("\n\n是否现在升级？");
-  bool agreed = ui_.AskYesNo(question, Gbk("升级"));
-  if (!agreed || stop_->stopped()) {
+  if (CurrentExeSwap() != ExeSwap::kNone) {
+    Note("version " + info.version + " waits for the next start: a restart is under way");
     busy_ = false;
     return;
   }
+  std::string question = Gbk("发现新版本 ") + info.version + Gbk("（当前版本 ") + version_ +
+                         Gbk("）。\n\n") + info.notes + Gbk("\n\n是否现在升级？");
+  bool agreed = ui_.AskYesNo(question, Gbk("升级"));
+  // The branding may have set up its restart while the question was open.
+  if (!agreed || stop_->stopped() || CurrentExeSwap() != ExeSwap::kNone) {
+    busy_ = false;
+    return;
+  }
+  SetExeSwap(ExeSwap::kUpgradeDownloading);
   progress_.Open(info.size, [stop = stop_] { stop->Stop(); });
   std::string url = "http://" + host_ + "/5/up.exe";
-  std::string copy = ReplacementPathFor(exe_path_);
+  std::string copy = UpgradePathFor(exe_path_);
   worker_ = std::thread([this, url, copy, info, stop = stop_, sender = inbox_->sender(),
                          factory = new_client_] {
     DownloadResult result;
@@ -176,22 +270,10 @@ void Upgrader::Offer(const UpgradeInfo& info) {
           shown = received;
           sender.Post([this, received] { progress_.SetReceived(received); });
         });
-        HttpResult reply = client->Get(url);
-        if (stop->stopped()) {
-          result.kind = DownloadResult::kCancelled;
-        } else if (!reply.ok && reply.failure != HttpFailure::kTooBig) {
-          result.kind = DownloadResult::kNoDownload;
-        } else if (!reply.ok || reply.body.size() != info.size ||
-                   sha256::Hex(sha256::Compute(reply.body)) != info.sha256) {
-          result.kind = DownloadResult::kDoesNotMatch;
-        } else if (!files::WriteFileAtomically(copy, reply.body, 0755)) {
-          result.kind = DownloadResult::kCannotSave;
-        } else {
-          result.kind = DownloadResult::kReady;
-        }
+        result.kind = Download(*client, url, info, copy, *stop);
       }
     } catch (...) {
-      result.kind = DownloadResult::kNoDownload;
+      result.kind = Downloaded::kNoDownload;
     }
     sender.Post([this, result] { Finish(result); });
   });
@@ -201,25 +283,35 @@ void Upgrader::Finish(const DownloadResult& result) {
   JoinWorker();
   progress_.Close();
   busy_ = false;
+  SetExeSwap(ExeSwap::kNone);
+  ui_.WakeUp();  // a branding step may be waiting for the download's end
+  std::string copy = UpgradePathFor(exe_path_);
   switch (result.kind) {
-    case DownloadResult::kReady:
-      if (RestartWithReplacement(exe_path_)) {
+    case Downloaded::kReady:
+      // The agent's icon, when the branding has one, stays the program's icon.
+      if (std::string icon = PathIn(PathIn(FolderOf(exe_path_), kSkinsFolder), kIconName);
+          files::IsRegularFile(icon) && !ReplaceExeIcon(icon, copy))
+        Note("cannot put the agent's icon into " + copy);
+      if (RestartWithReplacement(exe_path_, copy)) {
+        SetExeSwap(ExeSwap::kUpgradeReady);
         restart_.Request();
       } else {
-        std::error_code ignored;
-        std::filesystem::remove(ReplacementPathFor(exe_path_), ignored);
+        files::RemoveFile(copy);
         TellFailure(Gbk("无法写入升级所需的文件，程序未升级。"));
       }
       return;
-    case DownloadResult::kCancelled:
+    case Downloaded::kCancelled:
       return;  // the user's own choice: nothing to tell
-    case DownloadResult::kNoDownload:
+    case Downloaded::kNoDownload:
       TellFailure(Gbk("下载新版本失败，请检查网络通讯是否正常。程序未升级。"));
       return;
-    case DownloadResult::kDoesNotMatch:
+    case Downloaded::kDoesNotMatch:
       TellFailure(Gbk("下载的新版本不完整或已损坏，程序未升级。"));
       return;
-    case DownloadResult::kCannotSave:
+    case Downloaded::kNotAProgram:
+      TellFailure(Gbk("下载的新版本不是本机可以运行的程序，程序未升级。"));
+      return;
+    case Downloaded::kCannotSave:
       TellFailure(Gbk("无法保存新版本，程序未升级。"));
       return;
   }
@@ -235,6 +327,7 @@ void Upgrader::Stop() {
   JoinWorker();
   progress_.Close();
   busy_ = false;
+  if (CurrentExeSwap() == ExeSwap::kUpgradeDownloading) SetExeSwap(ExeSwap::kNone);
 }
 
 }  // namespace seo5

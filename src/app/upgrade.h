@@ -1,7 +1,7 @@
 // The upgrade check: whether the update host offers a newer version of the program, and
 // installing it when the user agrees.
 //
-// The update host serves two files. "/5/up.txt", the information file, is GBK text of
+// The update host serves three files. "/5/up.txt", the information file, is GBK text of
 // "key=value" lines (LF or CR LF; unknown keys are ignored, so later versions can add
 // some):
 //
@@ -10,17 +10,23 @@
 //   sha256=9f86d0...              its SHA-256, 64 hex digits
 //   notes=修正了……                 one line of the upgrade notes; the key may repeat
 //
-// "/5/up.exe" is the new executable. A file without a valid version, size or checksum
-// is ignored, as is a version that is not newer than ours.
+// "/5/up.txt.minisig" is the publisher's signature of it (update_signature.h), and
+// "/5/up.exe" the new executable. Nothing of up.txt is read before its signature has been
+// checked against the built-in public key (config::UpdatePublicKey): a missing or wrong
+// signature, a file without a valid version, size or checksum, and a version that is not
+// newer than ours are all "no upgrade" (logged; the user is not asked). Since up.txt
+// carries up.exe's size and SHA-256, the signature vouches for the program too.
 //
 // The check runs on a worker thread owned by the Upgrader, started without waiting when
 // the login window has been created. When a newer version is offered, its answer goes to
 // the UI thread through a UiInbox and the user is asked there, in whichever window is
-// current. If the user agrees, a second worker downloads up.exe while a progress bar
-// shows how far it got (the user may cancel); its size and checksum are checked, it is
-// written as "temp.tmp" beside the executable, and the restart script puts it in place
-// (restart.h). Every failure leaves the installed program as it was; the user hears of a
-// failure only after having agreed to upgrade.
+// current. If the user agrees, a second worker streams up.exe to disk (never whole in
+// memory) while a progress bar shows how far it got (the user may cancel); its size,
+// checksum and executable header (a program for this machine) are checked, it is put
+// beside the executable as "upgrade.tmp", the branding's icon goes into it when there is
+// one, and the restart script puts it in place (restart.h). The branding's restart and
+// this one wait for each other (ExeSwap). Every failure leaves the installed program as
+// it was; the user hears of a failure only after having agreed to upgrade.
 //
 // Threading: every member is called on the UI thread. The workers touch only what they
 // were given and the StopFlag.
@@ -87,6 +93,8 @@ class Upgrader {
   void SetHttpClientFactory(HttpClientFactory factory) { new_client_ = std::move(factory); }
   // The update host ("host:port"); by default config::UpdateHost().
   void SetUpdateHost(std::string host) { host_ = std::move(host); }
+  // The publisher's key (base64 line); by default config::UpdatePublicKey().
+  void SetPublicKey(std::string key) { public_key_ = std::move(key); }
 
   // Starts the check and returns at once. Only the first call of an Upgrader checks.
   void Start();
@@ -110,6 +118,7 @@ class Upgrader {
   std::string exe_path_;
   std::string version_;
   std::string host_;
+  std::string public_key_;
   HttpClientFactory new_client_;
   bool started_ = false;
   bool busy_ = false;

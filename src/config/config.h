@@ -40,6 +40,9 @@ void SetSearchHost(std::string host);
 void SetSuggestHost(std::string host);
 void SetCacheHost(std::string host);
 void SetUpdateHost(std::string host);
+// The publisher's minisign public key (its base64 line, "RW..."), which every upgrade
+// must be signed with. Built in; nothing at run time can change it.
+std::string UpdatePublicKey();
 // "http://" + SearchHost() + "/": the referer of most search requests.
 std::string SearchHome();
 

@@ -8,6 +8,8 @@
 // processes go, the upgrade worker is joined, and only then is the restart script
 // started, just before the process exits.
 //
+// A restart that was cut off before its swap (restart.h) is finished first.
+//
 // No command-line argument is read. The diagnostic log is off, so the terminal stays
 // quiet; for tests and failure reports SEO5_LOG_FILE names a file that it is appended to,
 // together with whatever the libraries below print.
@@ -66,13 +68,19 @@ int main() {
     std::setvbuf(stderr, nullptr, _IOLBF, 0);
     seo5::SetLogStream(stderr);
   }
+  const std::string exe = seo5::files::ExecutablePath();
+  seo5::Log(std::string("seo5: version ") + SEO5_VERSION + " (process " +
+            std::to_string(getpid()) + ") starting from " + exe);
+  if (seo5::FinishInterruptedRestart(exe)) {
+    // The program in place is now the one the cut-off restart was for: run that instead.
+    seo5::Log("seo5: starting the replaced program");
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    seo5::Log("seo5: the replaced program could not be started; going on");
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "seo5: no display to open the windows on\n");
     return 1;
   }
-  const std::string exe = seo5::files::ExecutablePath();
-  seo5::Log(std::string("seo5: version ") + SEO5_VERSION + " (process " +
-            std::to_string(getpid()) + ") starting from " + exe);
   seo5::gtk::UseExecutableIcon(exe);
   seo5::gtk::GtkUi ui;
   seo5::gtk::UpgradeWindow upgrade_window(ui);

@@ -12,6 +12,7 @@
 
 #include <stddef.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,14 @@ std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes);
 // the temporary file is removed and `path` is as it was; the result says which happened.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          unsigned mode = 0644);
+
+// Writes the file `path` as WriteFileAtomically does, its content coming in pieces: `fill`
+// gets a function that appends a piece (false when it could not be written) and returns
+// true when the content is complete and wanted. Anything else leaves `path` as it was and
+// no temporary file behind.
+using AppendToFile = std::function<bool(std::string_view piece)>;
+bool WriteFileStreamed(const std::string& path, unsigned mode,
+                       const std::function<bool(const AppendToFile& append)>& fill);
 
 // Copies the regular file `from` to `to` as WriteFileAtomically writes (the old `to` or
 // the whole copy, never a part), with the mode bits of `from`.

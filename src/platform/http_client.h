@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/stop.h"
 
@@ -91,6 +92,13 @@ class HttpClient {
     body_progress_ = std::move(progress);
   }
 
+  // Hands the body of a response to `sink`, piece by piece as it arrives, instead of
+  // keeping it in HttpResult::body (which then stays empty), so that a large download
+  // never sits whole in memory. The size limit still counts every byte. The sink gets the
+  // body of any status, so a caller keeps what it got only when the result is ok; a sink
+  // that returns false ends the request as kBroken. Null: the body is kept as usual.
+  void SetBodySink(std::function<bool(std::string_view piece)> sink) { body_sink_ = std::move(sink); }
+
   // GET of `url` exactly as given (no encoding is added).
   virtual HttpResult Get(const std::string& url) = 0;
   // POST of `body` as given, with Content-Length of its byte length.
@@ -108,6 +116,7 @@ class HttpClient {
   size_t max_body_bytes_ = 64u << 20;
   const StopFlag* stop_ = nullptr;
   std::function<void(size_t)> body_progress_;
+  std::function<bool(std::string_view)> body_sink_;
   HttpFailure last_failure_ = HttpFailure::kNone;
 };
 

@@ -25,4 +25,8 @@ enum class Priority {
 bool StartDetached(const std::vector<std::string>& argv, const std::string& working_dir,
                    Priority priority);
 
+// True when a process of this user, other than the caller, runs with exactly `argv` as
+// its command line (as StartDetached was given it). Reads /proc; false when it cannot.
+bool IsRunning(const std::vector<std::string>& argv);
+
 }  // namespace seo5::process

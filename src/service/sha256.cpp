@@ -1,6 +1,8 @@
 #include "service/sha256.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace seo5::sha256 {
 namespace {
@@ -56,28 +58,55 @@ void Block(uint32_t state[8], const unsigned char* p) {
 
 }  // namespace
 
-Digest Compute(std::string_view data) {
-  uint32_t state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                       0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-  size_t whole = data.size() - data.size() % 64;
-  for (size_t at = 0; at < whole; at += 64) Block(state, bytes + at);
+Hasher::Hasher()
+    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+
+void Hasher::Add(std::string_view piece) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+  size_t size = piece.size();
+  total_ += size;
+  while (size > 0) {
+    if (pending_size_ == 0 && size >= 64) {
+      Block(state_, bytes);
+      bytes += 64;
+      size -= 64;
+      continue;
+    }
+    size_t n = std::min(size, 64 - pending_size_);
+    std::memcpy(pending_ + pending_size_, bytes, n);
+    pending_size_ += n;
+    bytes += n;
+    size -= n;
+    if (pending_size_ == 64) {
+      Block(state_, pending_);
+      pending_size_ = 0;
+    }
+  }
+}
+
+Digest Hasher::Finish() {
   // The tail, the 0x80 marker and the bit length fill one or two last blocks.
   unsigned char last[128] = {};
-  size_t rest = data.size() - whole;
-  for (size_t i = 0; i < rest; ++i) last[i] = bytes[whole + i];
-  last[rest] = 0x80;
-  size_t last_size = rest < 56 ? 64 : 128;
-  uint64_t bits = static_cast<uint64_t>(data.size()) * 8;
+  std::memcpy(last, pending_, pending_size_);
+  last[pending_size_] = 0x80;
+  size_t last_size = pending_size_ < 56 ? 64 : 128;
+  uint64_t bits = total_ * 8;
   for (int i = 0; i < 8; ++i)
     last[last_size - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
-  Block(state, last);
-  if (last_size == 128) Block(state, last + 64);
+  Block(state_, last);
+  if (last_size == 128) Block(state_, last + 64);
   Digest digest;
   for (int i = 0; i < 8; ++i)
     for (int j = 0; j < 4; ++j)
-      digest[4 * i + j] = static_cast<unsigned char>(state[i] >> (24 - 8 * j));
+      digest[4 * i + j] = static_cast<unsigned char>(state_[i] >> (24 - 8 * j));
   return digest;
+}
+
+Digest Compute(std::string_view data) {
+  Hasher hasher;
+  hasher.Add(data);
+  return hasher.Finish();
 }
 
 std::string Hex(const Digest& digest) {

@@ -4,7 +4,9 @@ sandbox, on an Xvfb display of its own, typed into with xdotool and driven throu
 console page's test hooks.
 
 Usage: e2e_test.py CASE   (CASE: login_and_console, three_wrong_passwords, backup_server,
-                          upgrade, upgrade_declined, upgrade_cut_short, upgrade_corrupt)
+                          upgrade, upgrade_declined, upgrade_cut_short, upgrade_corrupt,
+                          upgrade_unsigned, upgrade_badsig, upgrade_otherkey,
+                          upgrade_downgrade, upgrade_cancel_at_login)
 Environment: SEO5_CLIENT, SEO5_SANDBOX, SEO5_CLI (programs), SEO5_ARTIFACTS (a folder that
 receives a screenshot and the logs when the case fails).
 """
@@ -332,7 +334,8 @@ def upgrade_declined():
         logs_in_after(run, service)
         step("the login window stays usable: the demo account reaches the console")
         fetched = [r["path"] for r in requests_of(service) if r["server"] == "update"]
-        check(fetched == ["/5/up.txt"], "the update host was asked for %r" % fetched)
+        check(fetched == ["/5/up.txt", "/5/up.txt.minisig"],
+              "the update host was asked for %r" % fetched)
         check(not x.windows("Upgrade"), "a download's progress window is open")
         left_as_it_was(client)
         check(not [m for m in message_lines(client) if m[0] == "错误"],
@@ -375,6 +378,79 @@ def upgrade_cut_short():
 
 def upgrade_corrupt():
     broken_download("upgrade_corrupt")
+
+
+# An offer that the publisher did not sign (the update host's --update-fault), and the
+# line of the client's log that says why nothing is asked.
+UNSIGNED_OFFERS = {
+    "upgrade_unsigned": ("unsigned", r"no signature of the information file"),
+    "upgrade_badsig": ("badsig", r"is refused: the signature does not match the file"),
+    "upgrade_otherkey": ("otherkey", r"is refused: signed with another key"),
+    "upgrade_downgrade": ("downgrade", r"the offered version 5\.17 is not newer than 5\.18"),
+}
+
+
+def unsigned_offer(case):
+    fault, logged = UNSIGNED_OFFERS[case]
+    with Run(case) as run:
+        service = run.sandbox(name="service", extra=["--update-newer", "--update-fault", fault])
+        run.start_client()
+        run.client.wait_log(r"seo5: upgrade: .*" + logged, 60)
+        step("the offer is refused (%s) and logged" % fault)
+        fetched = [r["path"] for r in requests_of(service) if r["server"] == "update"]
+        check(fetched == ["/5/up.txt", "/5/up.txt.minisig"],
+              "the update host was asked for %r" % fetched)
+        logs_in_after(run, service)
+        shown = message_lines(run.client)
+        check(shown == [("seo5", MISSING_STYLE)], "messages shown: %r" % shown)
+        check(not run.x.windows("Upgrade"), "a download's progress window is open")
+        left_as_it_was(run.client)
+        step("nothing asked, nothing fetched beyond up.txt and its signature, the program "
+             "unchanged; the login works")
+
+
+def upgrade_unsigned():
+    unsigned_offer("upgrade_unsigned")
+
+
+def upgrade_badsig():
+    unsigned_offer("upgrade_badsig")
+
+
+def upgrade_otherkey():
+    unsigned_offer("upgrade_otherkey")
+
+
+def upgrade_downgrade():
+    unsigned_offer("upgrade_downgrade")
+
+
+def upgrade_cancel_at_login():
+    """The offer comes while the login window (modal) is open; 取消 in the progress window
+    of a slow download ends it at once, and nothing is installed."""
+    with Run("upgrade_cancel_at_login") as run:
+        service = run.sandbox(name="service",
+                              extra=["--update-newer", "--update-delay-ms", "150"])
+        x = run.x
+        client, box = offered_upgrade(run)
+        x.keys(box, "Return")  # 是
+        progress = x.wait_window("Upgrade", 20)
+        wait_for("up.exe on its way", 20, lambda: any(
+            r["path"] == "/5/up.exe" for r in requests_of(service) if r["server"] == "update"))
+        check(x.windows("TFLogin"), "the login window is not open")
+        step("accepted; the download runs slowly with the login window open")
+        # Tab puts the focus on the window's one button, 取消; Return presses it.
+        x.keys(progress, "Tab", "Return")
+        x.wait_no_window("Upgrade", 15)
+        step("取消 closes the progress window")
+        time.sleep(3)
+        client.check_alive()
+        check(not [m for m in message_lines(client) if m[0] == "错误"],
+              "an error shown: %r" % message_lines(client))
+        left_as_it_was(client)
+        step("the program stays as it was, nothing else in the folder, nothing told")
+        logs_in_after(run, service)
+        step("the login window stays usable: the demo account reaches the console")
 
 
 # ---------------------------------------------------------------- console cases
@@ -588,7 +664,9 @@ class ConsoleCases:
 
 
 CASES = {f.__name__: f for f in (login_and_console, three_wrong_passwords, backup_server,
-                                 upgrade, upgrade_declined, upgrade_cut_short, upgrade_corrupt)}
+                                 upgrade, upgrade_declined, upgrade_cut_short, upgrade_corrupt,
+                                 upgrade_unsigned, upgrade_badsig, upgrade_otherkey,
+                                 upgrade_downgrade, upgrade_cancel_at_login)}
 
 
 def run_case(cases, script):

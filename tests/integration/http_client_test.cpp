@@ -256,6 +256,43 @@ TEST_F(HttpClientTest, BodyOverTheLimitIsAFailure) {
   EXPECT_EQ(ok.body.size(), size_t{3} << 20);
 }
 
+// A body handed to a sink never collects in the result; the size limit still holds, and
+// a sink that cannot take a piece ends the request.
+TEST_F(HttpClientTest, ABodySinkTakesTheBodyPieceByPiece) {
+  struct Case {
+    const char* name;
+    size_t limit;
+    size_t refuse_after;  // bytes the sink takes before it refuses; SIZE_MAX: all
+    bool ok;
+    HttpFailure failure;
+  } cases[] = {
+      {"whole", size_t{64} << 20, SIZE_MAX, true, HttpFailure::kNone},
+      {"over the limit", 1 << 20, SIZE_MAX, false, HttpFailure::kTooBig},
+      {"refused by the sink", size_t{64} << 20, 1 << 20, false, HttpFailure::kBroken},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = NewHttpClient();
+    client->SetMaxBodyBytes(c.limit);
+    size_t taken = 0, largest_piece = 0;
+    client->SetBodySink([&](std::string_view piece) {
+      if (taken >= c.refuse_after) return false;
+      taken += piece.size();
+      largest_piece = std::max(largest_piece, piece.size());
+      return true;
+    });
+    HttpResult r = client->Get(Url("/big"));
+    EXPECT_EQ(r.ok, c.ok) << r.error;
+    EXPECT_EQ(r.failure, c.failure);
+    EXPECT_EQ(r.body, "");
+    if (c.ok) {
+      EXPECT_EQ(taken, size_t{3} << 20);
+    }
+    EXPECT_LE(taken, c.limit);
+    EXPECT_LT(largest_piece, size_t{1} << 20) << "the body came in one piece";
+  }
+}
+
 TEST(HttpClientRaw, ResetInTheMiddleOfTheBodyIsAFailure) {
   // Promises 1000 bytes, sends 10, closes.
   testing::RawServer peer("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789");

@@ -94,7 +94,7 @@ class RestartScript : public ::testing::Test {
 };
 
 TEST_F(RestartScript, TextQuotesEveryPath) {
-  std::string text = RestartScriptText("/opt/my app/it's $HOME/seo5", 4242);
+  std::string text = RestartScriptText("/opt/my app/it's $HOME/seo5", "/opt/my app/it's $HOME/temp.tmp", 4242);
   std::string head =
       "#!/bin/sh\n"
       "# Puts the new program in place of the old one once the old one has ended, starts\n"
@@ -115,7 +115,7 @@ TEST_F(RestartScript, TextQuotesEveryPath) {
 TEST_F(RestartScript, ReplacesAndStartsOnceTheOldProgramIsKilled) {
   WriteFile(copy_, Program("new"));  // not executable: the script makes it so
   old_ = StartSleeper();
-  WriteFile(script_, RestartScriptText(exe_, old_));
+  WriteFile(script_, RestartScriptText(exe_, copy_, old_));
   std::thread killer([&] {
     std::this_thread::sleep_for(1500ms);
     kill(old_, SIGKILL);
@@ -136,13 +136,13 @@ TEST_F(RestartScript, AnEndedButUnreapedProgramCountsAsEnded) {
   old_ = fork();
   if (old_ == 0) _exit(0);  // a zombie until we reap it below
   std::this_thread::sleep_for(200ms);
-  WriteFile(script_, RestartScriptText(exe_, old_));
+  WriteFile(script_, RestartScriptText(exe_, copy_, old_));
   EXPECT_EQ(WEXITSTATUS(RunScript(30)), 0);
   EXPECT_TRUE(WaitFor([&] { return Ran() == "new\n"; })) << Ran();
 }
 
 TEST_F(RestartScript, WithoutACopyTheProgramStaysAndStartsAgain) {
-  WriteFile(script_, RestartScriptText(exe_, 0x7ffffffe));  // no such process
+  WriteFile(script_, RestartScriptText(exe_, copy_, 0x7ffffffe));  // no such process
   EXPECT_EQ(WEXITSTATUS(RunScript(30)), 0);
   EXPECT_TRUE(WaitFor([&] { return Ran() == "old\n"; })) << Ran();
   EXPECT_EQ(ReadFile(exe_), Program("old"));
@@ -152,7 +152,7 @@ TEST_F(RestartScript, WithoutACopyTheProgramStaysAndStartsAgain) {
 TEST_F(RestartScript, AnOldProgramThatNeverEndsEndsTheWaitAndChangesNothing) {
   WriteFile(copy_, Program("new"));
   // Written for this very test process, which does not end.
-  ASSERT_TRUE(RestartWithReplacement(exe_));
+  ASSERT_TRUE(RestartWithReplacement(exe_, copy_));
   ASSERT_TRUE(fs::exists(script_));
   auto start = std::chrono::steady_clock::now();
   EXPECT_NE(WEXITSTATUS(RunScript(2)), 0);
@@ -170,7 +170,7 @@ TEST_F(RestartScript, AKillAtAnyMomentLeavesAWholeProgram) {
   for (int delay_ms = 0; delay_ms <= 60; delay_ms += 4) {
     WriteFile(exe_, Program("old"), true);
     WriteFile(copy_, Program("new"));
-    WriteFile(script_, RestartScriptText(exe_, 0x7ffffffe));
+    WriteFile(script_, RestartScriptText(exe_, copy_, 0x7ffffffe));
     pid_t script = fork();
     if (script == 0) {
       execl("/bin/sh", "sh", script_.c_str(), static_cast<char*>(nullptr));
@@ -192,7 +192,7 @@ TEST_F(RestartScript, AKillAtAnyMomentLeavesAWholeProgram) {
 TEST_F(RestartScript, StartedDetachedItRunsAfterTheProgramHasEnded) {
   WriteFile(copy_, Program("new"));
   old_ = StartSleeper();
-  WriteFile(script_, RestartScriptText(exe_, old_));
+  WriteFile(script_, RestartScriptText(exe_, copy_, old_));
   ASSERT_TRUE(StartRestartScript(exe_));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(ReadFile(exe_), Program("old")) << "replaced while the old program ran";
@@ -201,6 +201,77 @@ TEST_F(RestartScript, StartedDetachedItRunsAfterTheProgramHasEnded) {
   old_ = -1;
   EXPECT_TRUE(WaitFor([&] { return Ran() == "new\n"; })) << Ran();
   EXPECT_TRUE(WaitFor([&] { return !fs::exists(script_); }));
+}
+
+// The script swaps the copy it was told of: the upgrade's copy leaves the branding's alone.
+TEST_F(RestartScript, SwapsTheCopyItIsToldOf) {
+  WriteFile(copy_, Program("branded"));
+  std::string upgrade = UpgradePathFor(exe_);
+  WriteFile(upgrade, Program("upgrade"));
+  WriteFile(script_, RestartScriptText(exe_, upgrade, 0x7ffffffe));
+  EXPECT_EQ(WEXITSTATUS(RunScript(30)), 0);
+  EXPECT_TRUE(WaitFor([&] { return Ran() == "upgrade\n"; })) << Ran();
+  EXPECT_EQ(ReadFile(copy_), Program("branded"));
+  EXPECT_FALSE(fs::exists(upgrade));
+}
+
+// The next start after a restart cut off before its swap: the script killed -9 while it
+// waited, nothing running, the copy and the script left behind.
+TEST_F(RestartScript, TheNextStartFinishesASwapCutOffByAKill) {
+  for (bool upgrade : {false, true}) {
+    SCOPED_TRACE(upgrade ? "upgrade.tmp" : "temp.tmp");
+    std::string copy = upgrade ? UpgradePathFor(exe_) : copy_;
+    WriteFile(exe_, Program("old"), true);
+    WriteFile(copy, Program("new"));
+    old_ = StartSleeper();
+    WriteFile(script_, RestartScriptText(exe_, copy, old_));
+    pid_t script = fork();
+    if (script == 0) {
+      execl("/bin/sh", "/bin/sh", script_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // While the script waits, or the old program runs, the start leaves it all alone.
+    ASSERT_TRUE(WaitFor([&] { return process::IsRunning({"/bin/sh", script_}); }));
+    EXPECT_FALSE(FinishInterruptedRestart(exe_));
+    kill(script, SIGKILL);
+    waitpid(script, nullptr, 0);
+    EXPECT_FALSE(FinishInterruptedRestart(exe_));
+    EXPECT_EQ(ReadFile(exe_), Program("old"));
+    kill(old_, SIGKILL);
+    waitpid(old_, nullptr, 0);
+    old_ = -1;
+    ASSERT_TRUE(fs::exists(copy) && fs::exists(script_));
+
+    EXPECT_TRUE(FinishInterruptedRestart(exe_));
+    EXPECT_EQ(ReadFile(exe_), Program("new"));
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(script_));
+    EXPECT_TRUE((fs::status(exe_).permissions() & fs::perms::owner_exec) != fs::perms::none);
+    EXPECT_FALSE(FinishInterruptedRestart(exe_)) << "a second start finds nothing to do";
+  }
+}
+
+TEST_F(RestartScript, LeftoversWithoutAWholeRestartAreCleanedUp) {
+  struct Case {
+    const char* name;
+    bool copy, upgrade, script;
+  } cases[] = {
+      {"a copy without its script: the restart was never set up", true, false, false},
+      {"an upgrade without its script", false, true, false},
+      {"a script whose copy is gone: it had done its work", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(exe_, Program("old"), true);
+    if (c.copy) WriteFile(copy_, Program("new"));
+    if (c.upgrade) WriteFile(UpgradePathFor(exe_), Program("new"));
+    if (c.script) WriteFile(script_, RestartScriptText(exe_, copy_, 0x7ffffffe));
+    EXPECT_FALSE(FinishInterruptedRestart(exe_));
+    EXPECT_EQ(ReadFile(exe_), Program("old"));
+    EXPECT_FALSE(fs::exists(copy_));
+    EXPECT_FALSE(fs::exists(UpgradePathFor(exe_)));
+    EXPECT_FALSE(fs::exists(script_));
+  }
 }
 
 TEST(StartDetached, StartsInTheFolderAtTheAskedPriorityAndReportsFailures) {

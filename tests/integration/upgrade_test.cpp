@@ -1,7 +1,8 @@
 // The upgrade check against a real local update host: nothing happens without a newer
-// version, a declined offer downloads nothing, an accepted one puts the new executable
-// beside the old one and asks for the restart, and every broken download leaves the
-// program as it was and tells the user.
+// version signed with the publisher's key, a declined offer downloads nothing, an
+// accepted one streams the new executable to disk beside the old one and asks for the
+// restart, and every broken download (or one that is no program for this machine) leaves
+// the program as it was and tells the user.
 #include "app/upgrade.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "minisign_signer.h"
 #include "recording_ui.h"
 #include "service/sha256.h"
 #include "test_server.h"
@@ -52,7 +54,20 @@ class RecordingProgress : public UpgradeProgressView {
   bool cancel_at_once = false;
 };
 
-std::string NewProgram() { return "#!/bin/sh\necho 5.19 >> \"$(dirname \"$0\")/ran\"\n"; }
+// A real program of this machine that, run, writes "5.19" into "ran" beside itself.
+std::string NewProgram() { return ReadFile(SEO5_MARKER_PROGRAM) + "SEO5-MARK:5.19\n"; }
+
+std::string TestPublicKey() {
+  std::ifstream in(sandbox::SandboxKeyDir() + "/update.pub");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("RW", 0) == 0) return line;
+  return "";
+}
+
+std::string Sign(const std::string& text, const char* key = "update") {
+  return sandbox::MinisignSign(sandbox::SandboxKeyDir() + "/" + key + ".key", text, "test offer");
+}
 
 std::string InfoFor(const std::string& version, const std::string& exe) {
   return "version=" + version + "\r\nsize=" + std::to_string(exe.size()) +
@@ -70,10 +85,16 @@ class Upgrade : public ::testing::Test {
     std::ofstream(exe_) << "#!/bin/sh\necho 5.18 >> \"$(dirname \"$0\")/ran\"\n";
     fs::permissions(exe_, fs::perms::owner_all);
     exe_bytes_ = NewProgram();
-    info_ = InfoFor("5.19", exe_bytes_);
+    Offer(InfoFor("5.19", exe_bytes_));
     server_.server().Get("/5/up.txt", [this](const httplib::Request&, httplib::Response& res) {
+      ++info_requests_;
       res.set_content(info_, "text/plain");
     });
+    server_.server().Get("/5/up.txt.minisig",
+                         [this](const httplib::Request&, httplib::Response& res) {
+                           if (signature_.empty()) res.status = 404;
+                           else res.set_content(signature_, "text/plain");
+                         });
     server_.server().Get("/5/up.exe", [this](const httplib::Request& req, httplib::Response& res) {
       ++exe_requests_;
       serve_exe_(req, res);
@@ -83,7 +104,13 @@ class Upgrade : public ::testing::Test {
     };
     server_.Start();
   }
+  // Serves `info` signed with the test key.
+  void Offer(const std::string& info) {
+    info_ = info;
+    signature_ = Sign(info);
+  }
   void TearDown() override {
+    SetExeSwap(ExeSwap::kNone);
     // A stalled provider waits for this; it must outlive the test body, since the server
     // thread may still be inside the provider when the body returns.
     release_ = true;
@@ -96,6 +123,7 @@ class Upgrade : public ::testing::Test {
     ui_.answer_yes = yes;
     upgrader_ = std::make_unique<Upgrader>(ui_, progress_, restart_, exe_, "5.18");
     upgrader_->SetUpdateHost(server_.HostPort());
+    upgrader_->SetPublicKey(TestPublicKey());
     upgrader_->SetHttpClientFactory([] {
       auto client = NewHttpClient();
       client->SetLimits({2000ms, 5000ms, 1000ms, 10});
@@ -109,9 +137,12 @@ class Upgrade : public ::testing::Test {
 
   void ExpectLeftAsItWas() {
     EXPECT_EQ(ReadFile(exe_), "#!/bin/sh\necho 5.18 >> \"$(dirname \"$0\")/ran\"\n");
-    EXPECT_FALSE(fs::exists(dir_ + "/temp.tmp"));
-    EXPECT_FALSE(fs::exists(dir_ + "/$$Delme$$.bat"));
+    // Nothing else in the folder: no copy, no script, no half-written download.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"seo5"});
     EXPECT_FALSE(restart_.pending());
+    EXPECT_EQ(CurrentExeSwap(), ExeSwap::kNone);
   }
   void ExpectToldOnce() {
     ASSERT_EQ(ui_.boxes.size(), 1u);
@@ -119,7 +150,8 @@ class Upgrade : public ::testing::Test {
     EXPECT_EQ(ui_.boxes[0].icon, MessageIcon::kError);
   }
 
-  std::string dir_, exe_, exe_bytes_, info_;
+  std::string dir_, exe_, exe_bytes_, info_, signature_;
+  std::atomic<int> info_requests_{0};
   std::function<void(const httplib::Request&, httplib::Response&)> serve_exe_;
   std::atomic<int> exe_requests_{0};
   std::atomic<bool> release_{false};
@@ -132,7 +164,7 @@ class Upgrade : public ::testing::Test {
 
 TEST_F(Upgrade, NoNewerVersionDoesNothing) {
   for (const char* version : {"5.18", "5.17", "5.9", "4.99"}) {
-    info_ = InfoFor(version, exe_bytes_);
+    Offer(InfoFor(version, exe_bytes_));  // signed: an older version is still not taken
     RunCheck(true);
     EXPECT_TRUE(ui_.questions.empty()) << version;
     EXPECT_TRUE(ui_.boxes.empty()) << version;
@@ -153,7 +185,7 @@ TEST_F(Upgrade, AnInformationFileThatDoesNotParseIsIgnored) {
                           "version=5.19\nsize=10\nsha256=" + sum.substr(1) + "\n",
                           "version=5.19\nsize=999999999999\nsha256=" + sum + "\n"};
   for (const std::string& bad : bad_files) {
-    info_ = bad;
+    Offer(bad);
     RunCheck(true);
     EXPECT_TRUE(ui_.questions.empty()) << bad;
     EXPECT_TRUE(ui_.boxes.empty()) << bad;
@@ -183,7 +215,8 @@ TEST_F(Upgrade, ADeclinedOfferDownloadsNothing) {
 
 TEST_F(Upgrade, AnAcceptedOfferIsInstalledThroughTheRestart) {
   exe_bytes_ = NewProgram() + std::string(300000, '#');  // big enough for several steps
-  info_ = InfoFor("5.19", exe_bytes_);
+  exe_bytes_ += "SEO5-MARK:5.19\n";
+  Offer(InfoFor("5.19", exe_bytes_));
   RunCheck(true);
   EXPECT_TRUE(ui_.boxes.empty());
   EXPECT_EQ(progress_.opens, 1);
@@ -194,19 +227,21 @@ TEST_F(Upgrade, AnAcceptedOfferIsInstalledThroughTheRestart) {
   EXPECT_TRUE(std::is_sorted(progress_.received.begin(), progress_.received.end()));
   // The old program is untouched until it has ended; the new one waits beside it.
   EXPECT_EQ(ReadFile(exe_).substr(0, 20), "#!/bin/sh\necho 5.18 ");
-  EXPECT_EQ(ReadFile(dir_ + "/temp.tmp"), exe_bytes_);
-  EXPECT_TRUE((fs::status(dir_ + "/temp.tmp").permissions() & fs::perms::owner_exec) !=
-              fs::perms::none);
+  const std::string copy = UpgradePathFor(exe_);
+  EXPECT_EQ(ReadFile(copy), exe_bytes_);
+  EXPECT_TRUE((fs::status(copy).permissions() & fs::perms::owner_exec) != fs::perms::none);
+  EXPECT_FALSE(fs::exists(dir_ + "/temp.tmp")) << "the branding's file is not the upgrade's";
   EXPECT_TRUE(restart_.pending());
+  EXPECT_EQ(CurrentExeSwap(), ExeSwap::kUpgradeReady);
   std::string script = dir_ + "/$$Delme$$.bat";
-  EXPECT_EQ(ReadFile(script), RestartScriptText(exe_, getpid()));
+  EXPECT_EQ(ReadFile(script), RestartScriptText(exe_, copy, getpid()));
 
   // The script, once this process (here: one that has already ended) is gone, puts the
   // new version in place and starts it.
   pid_t ended = fork();
   if (ended == 0) _exit(0);
   waitpid(ended, nullptr, 0);
-  std::ofstream(script, std::ios::binary) << RestartScriptText(exe_, ended);
+  std::ofstream(script, std::ios::binary) << RestartScriptText(exe_, copy, ended);
   ASSERT_EQ(system(("/bin/sh " + ShellQuote(script)).c_str()), 0);
   auto end = std::chrono::steady_clock::now() + 20s;
   while (ReadFile(dir_ + "/ran") != "5.19\n" && std::chrono::steady_clock::now() < end)
@@ -281,6 +316,7 @@ TEST_F(Upgrade, StoppingEndsAStalledDownloadAtOnce) {
   ui_.answer_yes = true;
   Upgrader upgrader(ui_, progress_, restart_, exe_, "5.18");
   upgrader.SetUpdateHost(server_.HostPort());
+  upgrader.SetPublicKey(TestPublicKey());
   upgrader.Start();
   auto end = std::chrono::steady_clock::now() + 20s;
   ui_.PumpUntil([&] { return exe_requests_ > 0 || std::chrono::steady_clock::now() > end; });
@@ -291,6 +327,109 @@ TEST_F(Upgrade, StoppingEndsAStalledDownloadAtOnce) {
   release_ = true;
   EXPECT_TRUE(ui_.boxes.empty());
   ExpectLeftAsItWas();
+}
+
+// Whoever can change up.txt on the way can name any program: only the publisher's
+// signature lets the offer be read at all.
+TEST_F(Upgrade, AnOfferWithoutThePublishersSignatureIsNeverAsked) {
+  const std::string genuine = InfoFor("5.19", exe_bytes_);
+  struct Case {
+    const char* name;
+    std::string info, signature;
+  };
+  const std::string good = Sign(genuine);
+  const Case cases[] = {
+      {"no signature", genuine, ""},
+      {"empty signature", genuine, "\n"},
+      {"huge signature", genuine, good + std::string(100000, 'x')},
+      {"another key", genuine, Sign(genuine, "other")},
+      {"changed after signing", genuine + "notes=\r\n", good},
+      {"signature of another offer", InfoFor("5.20", exe_bytes_), good},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    info_ = c.info;
+    signature_ = c.signature;
+    info_requests_ = 0;
+    RunCheck(true);
+    EXPECT_EQ(info_requests_, 1);
+    EXPECT_TRUE(ui_.questions.empty());
+    EXPECT_TRUE(ui_.boxes.empty());
+    ExpectLeftAsItWas();
+  }
+  EXPECT_EQ(exe_requests_, 0);
+  // The same offer, signed: asked.
+  Offer(genuine);
+  RunCheck(false);
+  EXPECT_EQ(ui_.questions.size(), 1u);
+}
+
+TEST_F(Upgrade, ADownloadThatIsNoProgramForThisMachineIsNotInstalled) {
+  std::string elf = NewProgram();
+  std::string foreign = elf;
+  foreign[18] ^= 0x7f;  // e_machine: another processor
+  std::string library = elf;
+  library[16] = 1;  // e_type: a relocatable object, not a program
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"a shell script", "#!/bin/sh\necho 5.19 >> \"$(dirname \"$0\")/ran\"\n"},
+      {"random bytes", std::string("\x13\x9a\xff\x00\x42", 5) + std::string(4000, '\xc3')},
+      {"a program for another processor", foreign},
+      {"an object file", library},
+      {"a header cut before the machine", elf.substr(0, 18)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exe_bytes_ = c.bytes;
+    Offer(InfoFor("5.19", exe_bytes_));  // size and checksum match, signed
+    ui_.boxes.clear();
+    RunCheck(true);
+    ExpectToldOnce();
+    EXPECT_EQ(ui_.boxes[0].text, Gbk("下载的新版本不是本机可以运行的程序，程序未升级。"));
+    ExpectLeftAsItWas();
+  }
+}
+
+// The download goes to disk as it comes: half of it is on disk (in a hidden file of the
+// folder) while the other half has not been sent yet.
+TEST_F(Upgrade, TheDownloadIsStreamedToDiskAsItArrives) {
+  exe_bytes_ = NewProgram() + std::string(4 << 20, '#') + "SEO5-MARK:5.19\n";
+  Offer(InfoFor("5.19", exe_bytes_));
+  const size_t half = exe_bytes_.size() / 2;
+  std::atomic<uint64_t> on_disk_before_second_half{0};
+  serve_exe_ = [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(
+        exe_bytes_.size(), "application/octet-stream",
+        [&, half](size_t offset, size_t, httplib::DataSink& sink) {
+          if (offset == 0) return sink.write(exe_bytes_.data(), half);
+          auto end = std::chrono::steady_clock::now() + 20s;
+          while (on_disk_before_second_half == 0 && std::chrono::steady_clock::now() < end) {
+            for (const auto& entry : fs::directory_iterator(dir_))
+              if (entry.path().filename().string().rfind(".upgrade.tmp", 0) == 0 &&
+                  entry.file_size() >= half)
+                on_disk_before_second_half = entry.file_size();
+            std::this_thread::sleep_for(10ms);
+          }
+          return sink.write(exe_bytes_.data() + offset, exe_bytes_.size() - offset);
+        });
+  };
+  RunCheck(true);
+  EXPECT_GE(on_disk_before_second_half, half);
+  EXPECT_TRUE(ui_.boxes.empty());
+  EXPECT_EQ(ReadFile(UpgradePathFor(exe_)), exe_bytes_);
+  EXPECT_TRUE(restart_.pending());
+}
+
+// Only one restart can follow: an offer that comes after the branding has set up its
+// restart waits for the next start.
+TEST_F(Upgrade, AnOfferWaitsWhileTheBrandingsRestartIsSetUp) {
+  SetExeSwap(ExeSwap::kBrandingReady);
+  RunCheck(true);
+  EXPECT_TRUE(ui_.questions.empty());
+  EXPECT_EQ(exe_requests_, 0);
+  EXPECT_FALSE(fs::exists(UpgradePathFor(exe_)));
 }
 
 TEST(UpgradeInfo, VersionsCompareByNumber) {

@@ -38,5 +38,23 @@ TEST(Sha256, MatchesOpenSsl) {
   }
 }
 
+// A streamed download is hashed in whatever pieces the network delivers: every split,
+// across and inside the 64-byte blocks, must give the one-piece digest.
+TEST(Sha256, PiecesGiveTheSameDigestAsTheWhole) {
+  std::mt19937 random(7);
+  std::string data(1000, '\0');
+  for (char& c : data) c = static_cast<char>(random());
+  std::string whole = sha256::Hex(sha256::Compute(data));
+  for (size_t piece : {1, 3, 55, 63, 64, 65, 128, 999}) {
+    sha256::Hasher hasher;
+    for (size_t at = 0; at < data.size(); at += piece)
+      hasher.Add(std::string_view(data).substr(at, piece));
+    EXPECT_EQ(sha256::Hex(hasher.Finish()), whole) << piece;
+  }
+  sha256::Hasher empty;
+  empty.Add("");
+  EXPECT_EQ(sha256::Hex(empty.Finish()), sha256::Hex(sha256::Compute("")));
+}
+
 }  // namespace
 }  // namespace seo5

@@ -27,6 +27,9 @@ void GlobalInitOnce() {
 // State of one transfer, seen by the callbacks.
 struct Transfer {
   std::string body;
+  size_t body_bytes = 0;  // counted here too: a sink takes the body elsewhere
+  const std::function<bool(std::string_view)>* sink = nullptr;
+  bool sink_refused = false;
   size_t max_body = 0;
   bool too_big = false;
   // Bytes received (head and body); sent bytes come from the progress callback.
@@ -46,12 +49,20 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   t->received += static_cast<curl_off_t>(n);
-  if (t->body.size() + n > t->max_body) {
+  if (t->body_bytes + n > t->max_body) {
     t->too_big = true;
     return 0;  // makes libcurl abort with CURLE_WRITE_ERROR
   }
-  t->body.append(data, n);
-  if (t->body_progress != nullptr && *t->body_progress) (*t->body_progress)(t->body.size());
+  t->body_bytes += n;
+  if (t->sink != nullptr && *t->sink) {
+    if (!(*t->sink)(std::string_view(data, n))) {
+      t->sink_refused = true;
+      return 0;
+    }
+  } else {
+    t->body.append(data, n);
+  }
+  if (t->body_progress != nullptr && *t->body_progress) (*t->body_progress)(t->body_bytes);
   return n;
 }
 
@@ -164,6 +175,7 @@ class CurlHttpClient final : public HttpClient {
   HttpResult Classify(CURLcode rc, const Transfer& t) const {
     if (t.stopped) return Failure(HttpFailure::kStopped, "stopped by its owner");
     if (t.too_big) return Failure(HttpFailure::kTooBig, "response body larger than the limit");
+    if (t.sink_refused) return Failure(HttpFailure::kBroken, "the body's receiver refused it");
     if (t.too_slow)
       return Failure(HttpFailure::kTooSlow, "the server sent fewer than " +
                                                 std::to_string(limits_.min_bytes_per_window) +
@@ -191,6 +203,7 @@ class CurlHttpClient final : public HttpClient {
     t.limits = limits_;
     t.stop = stop_;
     t.body_progress = &body_progress_;
+    t.sink = &body_sink_;
     if (stop_ != nullptr && stop_->stopped())
       return Failure(HttpFailure::kStopped, "stopped by its owner");
     curl_slist* headers = nullptr;

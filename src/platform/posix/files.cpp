@@ -154,6 +154,13 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsign
   return ReplaceThroughTemporary(path, mode, [bytes](int fd) { return WriteAll(fd, bytes); });
 }
 
+bool WriteFileStreamed(const std::string& path, unsigned mode,
+                       const std::function<bool(const AppendToFile& append)>& fill) {
+  return ReplaceThroughTemporary(path, mode, [&fill](int fd) {
+    return fill([fd](std::string_view piece) { return WriteAll(fd, piece); });
+  });
+}
+
 bool CopyFileAtomically(const std::string& from, const std::string& to) {
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;

@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
 extern char** environ;
 
 namespace seo5::process {
@@ -89,6 +92,28 @@ bool StartDetached(const std::vector<std::string>& argv, const std::string& work
   } while (n < 0 && errno == EINTR);
   close(pipe_fds[0]);
   return n == 0;
+}
+
+bool IsRunning(const std::vector<std::string>& argv) {
+  std::string wanted;
+  for (const std::string& arg : argv) wanted += arg + '\0';
+  std::error_code error;
+  std::filesystem::directory_iterator it("/proc", error), end;
+  if (error) return false;
+  const std::string self = std::to_string(getpid());
+  for (; it != end; it.increment(error)) {
+    if (error) return false;
+    std::string pid = it->path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self)
+      continue;
+    std::ifstream in(it->path() / "cmdline", std::ios::binary);
+    std::string cmdline(wanted.size() + 1, '\0');
+    in.read(cmdline.data(), static_cast<std::streamsize>(cmdline.size()));
+    if (static_cast<size_t>(in.gcount()) == wanted.size() &&
+        cmdline.compare(0, wanted.size(), wanted) == 0)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace seo5::process
