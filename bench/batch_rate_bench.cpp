@@ -4,7 +4,7 @@
 // them (pages fetched x 50 ms plus the back-end's own time). The batch pays for its
 // worker threads, the hand-over and the page writes; the ratio shows what they cost.
 //
-// Usage: batch_rate_bench [ROWS]   (default 20 rows; jobs of ROWS keywords are stored
+// Usage: batch_rate_bench [ROWS]   (default 20 rows, 5 in the short run; jobs of ROWS keywords are stored
 // in the sandbox's database before the run)
 
 #include <chrono>
@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "short_run.h"
 #include "batch/batch_run.h"
 #include "config/config.h"
 #include "loopback_sandbox.h"
@@ -101,7 +102,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : seo5::bench::Scaled(20, 5);
   const auto latency = std::chrono::milliseconds(50);
   seo5::sandbox::Sandbox sandbox(seo5::testing::LoopbackSandboxOptions());
   sandbox.Start();

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """What the seo5 client costs a person's machine, measured on the real program.
 
-Starts the sandbox and the client (copied into an empty folder, with an empty style.dat
-beside it so that the login window comes straight away) under an Xvfb display of its own,
-and reports:
+Starts the sandbox and the client (copied into an empty folder, with a cached agent
+branding beside it, so that the login window comes straight away without the message about
+a missing style.dat) under an Xvfb display of its own, and reports:
   - start-up: from starting the program to the login window shown, and from the login
     press (Enter) to the console loaded (the page's first report to the sandbox);
   - latency: from a request flag set by the page to the command taking it, as the page
@@ -105,9 +105,22 @@ def totals(mem):
 
 
 # ---------------------------------------------------------------- the sessions
+# A whole cached branding (the login tests' fixtures): with no style.dat, or one whose
+# picture or icon is missing, a message box comes before the login window. Its stamp is not
+# the demo agent's (which has none), so the login does not download a branding.
+BRANDING = os.path.join(HERE, "..", "tests", "fixtures", "branding")
+BRANDING_FILES = [("style.dat", os.path.join(BRANDING, "style.dat")),
+                  ("skins/Icon.ico", os.path.join(BRANDING, "one.ico")),
+                  ("skins/NLogin.jpg", os.path.join(BRANDING, "login.jpg"))]
+
+# SEO5_BENCH_SHORT=1: the short run of ./test, which only shows that the bench still runs
+# through; its figures mean nothing.
+SHORT = os.environ.get("SEO5_BENCH_SHORT", "0") not in ("", "0")
+SETTLE_SECONDS = 1 if SHORT else 5
+
+
 def start_client(build, work, xvfb, name):
-    # An empty style.dat: no message about missing branding before the login window.
-    return Client(os.path.join(build, "seo5"), work, xvfb, name).start(["style.dat"])
+    return Client(os.path.join(build, "seo5"), work, xvfb, name).start(BRANDING_FILES)
 
 
 def log_in(x, client, sandbox_with_hooks=None):
@@ -187,7 +200,7 @@ def measure(build, seconds, samples, work):
         client = start_client(build, work, xvfb, "client2")
         stoppers.insert(0, client.stop)
         log_in(x, client)
-        time.sleep(5)  # the page loads and settles
+        time.sleep(SETTLE_SECONDS)  # the page loads and settles
         results["seo5_cpu"] = idle_cpu(client.proc.pid, seconds)
         results["seo5_mem"] = memory(client.proc.pid)
         screens = os.path.join(build, "screens")
@@ -209,7 +222,7 @@ def measure(build, seconds, samples, work):
             stoppers.insert(0, lambda: [stop_process(browser)] + [os.kill(p, 9) for p in helpers
                                                                   if os.path.exists("/proc/%d" % p)])
             wait_for("MiniBrowser's web process", 30, lambda: len(child_pids(browser.pid)) >= 2)
-            time.sleep(8)  # loads the page and settles
+            time.sleep(SETTLE_SECONDS + 3)  # loads the page and settles
             helpers += child_pids(browser.pid)
             results["ref_cpu"] = idle_cpu(browser.pid, seconds)
             results["ref_mem"] = memory(browser.pid)

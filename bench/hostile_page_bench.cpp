@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../tests/support/hostile_pages.h"
+#include "short_run.h"
 #include "platform/pcre2/pcre2_pattern.h"
 #include "search/result_page.h"
 #include "text/string_grid.h"
@@ -47,7 +48,7 @@ void BM_FindRankInPagesWideRowTraps(benchmark::State& state) {
 BENCHMARK(BM_FindRankInPagesWideRowTraps)
     ->Arg(1)
     ->Arg(0)
-    ->Iterations(2)
+    ->Iterations(seo5::bench::Scaled(2, 1))
     ->Unit(benchmark::kMillisecond);
 
 // FindSiteRankPaged's search of one 8 MB page of open tags (cleaning never ends).
@@ -59,7 +60,11 @@ void BM_FindRankOnPageOpenTags(benchmark::State& state) {
   state.SetLabel(std::string(MatcherName(state.range(0) != 0)) +
                  (rank ? ", measured" : ", could not look"));
 }
-BENCHMARK(BM_FindRankOnPageOpenTags)->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindRankOnPageOpenTags)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(seo5::bench::Scaled(2, 1))
+    ->Unit(benchmark::kMillisecond);
 
 // The lister's parse of two 4 MB pages of open tags.
 void BM_ListFromPagesOpenTags(benchmark::State& state) {
@@ -73,7 +78,11 @@ void BM_ListFromPagesOpenTags(benchmark::State& state) {
   state.SetLabel(std::string(MatcherName(state.range(0) != 0)) +
                  (complete ? ", complete" : ", could not look"));
 }
-BENCHMARK(BM_ListFromPagesOpenTags)->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFromPagesOpenTags)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(seo5::bench::Scaled(2, 1))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

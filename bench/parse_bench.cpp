@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "short_run.h"
 #include "text/hex.h"
 #include "platform/pcre2/pcre2_pattern.h"
 #include "search/pattern.h"
@@ -133,7 +134,8 @@ int CompareWithPython() {
     for (int n = 1; n <= kPages * kPerPage; ++n) patterns << seo5::ToHex(seo5::WideRowPattern(n)) << "\n";
   }
   fs::path peer = fs::path(__FILE__).parent_path() / "parse_peer.py";
-  std::string command = "python3 '" + peer.string() + "' '" + dir.string() + "' 5";
+  std::string command = "python3 '" + peer.string() + "' '" + dir.string() + "' " +
+                        std::to_string(seo5::bench::Scaled(5, 1));
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[65536];
@@ -156,9 +158,9 @@ int CompareWithPython() {
     if (!values[i].empty()) ++found;
     if (PeerHex(values[i]) != lines[i + 1]) ++disagreements;
   }
-  double jit_seconds = BestSeconds(20);
+  double jit_seconds = BestSeconds(seo5::bench::Scaled(20, 1));
   seo5::pcre2::SetJitEnabled(false);
-  double interpreter_seconds = BestSeconds(10);
+  double interpreter_seconds = BestSeconds(seo5::bench::Scaled(10, 1));
   seo5::pcre2::SetJitEnabled(true);
 
   std::printf("\nparse step on %zu bytes (%d pages), %d of %d results with a full date\n",

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "short_run.h"
 #include "batch/rank_lists.h"
 #include "batch/rerank.h"
 #include "config/config.h"
@@ -53,7 +54,10 @@ void BM_CumulativeUploads(benchmark::State& state) {
   state.counters["MB_sent"] = bytes / 1e6;
   state.counters["KB_last"] = last / 1e3;
 }
-BENCHMARK(BM_CumulativeUploads)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CumulativeUploads)
+    ->Arg(seo5::bench::Scaled(1000, 10))
+    ->Arg(seo5::bench::Scaled(10000, 100))
+    ->Iterations(1)->Unit(benchmark::kSecond);
 
 sandbox::Sandbox& Sandbox() {
   static sandbox::Sandbox* s = [] {
@@ -102,7 +106,8 @@ void BM_RerankKeywords(benchmark::State& state) {
   state.counters["of_limit"] = limit / seconds;
   state.counters["pages"] = pages;
 }
-BENCHMARK(BM_RerankKeywords)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RerankKeywords)
+    ->Iterations(seo5::bench::Scaled(3, 1))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "../short_run.h"
 #include "config/config.h"
 #include "console/console.h"
 #include "gtk/console_view.h"
@@ -211,7 +212,8 @@ bool Report(ConsoleUnderTest& c, const Options& options, const Helpers& helpers)
     std::printf("the console did not load\n");
     return false;
   }
-  RunFor(5000);  // settled: every poller has looked, the page is painted
+  // Settled: every poller has looked, the page is painted.
+  RunFor(seo5::bench::Scaled(5000, 500));
 
   WebKitPage::Stats s0 = c.page().stats();
   std::map<int, Proc> p0 = ReadProcs();
@@ -282,7 +284,7 @@ bool ReportBatchWait(seo5::Ui& ui, const Options& options, const Helpers& helper
     std::printf("the console did not load\n");
     return false;
   }
-  RunFor(5000);  // settled, as for the idle figure above
+  RunFor(seo5::bench::Scaled(5000, 500));  // settled, as for the idle figure above
   std::map<std::string, double> idle = CpuOver(options.seconds, helpers);
 
   struct Measure {

@@ -337,13 +337,16 @@ class Client:
         self.proc = None
         self.started = None
 
-    def start(self, empty_files=()):
-        """Copies the program into its folder, with the named empty files beside it."""
+    def start(self, files=()):
+        """Copies the program into its folder, and beside it each (name, source) of
+        `files` (a name may hold a folder, "skins/Icon.ico")."""
         os.makedirs(self.folder)
         program = os.path.join(self.folder, "seo5")
         shutil.copy2(self.binary, program)
-        for name in empty_files:
-            open(os.path.join(self.folder, name), "w").close()
+        for name, source in files:
+            target = os.path.join(self.folder, name)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copy(source, target)
         # The client's diagnostic log is off unless SEO5_LOG_FILE names a file; its output
         # goes to the same file, opened for appending on both sides so no line overwrites
         # another.
