@@ -42,6 +42,7 @@ class NullPage : public seo5::Page {
   }
   void MarkCommandEnded(const std::string&) override {}
   std::optional<std::string> ReadFieldValue(const std::string&) override { return ""; }
+  void SetFieldValue(const std::string&, const std::string&) override {}
   bool FindElement(const std::string&) override { return true; }
   void SetElementValue(const std::string&, const std::string&) override {}
   void SetElementHtml(const std::string&, const std::string&) override { ++writes; }

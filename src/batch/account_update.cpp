@@ -233,14 +233,20 @@ class ThreadUpdateBDZR {
     ui_.ProcessPendingEvents();
     if (stopped()) return false;
     // Pause notes from the worker go to the page through the inbox, which this job
-    // closes before it ends, so a late note never reaches a page the job has left.
+    // closes before it ends, so a late note never reaches a page the job has left. A note
+    // is this keyword's progress call again with the note (which names the keyword) in
+    // the keyword's place: the page shows it as the keyword's progress text, and the bar
+    // stays. "sProcessMessage" would be taken as the start of a new job.
     UiInbox::Sender notes = inbox_.sender();
     Page* page = &page_;
     const StopFlag* stop = &stop_;
-    FlagProgress progress(stop_, [notes, page, stop](const std::string& note) {
+    const int index = done - 1;
+    const std::string site = AbridgeGbk(row.site, kResultTextChars);
+    FlagProgress progress(stop_, [notes, page, stop, total, index, site](const std::string& note) {
       if (note.empty()) return;
-      notes.Post([page, stop, note] {
-        if (!stop->stopped()) page->CallPageFunction("sProcessMessage", {note});
+      notes.Post([page, stop, total, index, site, note] {
+        if (!stop->stopped())
+          page->CallPageFunction("sProcessMessageMsgTxt", {total, index, note, site, 0});
       });
     });
     KeywordRanked ranked;
@@ -249,7 +255,9 @@ class ThreadUpdateBDZR {
       ranked = RankAndUpload(row, type, lists, network_, progress, policy_);
     });
     LogLine("tmr6Timer: " + GbkToUtf8(AbridgeGbk(row.keyword, kQuoteChars)) + ": " +
-            (ranked.result.measured() ? "rank " + ranked.result.Text() : "could not look") +
+            (!ranked.usable                ? std::string("no usable id, keyword or site")
+             : ranked.result.measured() ? "rank " + ranked.result.Text()
+                                        : std::string("could not look")) +
             (ranked.listed ? (ranked.uploaded ? ", uploaded" : ", upload refused") : ", not listed"));
     if (stopped()) return false;
     if (unreadable_.Note(ranked.result.unreadable)) {
@@ -259,6 +267,9 @@ class ThreadUpdateBDZR {
     }
     if (ranked.listed)
       tally.Updated();
+    else if (!ranked.usable)
+      tally.Skipped(Quoted(row.keyword) +
+                    Gbk(IsListableId(row.id) ? "没有关键词或网址" : "的编号无效"));
     else if (!ranked.result.measured())
       tally.Skipped(Quoted(row.keyword) + Gbk("未能查询排名"));
     else
@@ -296,7 +307,8 @@ Console::BatchHandler AccountUpdateHandler(const StopFlag& stop, AccountNetwork 
     std::optional<int> mode = ParseMode(request);
     // Reset right after the job starts: a request written meanwhile waits for the next
     // tick after this job.
-    page.SetElementValue(kModeField, "0");
+    // Written back the way it was read: a field found by its name alone has no id.
+    page.SetFieldValue(kModeField, "0");
     if (!mode) {
       LogLine("tmr6Timer: mode '" + GbkToUtf8(request) + "' is not a whole number; no job");
       return;

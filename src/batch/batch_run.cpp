@@ -49,20 +49,32 @@ std::unique_ptr<BatchWorker> NewWorker(BatchType type, const BatchWorker::Contex
   return nullptr;
 }
 
-// The job fetch: each id on a thread of its own while the UI thread pumps; the table is
-// the run's own, so nothing nested touches it meanwhile. The ids whose fetch failed are
-// told together in one box once every id has been tried. False on a stop.
+// Puts the data rows of one job's grid (caption row, rows, one empty row) in front of the
+// table's empty last row, keeping one empty row last.
+void AppendJobRows(const StringGrid& job, StringGrid& table) {
+  for (int r = 1; r + 1 < job.RowCount(); ++r) {
+    int target = table.RowCount() - 1;
+    for (int c = 0; c < table.ColCount(); ++c) table.SetCell(c, target, job.Cell(c, r));
+    table.SetRowCount(target + 2);
+  }
+}
+
+// The job fetch: each id on a thread of its own while the UI thread pumps, into a grid of
+// its own, whose rows join the run's table only when the job answered with rows: a job
+// without rows ("0") must not drop the rows of the jobs before it. The ids whose fetch
+// failed are told together in one box once every id has been tried. False on a stop.
 bool FetchJobs(BatchType type, Ui& ui, const std::string& ids, const BatchSetup& setup,
                StringGrid& table, BatchSummary& summary) {
   std::vector<std::string> failed;
   for (const std::string& id : JobIds(ids)) {
     std::atomic<bool> done{false};
     GridLoad load = GridLoad::kFailed;
+    StringGrid job(table.ColCount(), 2);
     std::thread fetch([&] {
       try {
         std::unique_ptr<HttpClient> client = setup.http();
         client->SetStopFlag(setup.stop);
-        load = FetchJob(type, *client, table, id);
+        load = FetchJob(type, *client, job, id);
       } catch (const std::exception& thrown) {
         LogLine(std::string("batch: job fetch: ") + thrown.what());  // told as a failed fetch
       }
@@ -72,6 +84,7 @@ bool FetchJobs(BatchType type, Ui& ui, const std::string& ids, const BatchSetup&
     bool finished = WaitFor(ui, *setup.stop, [&] { return done.load(std::memory_order_acquire); });
     fetch.join();  // ends soon after a stop: its client watches the flag
     if (!finished) return false;
+    if (load == GridLoad::kRows) AppendJobRows(job, table);
     if (load == GridLoad::kFailed) failed.push_back(id);
   }
   summary.failed_fetches = static_cast<int>(failed.size());

@@ -24,9 +24,19 @@ void BatchWorker::Release() {
   if (thread_.joinable()) thread_.join();
 }
 
+bool BatchWorker::RowUsable() const {
+  // The id goes into the upload's parameter list; a row without a keyword or a site has
+  // nothing to look for.
+  return FitsParamList(id_) && !Trim(text1_).empty() && !Trim(text2_).empty();
+}
+
 void BatchWorker::ThreadMain() {
   try {
-    Execute();
+    if (RowUsable())
+      Execute();
+    else
+      LogLine("batch worker, row " + std::to_string(Row) +
+              ": no usable id, keyword or site; not searched");
   } catch (const std::exception& thrown) {
     LogLine("batch worker, row " + std::to_string(Row) + ": " + thrown.what());
   } catch (...) {

@@ -4,7 +4,9 @@
 //
 // A worker stores a result in every case: when its search fails, when it is stopped,
 // when something throws. A rank that could not be measured is stored as not measured and
-// never uploaded (a "0" would tell the back-end "not in the results").
+// never uploaded (a "0" would tell the back-end "not in the results"). A row whose id
+// cannot stand in the upload's parameter list (empty, or holding its quote or separator)
+// or whose keyword or site is blank is not searched: it shows as not measured.
 //
 // Threading: construct, set Row, Start, Release on the run's thread (the UI thread).
 // Execute runs on the worker's own thread and touches only: cell (3, Row) of the run's
@@ -80,6 +82,7 @@ class BatchWorker {
 
  private:
   void ThreadMain();
+  bool RowUsable() const;
 
   std::thread thread_;
   std::atomic<bool> ended_{false};

@@ -14,9 +14,7 @@ void Append(std::string& list, const std::string& entry) {
 
 }  // namespace
 
-bool IsListableId(const std::string& id) {
-  return !id.empty() && id.find_first_of(",'") == std::string::npos;
-}
+bool IsListableId(const std::string& id) { return FitsParamList(id); }
 
 bool RankLists::Add(const std::string& id, const RankResult& result) {
   if (!result.measured() || !IsListableId(id)) return false;

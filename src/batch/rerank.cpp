@@ -33,10 +33,18 @@ AccountNetwork RealAccountNetwork() {
   return network;
 }
 
+bool IsUsableRow(const KeywordRow& row) {
+  return IsListableId(row.id) && !Trim(row.keyword).empty() && !Trim(row.site).empty();
+}
+
 KeywordRanked RankAndUpload(const KeywordRow& row, int type, RankLists& lists,
                             const AccountNetwork& network, Progress& progress,
                             const PacingPolicy& policy) {
   KeywordRanked out;
+  if (!IsUsableRow(row)) {
+    out.usable = false;
+    return out;
+  }
   out.result = FindPatiently([&] { return network.find_rank(row.keyword, row.site, progress); },
                              row.keyword, progress, policy);
   out.listed = lists.Add(row.id, out.result);

@@ -48,16 +48,21 @@ struct AccountNetwork {
 // config::SearchHost().
 AccountNetwork RealAccountNetwork();
 
+// Whether the row can be worked on: an id that fits the lists (IsListableId), and a
+// keyword and a site that are not blank. Anything else is not searched.
+bool IsUsableRow(const KeywordRow& row);
+
 // What became of one keyword.
 struct KeywordRanked {
+  bool usable = true;     // false: not searched, nothing uploaded (IsUsableRow)
   RankResult result;
   bool listed = false;    // entered into the lists (measured, and its id can be listed)
   bool uploaded = false;  // the upload after it was taken by the back-end
 };
 
-// Finds the keyword's rank with pacing (a blocked engine: pauses, retries, then "could
-// not look"); when it was measured and its id can be listed, enters it and uploads the
-// lists whole. Nothing is uploaded for a keyword that was not entered.
+// For a usable row, finds the keyword's rank with pacing (a blocked engine: pauses,
+// retries, then "could not look"); when it was measured, enters it and uploads the lists
+// whole. Nothing is uploaded for a keyword that was not entered.
 KeywordRanked RankAndUpload(const KeywordRow& row, int type, RankLists& lists,
                             const AccountNetwork& network, Progress& progress,
                             const PacingPolicy& policy);

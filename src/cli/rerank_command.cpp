@@ -173,7 +173,7 @@ struct Tally {
   int found = 0;
   int not_found = 0;
   int could_not_look = 0;
-  int not_listed = 0;  // measured, but its id cannot go into the lists
+  int not_listed = 0;  // not searched (unusable row), or measured with an unusable id
   int refused = 0;     // uploads the service did not take
 };
 
@@ -203,7 +203,7 @@ std::string Summary(const Tally& t) {
          std::to_string(t.found + t.not_found) + " measured (" + std::to_string(t.found) +
          " found, " + std::to_string(t.not_found) + " not found), " +
          std::to_string(t.could_not_look) + " could not look" +
-         (t.not_listed ? ", " + std::to_string(t.not_listed) + " left out (unusable id)" : "") +
+         (t.not_listed ? ", " + std::to_string(t.not_listed) + " left out (unusable id, keyword or site)" : "") +
          (t.refused ? ", " + std::to_string(t.refused) + " uploads not taken" : "");
 }
 
@@ -322,10 +322,14 @@ int RunRerank(const std::vector<std::string>& args) {
     progress.Bar(tally.processed, tally.total, GbkToUtf8(row->keyword));
     KeywordRanked ranked = RankAndUpload(*row, type, lists, network, progress, policy);
     ++tally.processed;
-    switch (ranked.result.outcome) {
-      case RankOutcome::kFound: ++tally.found; break;
-      case RankOutcome::kNotFound: ++tally.not_found; break;
-      case RankOutcome::kCouldNotLook: ++tally.could_not_look; break;
+    if (!ranked.usable) {
+      ++tally.not_listed;
+    } else {
+      switch (ranked.result.outcome) {
+        case RankOutcome::kFound: ++tally.found; break;
+        case RankOutcome::kNotFound: ++tally.not_found; break;
+        case RankOutcome::kCouldNotLook: ++tally.could_not_look; break;
+      }
     }
     if (ranked.result.measured() && !ranked.listed) ++tally.not_listed;
     if (ranked.listed && !ranked.uploaded) ++tally.refused;

@@ -50,6 +50,9 @@ class Page {
   virtual void MarkCommandEnded(const std::string& flag_id) = 0;
   // The value of the mailbox field `id`, or nullopt when it is absent.
   virtual std::optional<std::string> ReadFieldValue(const std::string& id) = 0;
+  // Writes `value` into the mailbox field `id`, the field ReadFieldValue reads (by id or
+  // by name); nothing when it is absent.
+  virtual void SetFieldValue(const std::string& id, const std::string& value) = 0;
 
   // Result elements, found by id (getElementById).
   virtual bool FindElement(const std::string& id) = 0;

@@ -167,6 +167,12 @@ std::string SetValueScript(std::string_view id, std::string_view value) {
   return ElementWrite(id, value, "e.value=v;");
 }
 
+std::string SetFieldValueScript(std::string_view id, std::string_view value) {
+  std::string body = kFieldLookup;
+  body += "var e=F(i);if(e)e.value=v;";
+  return Apply("i,v", body, "undefined", Args(id, value));
+}
+
 std::string SetHtmlScript(std::string_view id, std::string_view html) {
   return ElementWrite(id, html, "e.innerHTML=v;");
 }

@@ -62,6 +62,8 @@ std::string TableTicksScript(std::string_view id);
 
 // Writes; they answer nothing.
 std::string SetValueScript(std::string_view id, std::string_view value);
+// Writes the value of the mailbox field `id`, found as ReadFieldScript finds it.
+std::string SetFieldValueScript(std::string_view id, std::string_view value);
 std::string SetHtmlScript(std::string_view id, std::string_view html);
 std::string PrependHtmlScript(std::string_view id, std::string_view html);
 std::string SetStyleScript(std::string_view id, std::string_view property, std::string_view value);

@@ -251,6 +251,11 @@ std::optional<std::string> WebKitPage::ReadFieldValue(const std::string& id) {
   return GbkText(state.get());
 }
 
+void WebKitPage::SetFieldValue(const std::string& id, const std::string& value) {
+  Forget(id);  // read what was written, not what was known before
+  Write(SetFieldValueScript(Utf8(id), Utf8(value)));
+}
+
 std::optional<Page::TakenFlag> WebKitPage::TakeCommandFlag(
     const std::string& flag_id, const std::vector<std::string>& param_ids) {
   // A request that an earlier take took, after its read had given up, comes first.

@@ -76,6 +76,7 @@ class WebKitPage : public Page {
                                            const std::vector<std::string>& param_ids) override;
   void MarkCommandEnded(const std::string& flag_id) override;
   std::optional<std::string> ReadFieldValue(const std::string& id) override;
+  void SetFieldValue(const std::string& id, const std::string& value) override;
   bool FindElement(const std::string& id) override;
   void SetElementValue(const std::string& id, const std::string& value) override;
   void SetElementHtml(const std::string& id, const std::string& html) override;

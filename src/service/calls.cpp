@@ -27,6 +27,10 @@ std::string UploadParams(const std::string& row_id, const std::string& rank) {
 
 std::string Quoted(const std::string& value) { return "'" + value + "'"; }
 
+bool FitsParamList(const std::string& value) {
+  return !value.empty() && value.find_first_of(",'") == std::string::npos;
+}
+
 std::string SessionParams(const std::string& job_id) {
   return Credentials() + "," + Quoted(Trim(job_id));
 }

@@ -51,6 +51,9 @@ bool UpKeyPM500V5(HttpClient& client, const std::string& rank_list, const std::s
 
 // The parameter lists, exposed for tests and tools.
 std::string Quoted(const std::string& value);
+// Whether `value` can stand in a parameter list as one quoted value: not empty, and
+// without the list's quote "'" or separator ",", which would change the list's meaning.
+bool FitsParamList(const std::string& value);
 std::string SessionParams(const std::string& job_id);
 
 }  // namespace seo5

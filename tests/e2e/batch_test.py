@@ -147,11 +147,14 @@ class BatchCases(PageCases):
         check(got == want, "uploads %r, expected %r (positions %r)" % (got, want, positions))
 
     def job_without_rows_after_a_job(self):
-        # The second job has no rows: the back-end answers "0", which leaves the table with
-        # no rows, so the first job's keywords are not updated either.
+        # The second job has no rows: the back-end answers "0", which adds no rows and
+        # takes none away, so the first job's keywords are updated as if it was not asked.
+        ranks = [expected_rank(k, s) for _, k, s in NATURAL_JOB_1]
         state, uploads = self.batch("natural", "1,77")
-        self.check_run("natural", state, [], [])
-        check(uploads == [], "uploads after a job without rows: %r" % uploads)
+        self.check_run("natural", state, NATURAL_JOB_1, ranks)
+        got = [(u["row_ids"], u["ranks"]) for u in uploads]
+        want = [(i, r) for (i, _, _), r in zip(NATURAL_JOB_1, ranks)]
+        check(got == want, "uploads around a job without rows %r, expected %r" % (got, want))
 
     def empty_id(self):
         for ids in ("", " , ,", "x1"):

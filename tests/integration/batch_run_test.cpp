@@ -21,6 +21,8 @@
 #include "result_markup.h"
 #include "recording_ui.h"
 #include "sandbox.h"
+#include "scripted_gateway_client.h"
+#include "search/result_page.h"
 #include "seed.h"
 #include "service/cipher.h"
 #include "text/gbk.h"
@@ -246,7 +248,7 @@ TEST_F(BatchRunTest, SuggestionBatchUploadsWithItsOwnCall) {
   EXPECT_EQ(page_.html("sugziranxggxovernum"), Gbk("当前更新：2/2更新完成！"));
 }
 
-TEST_F(BatchRunTest, BadJobIdsFetchNothingAndAJobWithoutRowsDropsTheRowsBefore) {
+TEST_F(BatchRunTest, BadJobIdsFetchNothingAndAJobWithoutRowsTakesNoRowsAway) {
   struct Case {
     const char* ids;
     int rows;
@@ -254,8 +256,10 @@ TEST_F(BatchRunTest, BadJobIdsFetchNothingAndAJobWithoutRowsDropsTheRowsBefore) 
       {"", 0},          // empty "Id": the page is still prepared, the completion text added
       {" , ,", 0},      // blanks and empty pieces: no request
       {"x1,1;2", 0},    // not numbers: no request
-      {"1,77", 0},      // the second job has no rows: the first job's rows are dropped
+      {"1,77", 3},      // a job without rows ("0") adds none and takes none away
       {"77,1", 3},
+      {"1,77,2", 5},
+      {"77", 0},
       {", 1 ,,", 3},
   };
   for (const Case& c : cases) {
@@ -267,6 +271,71 @@ TEST_F(BatchRunTest, BadJobIdsFetchNothingAndAJobWithoutRowsDropsTheRowsBefore) 
         << c.ids;
   }
   EXPECT_TRUE(ui_.boxes.empty());
+}
+
+// Always fails, as a back-end that cannot be reached.
+class FailingClient : public HttpClient {
+ public:
+  HttpResult Get(const std::string&) override { return Failed(); }
+  HttpResult Post(const std::string&, const std::string&) override { return Failed(); }
+
+ private:
+  static HttpResult Failed() {
+    HttpResult r;
+    r.failure = HttpFailure::kCannotConnect;
+    return r;
+  }
+};
+
+TEST_F(BatchRunTest, RowsOfOtherJobsAreUpdatedAroundAJobWithoutRowsAndAFailedFetch) {
+  // Clients are made in order: one per job fetch, then one per row. The second fetch
+  // (job 3) fails; job 77 answers "0".
+  int made = 0;
+  BatchSetup setup{[&made]() -> std::unique_ptr<HttpClient> {
+                     if (++made == 2) return std::make_unique<FailingClient>();
+                     return NewHttpClient();
+                   },
+                   PacingPolicy{}, &stop_};
+  BatchSummary summary = RunBatch(BatchType::kNaturalRank, page_, ui_, "1,3,77,2", setup);
+  EXPECT_EQ(summary.failed_fetches, 1);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].text, Gbk("获取列表出错，请检查网络通讯是否正常。"));
+  // Jobs 1 and 2: five rows, each measured and uploaded.
+  EXPECT_EQ(summary.rows, 5);
+  EXPECT_EQ(summary.shown, 5);
+  EXPECT_EQ(sandbox_.Uploads().size(), 5u);
+  EXPECT_EQ(page_.html("ziranxggxovernum"), CounterText(5, 5) + CompletionText());
+}
+
+// Rows whose id would break the upload's parameter list, or with nothing to look for, from
+// a back-end double; the searches and uploads go to the sandbox, where every one of these
+// keywords would be found.
+TEST_F(BatchRunTest, RowsWithAnUnusableIdOrNoSiteAreNotSearchedAndNothingIsUploaded) {
+  auto job = std::make_shared<testing::GatewayScript>();
+  const std::string kw = Gbk("手机");
+  job->Add("101[*]" + kw + "[*]www.example.com[#]" +
+           "[*]" + kw + "[*]www.example.com[#]" +       // empty id
+           "1','2[*]" + kw + "[*]www.example.com[#]" +  // the list's quote
+           "5,6[*]" + kw + "[*]www.example.com[#]" +    // the list's separator
+           "7[*]" + kw + "[*] [#]" +                    // no site
+           "8[*][*]www.example.com");                   // no keyword
+  int made = 0;
+  BatchSetup setup{[&made, job]() -> std::unique_ptr<HttpClient> {
+                     if (++made == 1) return std::make_unique<testing::ScriptedGatewayClient>(job);
+                     return NewHttpClient();
+                   },
+                   PacingPolicy{}, &stop_};
+  const int searches_before = sandbox_.engine().RequestCount("/s");
+  BatchSummary summary = RunBatch(BatchType::kNaturalRank, page_, ui_, "9", setup);
+  EXPECT_EQ(summary.rows, 6);
+  EXPECT_EQ(summary.shown, 6);
+  EXPECT_EQ(summary.not_measured, 5);
+  std::vector<sandbox::Upload> uploads = sandbox_.Uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].row_ids, "101");
+  EXPECT_EQ(uploads[0].ranks, "3");
+  // The result pages of the one usable row, no more.
+  EXPECT_EQ(sandbox_.engine().RequestCount("/s") - searches_before, kRankPages);
 }
 
 TEST_F(BatchRunTest, AFailedJobFetchIsToldAndTheRunGoesOn) {

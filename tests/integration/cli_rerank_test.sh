@@ -2,8 +2,9 @@
 # seo5-cli rerank against the real seo5-sandbox program on free ports: the uploads that
 # reach the back-end (read back through its test hooks) are the cumulative lists of the
 # console's account-wide job for the same keywords; a keyword whose result pages fail is
-# left out of the lists and reported; the exit codes; Ctrl-C stops after the keyword in
-# flight, whose upload has arrived.
+# left out of the lists and reported; rows with an unusable id are not searched or
+# uploaded; the exit codes; Ctrl-C stops after the keyword in flight, whose upload has
+# arrived.
 # Needs SEO5_CLI and SEO5_SANDBOX (set by ctest); python3.
 set -euo pipefail
 : "${SEO5_CLI:?path of seo5-cli}" "${SEO5_SANDBOX:?path of seo5-sandbox}"
@@ -137,31 +138,81 @@ env -u SEO5_PASSWORD setsid "$SEO5_CLI" rerank --user demo --type 1 "${hosts[@]}
 [ "$code" -eq 1 ] && grep -q "SEO5_PASSWORD" "$work/e.err" || fail "no password: exit $code"
 [ "$(uploads | wc -l)" -eq 8 ] || fail "a failed run uploaded something: $(uploads)"
 
+# ---------------------------------------------------------------- unusable ids: exit 1
+# A back-end double serves what the sandbox's database cannot hold: an empty id and one
+# with the lists' separator beside a good row. Those two are not searched and never
+# uploaded; the run says they were left out and exits 1, as for a refused upload.
+seal() { "$SEO5_CLI" envelope encrypt "$1"; }
+{
+  echo "$(seal CheckUser) $(seal 'demo[*]1')"
+  echo "$(seal GetAllKeyV5) $(seal '[*]手机[*]www.example.com[#]501[*]手机[*]www.example.com[#]5,6[*]智能手机[*]www.example.com')"
+  echo "$(seal UpKeyPM500V5) $(seal 1)"
+} >"$work/answers"
+: >"$work/double.log"
+python3 "$(dirname "$0")/../tools/gateway_double.py" "$work/answers" "$work/double.log" \
+  >"$work/double.out" 2>&1 &
+double=$!
+for _ in $(seq 100); do
+  grep -q '^port: ' "$work/double.out" && break
+  sleep 0.1
+done
+double_port=$(sed -n 's/^port: //p' "$work/double.out")
+[ -n "$double_port" ] || fail "the back-end double did not start: $(cat "$work/double.out")"
+code=0
+"$SEO5_CLI" rerank --user demo --type 1 --server "http://127.0.0.1:$double_port/" \
+  --search-host "${hosts[3]}" --cache-host "${hosts[5]}" >"$work/u.txt" 2>"$work/u.err" || code=$?
+kill "$double" 2>/dev/null || true
+wait "$double" 2>/dev/null || true
+[ "$code" -eq 1 ] || fail "rerank with unusable ids exited $code: $(cat "$work/u.err")"
+grep -q "3 of 3 keywords: 1 measured (1 found, 0 not found), 0 could not look, 2 left out" \
+  "$work/u.err" || fail "summary with unusable ids: $(cat "$work/u.err")"
+upload_name=$(seal UpKeyPM500V5)
+mapfile -t sent < <(awk -v n="$upload_name" '$1 == "/SetGrid.asp" && $2 == n { print $3 }' \
+  "$work/double.log")
+[ "${#sent[@]}" -eq 1 ] || fail "uploads for unusable ids: $(cat "$work/double.log")"
+[ "$("$SEO5_CLI" envelope decrypt "${sent[0]}")" = "'501','3',1" ] ||
+  fail "the upload: $("$SEO5_CLI" envelope decrypt "${sent[0]}")"
+
 # ---------------------------------------------------------------- Ctrl-C
+# The second keyword's result page is held by an engine in front of the sandbox's until
+# the signal has been sent, so the signal lands while that keyword is in flight, every
+# time: it is finished and uploaded, and the run stops there.
 stop_sandbox
-start_sandbox --search-latency-ms 300
+start_sandbox
 before=$(uploads | wc -l)
-"$SEO5_CLI" rerank --user demo --type 1 "${hosts[@]}" >"$work/c.txt" 2>"$work/c.err" &
+mkdir "$work/hold"
+python3 "$(dirname "$0")/../tools/holding_engine.py" "${hosts[3]}" "智能手机" "$work/hold" \
+  >"$work/hold.out" 2>&1 &
+holder=$!
+for _ in $(seq 100); do
+  grep -q '^port: ' "$work/hold.out" && break
+  sleep 0.1
+done
+hold_port=$(sed -n 's/^port: //p' "$work/hold.out")
+[ -n "$hold_port" ] || fail "the holding engine did not start: $(cat "$work/hold.out")"
+"$SEO5_CLI" rerank --user demo --type 1 --server "$main" --search-host "127.0.0.1:$hold_port" \
+  --cache-host "${hosts[5]}" >"$work/c.txt" 2>"$work/c.err" &
 cli=$!
-for _ in $(seq 200); do
-  [ -s "$work/c.txt" ] && break
+for _ in $(seq 300); do
+  [ -s "$work/hold/seen" ] && break
   sleep 0.05
 done
-[ -s "$work/c.txt" ] || fail "no keyword done after 10 s: $(cat "$work/c.err")"
+[ -s "$work/hold/seen" ] || fail "the second keyword's search never came: $(cat "$work/c.err")"
 kill -INT "$cli"
+sleep 0.2  # the signal is taken before the page comes
+touch "$work/hold/release"
 code=0
 wait "$cli" || code=$?
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
 [ "$code" -eq 130 ] || fail "Ctrl-C: exit $code: $(cat "$work/c.err")"
-done_lines=$(wc -l <"$work/c.txt")
-# The signal may land while a keyword is in flight (it is finished first) or between two
-# keywords (none is): at least the first is done, and the run did not go on to the end.
-[ "$done_lines" -ge 1 ] && [ "$done_lines" -lt 5 ] ||
-  fail "Ctrl-C after the first keyword: $done_lines keywords done"
-grep -q "stopped: $done_lines of 5 keywords" "$work/c.err" || fail "how far: $(cat "$work/c.err")"
-# Every keyword printed (the one in flight included) has its upload, and nothing more.
-ids=$(cut -f1 "$work/c.txt" | paste -sd,)
-[ "$(uploads | tail -n +$((before + 1)) | wc -l)" -eq "$done_lines" ] || fail "uploads after Ctrl-C"
-[ "$(uploads | tail -1 | cut -d' ' -f2)" = "$ids" ] || fail "last upload is not $ids: $(uploads)"
+expected=$'501\t3\t手机\twww.example.com\tfound
+502\t27\t智能手机\twww.example.com\tfound'
+[ "$(cat "$work/c.txt")" = "$expected" ] || fail "keywords after Ctrl-C: $(cat "$work/c.txt")"
+grep -q "stopped: 2 of 5 keywords" "$work/c.err" || fail "how far: $(cat "$work/c.err")"
+# The keyword in flight has its upload, and nothing comes after it.
+[ "$(uploads | tail -n +$((before + 1)))" = "UpKeyPM500V5 501 3 1
+UpKeyPM500V5 501,502 3,27 1" ] || fail "uploads after Ctrl-C: $(uploads)"
 
 # ---------------------------------------------------------------- unreadable pages
 # Result pages of keywords 2 to 4 in a markup no reader knows: each is could-not-look, and

@@ -1,8 +1,9 @@
 // MemoryPage: the console document as an in-memory Page, for unit tests of the mailbox
 // and the commands.
 //
-// Elements are found by id only (the name attribute is not modelled) and are input
-// fields or other elements. Every operation that changes the page is recorded in order,
+// Elements are input fields or other elements, found by id; an input added with
+// AddNamedInput has only a name, so the mailbox operations find it (as the page's lookup
+// by id or name does) and the writes by id (getElementById) do not. Every operation that changes the page is recorded in order,
 // writes to absent elements included (marked as not landed). The page's own script is
 // played by the test: it sets values directly, and can react to what the program does
 // (React), e.g. raise a flag again right after it was taken.
@@ -29,11 +30,12 @@ class MemoryPage : public Page {
     std::string html;
     std::string display;
     std::string width;
+    bool name_only = false;
   };
   // One change made by the program, in the order they happened.
   struct Event {
-    std::string op;      // "take", "end", "value", "html", "prepend", "show", "width" or
-                         // "call"
+    std::string op;      // "take", "end", "value", "field", "html", "prepend", "show",
+                         // "width" or "call"
     std::string id;      // the element id, or the function name of a "call"
     std::string text;    // what was written ("0" for a take; the arguments of a call,
                          // numbers in decimal and texts as they are, joined by ",")
@@ -43,6 +45,7 @@ class MemoryPage : public Page {
 
   // Building the document (the page's script; not recorded).
   void AddInput(const std::string& id, std::string value = "");
+  void AddNamedInput(const std::string& name, std::string value = "");
   void AddElement(const std::string& id, std::string html = "");
   void Remove(const std::string& id);
   bool Has(const std::string& id) const { return elements_.count(id) != 0; }
@@ -75,7 +78,8 @@ class MemoryPage : public Page {
                                            const std::vector<std::string>& param_ids) override;
   void MarkCommandEnded(const std::string& flag_id) override;
   std::optional<std::string> ReadFieldValue(const std::string& id) override;
-  bool FindElement(const std::string& id) override { return Has(id); }
+  void SetFieldValue(const std::string& id, const std::string& value) override;
+  bool FindElement(const std::string& id) override { return Find(id) != nullptr; }
   void SetElementValue(const std::string& id, const std::string& value) override;
   void SetElementHtml(const std::string& id, const std::string& html) override;
   std::optional<std::string> ElementHtml(const std::string& id) override;

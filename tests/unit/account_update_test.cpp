@@ -228,6 +228,26 @@ TEST_F(AccountUpdateTest, ModesThatRunNoJobAreResetAndTouchNothing) {
   }
 }
 
+// The console's poller reads the mode field by id or by name; the job resets it the same
+// way, or a field with a name only would start the job again at every tick.
+TEST_F(AccountUpdateTest, ModeFieldIsResetWhereItWasReadFoundByIdOrByName) {
+  net_.all_keys = "7[*]kw7[*]www.g.com/";
+  for (bool by_name : {false, true}) {
+    SCOPED_TRACE(by_name ? "by name" : "by id");
+    MemoryPage page;
+    if (by_name)
+      page.AddNamedInput("ExeType", "2");
+    else
+      page.AddInput("ExeType", "2");
+    net_.searched.clear();
+    Console console(page, ui_);
+    console.SetBatchHandler(Poller::kTmr6, AccountUpdateHandler(stop_, net_.network(), policy_));
+    for (int tick = 0; tick < 3; ++tick) console.Tick(Poller::kTmr6);
+    EXPECT_EQ(page.value("ExeType"), "0");
+    EXPECT_EQ(net_.searched, std::vector<std::string>{"kw7@www.g.com/"});
+  }
+}
+
 TEST(ParseMode, WholeNumbersOnly) {
   EXPECT_EQ(ParseMode("1"), 1);
   EXPECT_EQ(ParseMode("+4"), 4);
@@ -276,6 +296,16 @@ TEST_F(AccountUpdateTest, EmptyCheckBoxValueNeverShiftsRanksOntoOtherIds) {
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_NE(ui_.boxes[0].text.find(Gbk("关键词“kw1”的编号无效")), std::string::npos);
   EXPECT_NE(ui_.boxes[0].text.find(Gbk("关键词“kw3”的编号无效")), std::string::npos);
+  // An id that cannot go into the lists: the keyword is not even searched.
+  EXPECT_EQ(net_.searched, (std::vector<std::string>{"kw2@s2", "kw4@s4"}));
+}
+
+TEST_F(AccountUpdateTest, RowsWithoutAKeywordOrASiteAreNotSearched) {
+  net_.all_keys = "1[*]kw1[*][#]2[*] [*]s2[#]3[*]kw3[*]s3[#]4[*]'[*]s4";
+  net_.ranks = {{"kw3", {Found(4)}}, {"'", {Found(6)}}};
+  Run("2");
+  EXPECT_EQ(net_.searched, (std::vector<std::string>{"kw3@s3", "'@s4"}));
+  EXPECT_EQ(net_.uploads, (std::vector<Upload>{{"3", "4", 1}, {"3,4", "4,6", 1}}));
 }
 
 TEST_F(AccountUpdateTest, TicksAreReadLiveRowByRow) {
@@ -407,8 +437,12 @@ TEST_F(AccountUpdateTest, BlockedKeywordIsRetriedAfterPausesShownInThePage) {
   EXPECT_EQ(net_.uploads, (std::vector<Upload>{{"101", "6", 1}}));
   std::vector<std::string> calls = Calls();
   ASSERT_EQ(calls.size(), 5u);
-  EXPECT_EQ(calls[2].rfind("sProcessMessage(" + Gbk("搜索引擎要求验证"), 0), 0u) << calls[2];
-  EXPECT_EQ(calls[3].rfind("sProcessMessage(" + Gbk("搜索引擎要求验证"), 0), 0u) << calls[3];
+  // The notes are the keyword's progress call again, never the call that starts a job.
+  for (int i : {2, 3}) {
+    EXPECT_EQ(calls[i].rfind("sProcessMessageMsgTxt(1,0," + Gbk("搜索引擎要求验证"), 0), 0u)
+        << calls[i];
+    EXPECT_NE(calls[i].find(",s1,0)"), std::string::npos) << calls[i];
+  }
   EXPECT_EQ(calls[4], "sProcessMessageMsgTxt(1,1,kw1,s1,1)");
 }
 
