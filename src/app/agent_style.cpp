@@ -53,6 +53,13 @@ void Fetch(const HttpClientFactory& new_client, const StopFlag* stop, Download& 
   d.ok = true;
 }
 
+// style.dat, readable by its owner only, like the rest of the branding.
+bool WriteStyleFile(const std::string& path, const std::string& bytes) {
+  if (files::WriteFileAtomically(path, bytes, kPrivateFileMode)) return true;
+  Note("cannot write " + path);
+  return false;
+}
+
 // Steps g to i: the executable's copy with the agent's icon, and the restart. The one
 // place that hands over to the restart. An upgrade's download that runs meanwhile is
 // waited for (the window stays live; the user may cancel it): when it ends with its own
@@ -107,8 +114,12 @@ AgentStyleOutcome RunAgentStyleStep(const std::string& local_dir, const std::str
   if (LoadReplyIntoGrid(reply, grid) == GridLoad::kFailed)
     ui.MessageBox(ListFetchErrorText(), Gbk("错误"), MessageIcon::kError);
 
+  // The cached stamp counts only with its picture and icon in place: a branding whose
+  // download failed, or whose files went missing, is fetched again by this login.
   std::string stamp = grid.Cell(2, 1);
-  if (stamp.empty() || stamp == config::Style().stamp) return AgentStyleOutcome::kContinue;
+  if (stamp.empty()) return AgentStyleOutcome::kContinue;
+  if (stamp == config::Style().stamp && CachedBrandingWhole(local_dir))
+    return AgentStyleOutcome::kContinue;
 
   std::string skins = PathIn(local_dir, kSkinsFolder);
   if (!files::MakeFolder(skins)) {
@@ -123,27 +134,31 @@ AgentStyleOutcome RunAgentStyleStep(const std::string& local_dir, const std::str
     return AgentStyleOutcome::kContinue;
   }
   std::string style_path = PathIn(local_dir, config::kStyleFileName);
-  if (!files::WriteFileAtomically(style_path, style_bytes)) {
-    Note("cannot write " + style_path);
+  if (Trim(grid.Cell(1, 1)).empty()) {
+    WriteStyleFile(style_path, style_bytes);
     return AgentStyleOutcome::kContinue;
   }
-  if (Trim(grid.Cell(1, 1)).empty()) return AgentStyleOutcome::kContinue;
 
   Download downloads[] = {
       {kLoginPictureName, server + grid.Cell(1, 1), kMaxLoginPictureBytes, LooksLikeJpeg, {}, false},
       {kIconName, server + grid.Cell(8, 1), kMaxIconBytes, LooksLikeIcon, {}, false},
       {kSkinName, server + grid.Cell(10, 1), kMaxSkinBytes, nullptr, {}, false},
   };
-  // Each file is kept as soon as it came whole, in order; the first failure ends the step.
+  // All three come whole before anything is written; the first failure ends the step and
+  // leaves the cached branding as it was, so the next login tries again.
   for (Download& d : downloads) {
     RunBesideUi(ui, [&] { Fetch(new_client, stop, d); });
     if (!d.ok) return AgentStyleOutcome::kContinue;
+  }
+  for (const Download& d : downloads) {
     std::string path = PathIn(skins, d.name);
-    if (!files::WriteFileAtomically(path, d.bytes)) {
+    if (!files::WriteFileAtomically(path, d.bytes, kPrivateFileMode)) {
       Note("cannot write " + path);
       return AgentStyleOutcome::kContinue;
     }
   }
+  // Last: a style.dat never names files that are not there.
+  if (!WriteStyleFile(style_path, style_bytes)) return AgentStyleOutcome::kContinue;
   return RestartWithAgentIcon(local_dir, ui);
 }
 

@@ -27,6 +27,10 @@ inline constexpr size_t kMaxLoginPictureBytes = 4 << 20;
 inline constexpr size_t kMaxIconBytes = 1 << 20;
 inline constexpr size_t kMaxSkinBytes = 256 << 10;
 
+// The mode of "config.dat" (the password hash is the login credential), "style.dat" and
+// the branding files: the owner's alone.
+inline constexpr unsigned kPrivateFileMode = 0600;
+
 inline constexpr char kSkinsFolder[] = "skins";
 inline constexpr char kLoginPictureName[] = "NLogin.jpg";
 inline constexpr char kIconName[] = "Icon.ico";

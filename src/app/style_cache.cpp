@@ -20,14 +20,24 @@ namespace {
   throw std::runtime_error(Gbk(what_utf8) + "\"" + Utf8ToGbk(path) + "\"");
 }
 
-// The branding file `name` of "skins": an existing file that passes `looks_right`.
-std::string CheckedSkinFile(const std::string& local_dir, const char* name, size_t max_bytes,
-                            bool (*looks_right)(std::string_view), const char* wrong_utf8) {
+// A branding file of "skins" that the style reader checks before it is used.
+struct SkinFile {
+  const char* name;
+  size_t max_bytes;
+  bool (*looks_right)(std::string_view);
+  const char* wrong_utf8;  // the message when it is not what its name says
+};
+const SkinFile kIcon{kIconName, kMaxIconBytes, LooksLikeIcon, "不是有效的图标文件："};
+const SkinFile kLoginPicture{kLoginPictureName, kMaxLoginPictureBytes, LooksLikeJpeg,
+                             "不是有效的 JPEG 图片："};
+
+// The path of `file`; throws the message to show when it is missing or not usable.
+std::string CheckedSkinFile(const std::string& local_dir, const SkinFile& file) {
   std::string skins = PathIn(local_dir, kSkinsFolder);
-  std::string path = PathIn(skins, name);
-  std::optional<std::string> bytes = files::ReadFile(path, max_bytes);
+  std::string path = PathIn(skins, file.name);
+  std::optional<std::string> bytes = files::ReadFile(path, file.max_bytes);
   if (!bytes) Refuse("无法打开文件", path);
-  if (!looks_right(*bytes)) Refuse(wrong_utf8, path);
+  if (!file.looks_right(*bytes)) Refuse(file.wrong_utf8, path);
   return path;
 }
 
@@ -49,12 +59,20 @@ void ApplyCachedStyle(const std::string& local_dir, const std::string& style_pat
   branding.title = style.title;
   branding.notice = style.notice;
   Brandings().Publish(branding);
-  branding.icon = CheckedSkinFile(local_dir, kIconName, kMaxIconBytes, LooksLikeIcon,
-                                  "不是有效的图标文件：");
+  branding.icon = CheckedSkinFile(local_dir, kIcon);
   Brandings().Publish(branding);
-  branding.login_picture = CheckedSkinFile(local_dir, kLoginPictureName, kMaxLoginPictureBytes,
-                                           LooksLikeJpeg, "不是有效的 JPEG 图片：");
+  branding.login_picture = CheckedSkinFile(local_dir, kLoginPicture);
   Brandings().Publish(branding);
+}
+
+bool CachedBrandingWhole(const std::string& local_dir) {
+  try {
+    CheckedSkinFile(local_dir, kIcon);
+    CheckedSkinFile(local_dir, kLoginPicture);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
 }
 
 std::optional<RememberedLogin> ReadRememberedLogin(const std::string& local_dir) {
@@ -77,8 +95,9 @@ void SaveLogin(const std::string& local_dir, bool remember, const std::string& u
   std::string path = PathIn(local_dir, config::kConfigFileName);
   bool keep = remember && user.find("[*]") == std::string::npos;
   bool ok = keep ? files::WriteFileAtomically(
-                       path, ConfigFileBytes(user, password_is_hash ? password
-                                                                    : PasswordHash(password)))
+                       path,
+                       ConfigFileBytes(user, password_is_hash ? password : PasswordHash(password)),
+                       kPrivateFileMode)
                  : files::RemoveFile(path);
   if (!ok) Log(std::string("seo5: cannot ") + (keep ? "write " : "remove ") + path);
 }

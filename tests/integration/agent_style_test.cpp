@@ -2,10 +2,12 @@
 // downloads into "skins" with their checks and bounds, the copy and the restart script.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -79,6 +81,19 @@ class AgentStyleStep : public ::testing::Test {
     std::lock_guard<std::mutex> hold(mu_);
     files_[path] = std::move(bytes);
   }
+  void Unserve(const std::string& path) {
+    std::lock_guard<std::mutex> hold(mu_);
+    files_.erase(path);
+  }
+  std::string ServedAt(const std::string& path) {
+    std::lock_guard<std::mutex> hold(mu_);
+    return files_.at(path);
+  }
+  unsigned Mode(const std::string& name) {
+    struct stat info;
+    if (stat((dir + "/" + name).c_str(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+  }
   int Downloads() {
     std::lock_guard<std::mutex> hold(mu_);
     return downloads_;
@@ -116,6 +131,7 @@ class AgentStyleStep : public ::testing::Test {
 };
 
 TEST_F(AgentStyleStep, ANewStampCachesTheStyleDownloadsItsFilesAndRestarts) {
+  files::WriteFileAtomically(dir + "/notes.txt", "mine", 0664);
   Answer(StyleRow("s1", "skins/1002/NLogin.jpg"));
   EXPECT_EQ(Run(), AgentStyleOutcome::kRestarting);
   EXPECT_EQ(Read("style.dat"), ExpectedStyleFile("s1", "skins/1002/NLogin.jpg"));
@@ -125,16 +141,47 @@ TEST_F(AgentStyleStep, ANewStampCachesTheStyleDownloadsItsFilesAndRestarts) {
   EXPECT_TRUE(Has(kReplacementName));
   EXPECT_TRUE(Has(kRestartScriptName));
   EXPECT_TRUE(ui.boxes.empty());
+  // The branding is the owner's alone; the folder's other files keep their modes.
+  for (const char* name : {"style.dat", "skins/NLogin.jpg", "skins/Icon.ico", "skins/skins.skn"})
+    EXPECT_EQ(Mode(name), 0600u) << name;
+  EXPECT_EQ(Mode("notes.txt"), 0664u);
+  EXPECT_EQ(Mode(exe.substr(dir.size() + 1)), 0755u);
 }
 
-TEST_F(AgentStyleStep, TheCachedStampChangesNothing) {
+// The cached stamp counts only while the files it names are there: otherwise the login
+// fetches them again (a start with a missing picture or icon shows an error until then).
+TEST_F(AgentStyleStep, TheCachedStampChangesNothingWhileItsFilesAreWhole) {
   Answer(StyleRow("s1", "skins/1002/NLogin.jpg"));
   config::StyleFields cached;
   cached.stamp = "s1";
   config::SetStyle(cached);
+  std::filesystem::create_directory(dir + "/skins");
+  files::WriteFileAtomically(dir + "/style.dat", "cached");
+  files::WriteFileAtomically(dir + "/skins/Icon.ico", Fixture("one.ico"));
+  files::WriteFileAtomically(dir + "/skins/NLogin.jpg", Fixture("login.jpg"));
   EXPECT_EQ(Run(), AgentStyleOutcome::kContinue);
   EXPECT_EQ(Downloads(), 0);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // the program
+  EXPECT_EQ(Read("style.dat"), "cached");
+
+  struct Case {
+    const char* what;
+    std::function<void()> harm;
+  } cases[] = {
+      {"the icon is missing", [&] { files::RemoveFile(dir + "/skins/Icon.ico"); }},
+      {"the picture is missing", [&] { files::RemoveFile(dir + "/skins/NLogin.jpg"); }},
+      {"the picture is not a JPEG",
+       [&] { files::WriteFileAtomically(dir + "/skins/NLogin.jpg", "<html>"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.harm();
+    files::RemoveFile(dir + "/" + kReplacementName);
+    EXPECT_EQ(Run(), AgentStyleOutcome::kRestarting);
+    EXPECT_EQ(Read("style.dat"), ExpectedStyleFile("s1", "skins/1002/NLogin.jpg"));
+    EXPECT_EQ(Read("skins/Icon.ico"), Fixture("several.ico"));
+    EXPECT_EQ(Read("skins/NLogin.jpg"), Fixture("login.jpg"));
+    EXPECT_TRUE(Has(kReplacementName));
+  }
 }
 
 TEST_F(AgentStyleStep, NoStyleOrAnEmptyStampChangesNothing) {
@@ -171,40 +218,62 @@ TEST_F(AgentStyleStep, ANewStampWithoutAPictureRewritesOnlyTheStyleFile) {
   EXPECT_FALSE(Has(kReplacementName));
 }
 
-TEST_F(AgentStyleStep, ADownloadThatIsNotWhatItsNameSaysEndsTheStepAndTheLoginGoesOn) {
+// A failed download writes nothing: style.dat stays as it was (here: absent, a fresh
+// install), so it never names files that are not there, and the next login with the
+// same stamp tries again and completes the branding.
+TEST_F(AgentStyleStep, AFailedDownloadLeavesTheCachedStyleAndTheNextLoginTriesAgain) {
   struct Case {
     const char* what;
     const char* path;
-    std::string bytes;
-    bool picture_kept;
+    std::string bytes;  // empty: the server answers 404
   } cases[] = {
-      {"a picture that is not a JPEG", "/skins/1002/NLogin.jpg", "<html>not found</html>", false},
+      {"a picture that is not a JPEG", "/skins/1002/NLogin.jpg", "<html>not found</html>"},
       {"a huge picture", "/skins/1002/NLogin.jpg",
-       Fixture("login.jpg") + std::string(kMaxLoginPictureBytes, 'x'), false},
-      {"an icon that is a picture", "/skins/1002/Icon.ico", Fixture("login.jpg"), true},
+       Fixture("login.jpg") + std::string(kMaxLoginPictureBytes, 'x')},
+      {"an icon that is a picture", "/skins/1002/Icon.ico", Fixture("login.jpg")},
       {"an icon whose image lies outside it", "/skins/1002/Icon.ico",
-       Fixture("one.ico").substr(0, 60), true},
-      {"a huge skin", "/skins/1002/skins.skn", std::string(kMaxSkinBytes + 1, ' '), true},
+       Fixture("one.ico").substr(0, 60)},
+      {"a missing icon", "/skins/1002/Icon.ico", ""},
+      {"a huge skin", "/skins/1002/skins.skn", std::string(kMaxSkinBytes + 1, ' ')},
   };
   int stamp = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(dir + "/skins");
-    std::string saved = c.bytes;
-    Serve(c.path, c.bytes);
-    Answer(StyleRow("bad" + std::to_string(++stamp), "skins/1002/NLogin.jpg"));
+    files::RemoveFile(dir + "/style.dat");
+    files::RemoveFile(dir + "/" + kReplacementName);
+    files::RemoveFile(dir + "/" + kRestartScriptName);
+    std::string original = ServedAt(c.path);
+    if (c.bytes.empty())
+      Unserve(c.path);
+    else
+      Serve(c.path, c.bytes);
+    std::string row_stamp = "s" + std::to_string(++stamp);
+    Answer(StyleRow(row_stamp, "skins/1002/NLogin.jpg"));
     EXPECT_EQ(Run(), AgentStyleOutcome::kContinue);
-    EXPECT_EQ(Read("style.dat"),
-              ExpectedStyleFile("bad" + std::to_string(stamp), "skins/1002/NLogin.jpg"));
-    EXPECT_EQ(Has("skins/NLogin.jpg"), c.picture_kept);
+    EXPECT_FALSE(Has("style.dat"));
+    EXPECT_FALSE(Has("skins/NLogin.jpg"));
+    EXPECT_FALSE(Has("skins/Icon.ico"));
     EXPECT_FALSE(Has(kReplacementName));
     EXPECT_FALSE(Has(kRestartScriptName));
     EXPECT_TRUE(ui.boxes.empty());
-    // Put the good file back for the next case.
-    if (std::string(c.path).ends_with("jpg")) Serve(c.path, Fixture("login.jpg"));
-    if (std::string(c.path).ends_with("ico")) Serve(c.path, Fixture("several.ico"));
-    if (std::string(c.path).ends_with("skn")) Serve(c.path, "window {}\n");
+
+    Serve(c.path, original);  // the host serves it again
+    EXPECT_EQ(Run(), AgentStyleOutcome::kRestarting);
+    EXPECT_EQ(Read("style.dat"), ExpectedStyleFile(row_stamp, "skins/1002/NLogin.jpg"));
+    EXPECT_TRUE(CachedBrandingWhole(dir));
   }
+}
+
+TEST_F(AgentStyleStep, AFailedDownloadKeepsThePreviousBranding) {
+  Answer(StyleRow("s1", "skins/1002/NLogin.jpg"));
+  ASSERT_EQ(Run(), AgentStyleOutcome::kRestarting);
+  const std::string before = Read("style.dat");
+  Unserve("/skins/1002/skins.skn");
+  Answer(StyleRow("s2", "skins/1002/NLogin.jpg"));
+  EXPECT_EQ(Run(), AgentStyleOutcome::kContinue);
+  EXPECT_EQ(Read("style.dat"), before);
+  EXPECT_TRUE(CachedBrandingWhole(dir));
 }
 
 }  // namespace
