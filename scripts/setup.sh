@@ -4,7 +4,7 @@ seo5_packages=(
   build-essential cmake ninja-build pkg-config ccache
   libcurl4-openssl-dev libpcre2-dev libsqlite3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsodium-dev minisign
-  clang libclang-rt-14-dev python3 curl
+  clang libclang-rt-14-dev python3 curl strace
   libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-common
   xvfb xauth xdotool x11-utils imagemagick fonts-arphic-uming fonts-arphic-ukai
   fonts-wqy-microhei
