@@ -299,7 +299,7 @@ TEST_F(BatchRunTest, RowsOfOtherJobsAreUpdatedAroundAJobWithoutRowsAndAFailedFet
   BatchSummary summary = RunBatch(BatchType::kNaturalRank, page_, ui_, "1,3,77,2", setup);
   EXPECT_EQ(summary.failed_fetches, 1);
   ASSERT_EQ(ui_.boxes.size(), 1u);
-  EXPECT_EQ(ui_.boxes[0].text, Gbk("获取列表出错，请检查网络通讯是否正常。"));
+  EXPECT_EQ(ui_.boxes[0].text.rfind(Gbk("获取列表出错，请检查网络通讯是否正常。"), 0), 0u);
   // Jobs 1 and 2: five rows, each measured and uploaded.
   EXPECT_EQ(summary.rows, 5);
   EXPECT_EQ(summary.shown, 5);

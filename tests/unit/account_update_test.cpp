@@ -397,7 +397,8 @@ TEST_F(AccountUpdateTest, BadRowsAreSkippedAndTheJobEndsToldWithTheReason) {
 // A keyword of a megabyte is searched whole but goes into the page's calls and the box cut.
 TEST_F(AccountUpdateTest, AKeywordOfAMegabyteReachesThePageCut) {
   const std::string huge(1 << 20, 'k');
-  SetTable({KeywordRow("", huge, "s1", true)});
+  // The second row's empty id is told in the box, with the keyword in it.
+  SetTable({KeywordRow("101", huge, "s1", true), KeywordRow("", huge, "s2", true)});
   Run("1");
   ASSERT_EQ(net_.searched.size(), 1u);
   EXPECT_EQ(net_.searched[0].size(), huge.size() + 3);
