@@ -3,6 +3,7 @@
 // branding that the style reader publishes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +99,20 @@ TEST_F(BrandingFiles, ConfigFileIsTheSameFromATypedPasswordAndFromTheStoredHash)
   ASSERT_TRUE(back);
   EXPECT_EQ(back->user, Gbk("张三"));
   EXPECT_EQ(back->pass_hash, hash);
+}
+
+// The password hash is the login credential: the remembered login is the owner's alone,
+// also when it replaces a file that others could read. The folder's other files keep
+// their modes.
+TEST_F(BrandingFiles, TheRememberedLoginIsReadableByItsOwnerOnly) {
+  files::WriteFileAtomically(dir + "/config.dat", "old", 0644);
+  files::WriteFileAtomically(dir + "/notes.txt", "mine", 0644);
+  SaveLogin(dir, true, "demo", "pw", false);
+  struct stat info;
+  ASSERT_EQ(stat((dir + "/config.dat").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  ASSERT_EQ(stat((dir + "/notes.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
 TEST_F(BrandingFiles, LoggingInWithoutRememberForgetsTheLoginInAnyLetterCase) {
