@@ -268,6 +268,33 @@ TEST_F(WebKitPageTest, MailboxLookupAndFlagRules) {
   }
 }
 
+// A mailbox field is written where ReadFieldValue found it: by its id, or by its name
+// when it has no id (an element by id ignores a field that has only a name).
+TEST_F(WebKitPageTest, AFieldIsWrittenWhereItIsReadByIdOrByName) {
+  struct Case {
+    const char* markup;
+    const char* values_after;
+  } cases[] = {
+      {R"(<input type="hidden" id="mode" value="2">)", R"(["0"])"},
+      {R"(<input type="hidden" name="mode" value="2">)", R"(["0"])"},
+      {R"(<textarea name="mode">2</textarea>)", R"(["0"])"},
+      {R"(<input type="hidden" name="mode" value="2"><input type="hidden" id="mode" value="2">)",
+       R"(["0","2"])"},
+  };
+  OpenConsole({.read_timeout_ms = 2000, .watch_mailbox = true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.markup);
+    Text("document.getElementById('stage').innerHTML=" + JsLiteral(c.markup) + ";''");
+    EXPECT_EQ(page_->ReadFieldValue("mode"), "2");
+    page_->SetFieldValue("mode", "0");
+    EXPECT_EQ(Json("Array.prototype.map.call(document.querySelectorAll("
+                   "'#stage input,#stage textarea'),function(e){return e.value;})"),
+              c.values_after);
+    EXPECT_EQ(page_->ReadFieldValue("mode"), "0");
+  }
+  page_->SetFieldValue("nowhere", "0");  // absent: ignored
+}
+
 TEST_F(WebKitPageTest, AbsentThingsReadAsAbsentAndIgnoreWrites) {
   OpenConsole();
   EXPECT_FALSE(page_->FindMailboxField("nowhere"));
