@@ -11,6 +11,7 @@ set -euo pipefail
 
 work=$(mktemp -d)
 pid=""
+helper=""
 stop_sandbox() {
   if [ -n "$pid" ]; then
     kill "$pid" 2>/dev/null || true
@@ -19,6 +20,7 @@ stop_sandbox() {
   fi
 }
 cleanup() {
+  stop_helper
   stop_sandbox
   rm -rf "$work"
 }
@@ -45,6 +47,28 @@ start_sandbox() {
   cache=$(sed -n 's|^cache: http://\(.*\)/$|\1|p' "$work/sb.out")
   [[ "$search" =~ ^127\.0\.0\.1:[0-9]+$ ]] || fail "no search host in: $(cat "$work/sb.out")"
   hosts=(--server "$main" --search-host "$search" --cache-host "$cache")
+}
+
+# Starts the loopback server tests/tools/SCRIPT with ARGS (one at a time); sets
+# $helper_port. NAME names its output file.
+start_helper() {
+  local name=$1 script=$2
+  shift 2
+  python3 "$(dirname "$0")/../tools/$script" "$@" >"$work/$name.out" 2>&1 &
+  helper=$!
+  for _ in $(seq 100); do
+    grep -q '^port: ' "$work/$name.out" && break
+    sleep 0.1
+  done
+  helper_port=$(sed -n 's/^port: //p' "$work/$name.out")
+  [ -n "$helper_port" ] || fail "$script did not start: $(cat "$work/$name.out")"
+}
+stop_helper() {
+  if [ -n "$helper" ]; then
+    kill "$helper" 2>/dev/null || true
+    wait "$helper" 2>/dev/null || true
+    helper=""
+  fi
 }
 
 # The uploads the back-end took, one "OPERATION IDS RANKS TYPE" line each.
@@ -149,20 +173,11 @@ seal() { "$SEO5_CLI" envelope encrypt "$1"; }
   echo "$(seal UpKeyPM500V5) $(seal 1)"
 } >"$work/answers"
 : >"$work/double.log"
-python3 "$(dirname "$0")/../tools/gateway_double.py" "$work/answers" "$work/double.log" \
-  >"$work/double.out" 2>&1 &
-double=$!
-for _ in $(seq 100); do
-  grep -q '^port: ' "$work/double.out" && break
-  sleep 0.1
-done
-double_port=$(sed -n 's/^port: //p' "$work/double.out")
-[ -n "$double_port" ] || fail "the back-end double did not start: $(cat "$work/double.out")"
+start_helper double gateway_double.py "$work/answers" "$work/double.log"
 code=0
-"$SEO5_CLI" rerank --user demo --type 1 --server "http://127.0.0.1:$double_port/" \
+"$SEO5_CLI" rerank --user demo --type 1 --server "http://127.0.0.1:$helper_port/" \
   --search-host "${hosts[3]}" --cache-host "${hosts[5]}" >"$work/u.txt" 2>"$work/u.err" || code=$?
-kill "$double" 2>/dev/null || true
-wait "$double" 2>/dev/null || true
+stop_helper
 [ "$code" -eq 1 ] || fail "rerank with unusable ids exited $code: $(cat "$work/u.err")"
 grep -q "3 of 3 keywords: 1 measured (1 found, 0 not found), 0 could not look, 2 left out" \
   "$work/u.err" || fail "summary with unusable ids: $(cat "$work/u.err")"
@@ -181,16 +196,8 @@ stop_sandbox
 start_sandbox
 before=$(uploads | wc -l)
 mkdir "$work/hold"
-python3 "$(dirname "$0")/../tools/holding_engine.py" "${hosts[3]}" "智能手机" "$work/hold" \
-  >"$work/hold.out" 2>&1 &
-holder=$!
-for _ in $(seq 100); do
-  grep -q '^port: ' "$work/hold.out" && break
-  sleep 0.1
-done
-hold_port=$(sed -n 's/^port: //p' "$work/hold.out")
-[ -n "$hold_port" ] || fail "the holding engine did not start: $(cat "$work/hold.out")"
-"$SEO5_CLI" rerank --user demo --type 1 --server "$main" --search-host "127.0.0.1:$hold_port" \
+start_helper hold holding_engine.py "${hosts[3]}" "智能手机" "$work/hold"
+"$SEO5_CLI" rerank --user demo --type 1 --server "$main" --search-host "127.0.0.1:$helper_port" \
   --cache-host "${hosts[5]}" >"$work/c.txt" 2>"$work/c.err" &
 cli=$!
 for _ in $(seq 300); do
@@ -203,8 +210,7 @@ sleep 0.2  # the signal is taken before the page comes
 touch "$work/hold/release"
 code=0
 wait "$cli" || code=$?
-kill "$holder" 2>/dev/null || true
-wait "$holder" 2>/dev/null || true
+stop_helper
 [ "$code" -eq 130 ] || fail "Ctrl-C: exit $code: $(cat "$work/c.err")"
 expected=$'501\t3\t手机\twww.example.com\tfound
 502\t27\t智能手机\twww.example.com\tfound'

@@ -12,8 +12,9 @@ fields as sent, still sealed). Prints "port: N" once it listens. It stops by its
 ten minutes, so a forgotten one does not linger."""
 import http.server
 import sys
-import threading
 import urllib.parse
+
+import loopback
 
 ANSWERS, LOG = sys.argv[1], sys.argv[2]
 
@@ -50,13 +51,5 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-def main():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    threading.Timer(600, server.shutdown).start()
-    print("port: %d" % server.server_address[1], flush=True)
-    server.serve_forever()
-
-
 if __name__ == "__main__":
-    main()
+    loopback.serve(Handler)

@@ -13,11 +13,12 @@ forgotten one does not linger."""
 import http.server
 import os
 import sys
-import threading
 import time
 import urllib.error
 import urllib.parse
 import urllib.request
+
+import loopback
 
 UPSTREAM, KEYWORD, FOLDER = sys.argv[1], sys.argv[2], sys.argv[3]
 HOLD_LIMIT_S = 120
@@ -75,15 +76,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-def main():
+def listening(port):
     global PORT
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    PORT = server.server_address[1]
-    server.daemon_threads = True
-    threading.Timer(600, server.shutdown).start()
-    print("port: %d" % server.server_address[1], flush=True)
-    server.serve_forever()
+    PORT = port
 
 
 if __name__ == "__main__":
-    main()
+    loopback.serve(Handler, listening)
