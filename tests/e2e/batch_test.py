@@ -45,7 +45,7 @@ BATCHES = {
 def expected_rank(keyword, site):
     """The rank the CLI measures on the same engine, or None when it could not look."""
     result = cli_json(CLI, "rank", keyword, site)
-    return str(result["rank"]) if result["outcome"] != "could not look" else None
+    return str(result["rank"]) if result is not None else None
 
 
 def dropdown_position(guide, targets):

@@ -491,6 +491,7 @@ class ConsoleCases:
     def natural_rank_list(self):
         keyword = "手机"
         expected = cli_json(os.environ["SEO5_CLI"], "top", keyword)
+        check(expected is not None, "seo5-cli could not look for %r" % keyword)
         check(expected["complete"] and len(expected["rows"]) == 100,
               "the lister did not give 100 rows: %r" % expected["rows"][:2])
         mark = self.mark()
@@ -571,7 +572,7 @@ class ConsoleCases:
         ]
         for keyword, site in cases:
             want = cli_json(os.environ["SEO5_CLI"], "rank", keyword, site)
-            check(want["outcome"] in ("found", "not found"),
+            check(want is not None and want["outcome"] in ("found", "not found"),
                   "seo5-cli could not look: %r" % want)
             _, after, outcome, mark = self.site_rank(keyword, site)
             check(after == str(want["rank"]), "FirstPM %r for %r, lister says %r" %

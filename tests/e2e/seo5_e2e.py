@@ -437,9 +437,15 @@ def row_text(cell_html):
 
 
 def cli_json(cli, *args, timeout=60):
-    """seo5-cli COMMAND --json ARGS... (the client's own endpoints), parsed."""
+    """seo5-cli COMMAND --json ARGS... (the client's own endpoints), parsed; None when the
+    CLI could not look (exit 3), since it then prints nothing that could pass for a result."""
     done = subprocess.run([cli, args[0], "--json", *args[1:]], capture_output=True, text=True,
                           timeout=timeout)
-    if done.returncode not in (0, 3):
+    if done.returncode == 3:
+        if done.stdout.strip():
+            raise E2eError("seo5-cli %s could not look but printed %r" % (" ".join(args),
+                                                                       done.stdout[:200]))
+        return None
+    if done.returncode != 0:
         raise E2eError("seo5-cli %s failed: %s" % (" ".join(args), done.stderr.strip()))
     return json.loads(done.stdout)
