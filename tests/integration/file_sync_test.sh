@@ -20,7 +20,9 @@ fail() {
 # Runs the writer under strace; prints its flushes and renames, one per line, as
 # "fsync PATH" (the path of the flushed descriptor) and "rename FROM TO".
 traced() {
-  strace -f -y -qq -o "$work/trace" \
+  # LeakSanitizer cannot run under ptrace; the sanitizer build's leak check of this little
+  # writer is not what this test is about.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -f -y -qq -o "$work/trace" \
     -e trace=fsync,fdatasync,rename,renameat,renameat2 "$SEO5_WRITE_FILE" "$@" ||
     fail "seo5-write-file $* failed"
   python3 - "$work/trace" <<'PY'
