@@ -2,8 +2,12 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "store.h"
 
@@ -34,15 +38,92 @@ const char* TypeOf(std::string_view path) {
   return "text/css; charset=utf-8";
 }
 
+// The hook's names of the three files.
+std::optional<std::string> FileOfHookName(const std::string& name) {
+  if (name == "picture") return "NLogin.jpg";
+  if (name == "icon") return "Icon.ico";
+  if (name == "skin") return "skins.skn";
+  return std::nullopt;
+}
+
+std::optional<BrandingFault> FaultOfHookName(const std::string& name) {
+  if (name == "404") return BrandingFault::kNotFound;
+  if (name == "cut") return BrandingFault::kCutShort;
+  if (name == "stall") return BrandingFault::kStall;
+  return std::nullopt;
+}
+
+// A count of 0 to 1000 written in digits.
+std::optional<int> SmallCount(const std::string& text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n <= 1000 ? std::optional<int>(n) : std::nullopt;
+}
+
 }  // namespace
 
-void MountBrandingFiles(httplib::Server& server) {
-  server.Get("/[Ss][Kk][Ii][Nn][Ss]/(.+)", [](const httplib::Request& req, httplib::Response& res) {
+void BrandingFaults::Set(const std::string& file, BrandingFault fault, int count) {
+  std::lock_guard<std::mutex> hold(mu_);
+  if (count <= 0 || fault == BrandingFault::kNone) waiting_.erase(Lower(file));
+  else waiting_[Lower(file)] = {fault, count};
+}
+
+BrandingFault BrandingFaults::Take(const std::string& file) {
+  std::lock_guard<std::mutex> hold(mu_);
+  auto it = waiting_.find(Lower(file));
+  if (it == waiting_.end()) return BrandingFault::kNone;
+  BrandingFault fault = it->second.first;
+  if (--it->second.second == 0) waiting_.erase(it);
+  return fault;
+}
+
+namespace {
+
+// `bytes` as a spoiled download answers them (the fault is not kNone).
+void ServeSpoiled(httplib::Response& res, BrandingFault fault, std::string bytes,
+                  const char* type) {
+  if (fault == BrandingFault::kNotFound) {
+    res.status = 404;
+    return res.set_content("no such branding file\n", "text/plain");
+  }
+  auto body = std::make_shared<const std::string>(std::move(bytes));
+  if (fault == BrandingFault::kCutShort) {
+    size_t half = body->size() / 2;
+    return res.set_content_provider(
+        body->size(), type, [body, half](size_t offset, size_t, httplib::DataSink& sink) {
+          return offset < half && sink.write(body->data() + offset, half - offset);
+        });
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kStallBoundSeconds);
+  res.set_content_provider(
+      body->size(), type, [body, until](size_t offset, size_t, httplib::DataSink& sink) {
+        // A byte a second; the write fails once the client has gone, and is_writable
+        // once the sandbox stops.
+        for (int i = 0; i < 4; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(250));
+          if (!sink.is_writable() || std::chrono::steady_clock::now() > until) return false;
+        }
+        return offset + 1 < body->size() && sink.write(body->data() + offset, 1);
+      });
+}
+
+}  // namespace
+
+void MountBrandingFiles(httplib::Server& server, BrandingFaults& faults) {
+  server.Get("/[Ss][Kk][Ii][Nn][Ss]/(.+)", [&faults](const httplib::Request& req,
+                                                     httplib::Response& res) {
     std::string wanted = Lower(req.matches[1].str());
     for (size_t i = 0; i < kBrandingAssetCount; ++i) {
       const BrandingAsset& a = kBrandingAssets[i];
       if (Lower(a.path) != wanted) continue;
       res.set_header("Cache-Control", "no-store");
+      std::string name = wanted.substr(wanted.rfind('/') + 1);
+      if (BrandingFault fault = faults.Take(name); fault != BrandingFault::kNone)
+        return ServeSpoiled(res, fault, std::string(a.bytes, a.size), TypeOf(a.path));
       res.set_content(std::string(a.bytes, a.size), TypeOf(a.path));
       return;
     }
@@ -51,7 +132,7 @@ void MountBrandingFiles(httplib::Server& server) {
   });
 }
 
-void MountBrandingHooks(httplib::Server& server, Store& store) {
+void MountBrandingHooks(httplib::Server& server, Store& store, BrandingFaults& faults) {
   server.Post("/test/agent-style", [&store](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
     if (req.get_param_value_count("uid") != 1 || req.get_param_value_count("stamp") != 1 ||
@@ -65,6 +146,23 @@ void MountBrandingHooks(httplib::Server& server, Store& store) {
       res.status = 404;
       return res.set_content("{\"error\":\"no such agent\"}", "application/json");
     }
+    res.set_content("{\"ok\":true}", "application/json");
+  });
+  server.Post("/test/branding-fault", [&faults](const httplib::Request& req,
+                                               httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    std::optional<std::string> file = FileOfHookName(req.get_param_value("file"));
+    std::optional<BrandingFault> fault = FaultOfHookName(req.get_param_value("fault"));
+    std::optional<int> count = req.has_param("count") ? SmallCount(req.get_param_value("count"))
+                                                      : std::optional<int>(1);
+    if (req.get_param_value_count("file") != 1 || req.get_param_value_count("fault") != 1 ||
+        req.get_param_value_count("count") > 1 || !file || !fault || !count) {
+      res.status = 400;
+      return res.set_content(
+          "{\"error\":\"file=picture|icon|skin&fault=404|cut|stall[&count=N]\"}",
+          "application/json");
+    }
+    faults.Set(*file, *fault, *count);
     res.set_content("{\"ok\":true}", "application/json");
   });
 }

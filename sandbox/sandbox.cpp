@@ -6,7 +6,6 @@
 #include <httplib.h>
 
 #include "branding_files.h"
-#include "branding_files.h"
 #include "console_site.h"
 #include "known_ranks.h"
 #include "listener.h"
@@ -41,6 +40,7 @@ struct Sandbox::Impl {
   SearchEngine engine;
   RequestLog requests;
   TestHooks hooks{requests};
+  BrandingFaults branding_faults;
 
   // Everything a service port serves.
   void MountServicePort(Listener& port, const char* name) {
@@ -48,11 +48,11 @@ struct Sandbox::Impl {
     backend->Mount(server);
     MountConsole(server, backend->store(), options.test_hooks);
     MountRegistration(server, backend->store());
-    MountBrandingFiles(server);
+    MountBrandingFiles(server, branding_faults);
     if (options.test_hooks) {
       hooks.Mount(server);
       MountSandboxHooks(server);
-      MountBrandingHooks(server, backend->store());
+      MountBrandingHooks(server, backend->store(), branding_faults);
     }
     requests.Attach(server, name);
   }
