@@ -14,7 +14,11 @@ folder of its own against the real sandbox, started several times in that folder
   5. the same stamp on the next login changes nothing;
   6. the agent's new stamp without a picture rewrites style.dat only.
 
-Usage: branding_test.py branding
+branding_repair: the branded agent's first logins in a fresh folder meet a broken download
+each (the sandbox's /test/branding-fault); nothing of the branding is written, the login
+goes on and the next start checks for an upgrade; the next login repairs the branding.
+
+Usage: branding_test.py branding|branding_repair
 Environment: as e2e_test.py; SEO5_SCREENS names a folder for the login screenshots.
 """
 
@@ -29,8 +33,8 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import (ARTIFACTS, CLI, Run, check, message_lines, run_case,  # noqa: E402
-                      step)
+from e2e_test import (ARTIFACTS, CLI, MISSING_STYLE, Run, check, message_lines,  # noqa: E402
+                      run_case, step)
 from seo5_e2e import (DEMO_PASSWORD, DEMO_USER, child_pids,  # noqa: E402
                       close_box, kill_pid, wait_for)
 
@@ -209,8 +213,9 @@ def restarted_client(client, after):
     return None
 
 
-def check_restarted_login(run, service, client, pid, after):
-    """The restarted client's login window shows the agent's branding."""
+def check_restarted_login(run, service, client, pid, after, shot_name="login-restarted.png"):
+    """The restarted client's login window shows the agent's branding (its screenshot
+    saved as `shot_name`)."""
     x = run.x
     login = wait_for("the restarted client's login window", 30, lambda: next(
         (w for w in x.windows("TFLogin") if window_pid(x, w) == pid), None))
@@ -226,7 +231,7 @@ def check_restarted_login(run, service, client, pid, after):
     # The picture: the window shows the agent's JPEG at its own size; the controls and
     # the notice cover a little of it.
     screens = SCREENS or os.path.join(ARTIFACTS or run.work, "screens")
-    shot = os.path.join(screens, "login-restarted.png")
+    shot = os.path.join(screens, shot_name)
     jpeg = rgb(os.path.join(AGENT_FILES, "NLogin.jpg"), 1002, 614)
 
     def shows_picture():
@@ -272,6 +277,32 @@ def check_restarted_login(run, service, client, pid, after):
     check(table.get((14, 1, 0x0804)) == record, "group record %r, want %r" %
           (table.get((14, 1, 0x0804)), record))
     step("the executable in the folder carries the agent's first icon image (%dx%d)" % (w, h))
+
+
+def wait_restart(run, client, before_restart):
+    """The pid of the program that the client's restart started: the client ends, its
+    script starts the new program and deletes itself. The restarted client is no child of
+    ours: it is found through the log it shares."""
+    script = os.path.join(client.folder, "$$Delme$$.bat")
+    wait_for("the restart", 60, lambda: client.proc.poll() is not None and
+             not os.path.exists(script))
+    check(not os.path.exists(os.path.join(client.folder, "temp.tmp")),
+          "temp.tmp left after the restart")
+    return wait_for("the restarted client's start in the log", 60,
+                    lambda: restarted_client(client, before_restart))
+
+
+def kill_restarted(pid):
+    """Ends the restarted client and its helpers by their pids."""
+    for p in [pid] + child_pids(pid):
+        kill_pid(p)
+
+
+def wait_window_gone(x, pid):
+    """Its window lingers until the X server sees the connection end; the next start's
+    window must not be taken for it."""
+    wait_for("the restarted client's window to go", 20, lambda: all(
+        window_pid(x, w) != pid for w in x.windows("TFLogin")))
 
 
 def type_login(x, user, password, toggle_remember=False):
@@ -349,26 +380,14 @@ def branding():
         check(fields[0] == AGENT_UID and fields[3] == AGENT_TITLE and
               fields[4] == "http://www.xingchen.example", "style.dat fields %r" % fields)
         step("the agent's first login writes style.dat and downloads the picture, icon and skin")
-        # The restart: the client ends, its script starts the new program and deletes
-        # itself. Ending the folder's programs before that would miss the restarted one.
-        script = os.path.join(folder, "$$Delme$$.bat")
-        wait_for("the restart", 60, lambda: client.proc.poll() is not None and
-                 not os.path.exists(script))
-        check(not os.path.exists(os.path.join(folder, "temp.tmp")), "temp.tmp left after the restart")
-        # The restarted client is no child of ours: it is found through the log it shares,
-        # and ended by its pid.
-        after, pid = wait_for("the restarted client's start in the log", 60,
-                              lambda: restarted_client(client, before_restart))
+        # Ending the folder's programs before the restart would miss the restarted one.
+        after, pid = wait_restart(run, client, before_restart)
         step("the client restarts itself through its script (process %d)" % pid)
         try:
             check_restarted_login(run, service, client, pid, after)
         finally:
-            for p in [pid] + child_pids(pid):
-                kill_pid(p)
-        # Its window lingers until the X server sees the connection end; the next start's
-        # window must not be confused with it.
-        wait_for("the restarted client's window to go", 20, lambda: all(
-            window_pid(x, w) != pid for w in x.windows("TFLogin")))
+            kill_restarted(pid)
+        wait_window_gone(x, pid)
         end_client(client)
 
         # 4. The branded start.
@@ -416,5 +435,90 @@ def branding():
         end_client(client)
 
 
+# ---------------------------------------------------------------- failed downloads
+
+BRANDING_NAMES = ("NLogin.jpg", "Icon.ico", "skins.skn")
+SPOILED_FILE = {"picture": "NLogin.jpg", "icon": "Icon.ico", "skin": "skins.skn"}
+
+
+def spoil(service, query):
+    """The sandbox's hook that spoils the next downloads of a branding file."""
+    request = urllib.request.Request(service.urls["main"] + "test/branding-fault?" + query,
+                                     data=b"", method="POST")
+    urllib.request.urlopen(request, timeout=10).read()
+
+
+def update_checks(service, after):
+    return [r for r in service.requests(after)["requests"]
+            if r["server"] == "update" and r["path"] == "/5/up.txt"]
+
+
+def branding_repair():
+    """The branded agent's first logins meet a broken download each (the picture cut
+    short, the icon missing on the server, the skin stalled until the client gives up):
+    each login goes on to the console and leaves no style.dat, no branding file, no copy
+    and no script; each next start shows only the missing-style message and still asks
+    the update host. Then, with the faults used up, the next login downloads the branding
+    and restarts into it."""
+    with Run("branding_repair") as run:
+        service = run.sandbox(name="service", engine=False)
+        run.sandbox(name="engine", hooks=False, service=False)
+        x = run.x
+        client = run.start_client()
+        folder = client.folder
+        skins = os.path.join(folder, "skins")
+        for name, fault in (("picture", "cut"), ("icon", "404"), ("skin", "stall")):
+            spoil(service, "file=%s&fault=%s&count=1" % (name, fault))
+            seq = service.requests()["last"]
+            report_before = service.get_json("state")[1]["seq"]
+            type_login(x, AGENT_USER, AGENT_PASSWORD)
+            # A stalled download holds the login until the client's own limit (30 s
+            # without 300 bytes).
+            wait_for("the console", 90, lambda: service.get_json("state")[1]["seq"] > report_before)
+            asked = [r["path"].lower() for r in service.requests(seq)["requests"]
+                     if "/skins/" in r["path"].lower()]
+            check(asked and asked[-1].endswith("/" + SPOILED_FILE[name].lower()),
+                  "the downloads asked for: %r" % asked)
+            left = [n for n in ("style.dat", "temp.tmp", "$$Delme$$.bat") +
+                    tuple(os.path.join("skins", b) for b in BRANDING_NAMES)
+                    if os.path.exists(os.path.join(folder, n))]
+            check(left == [], "left behind by a login whose %s download failed: %r" % (name, left))
+            client.check_alive()
+            step("the %s's download fails (%s): the console opens, nothing of the branding "
+                 "is written" % (name, fault))
+            end_client(client)
+
+            seq = service.requests()["last"]
+            after = relaunch(client)
+            close_box(x, "seo5")
+            check(message_lines(client, after) == [("seo5", MISSING_STYLE)],
+                  "messages at the next start: %r" % message_lines(client, after))
+            wait_for("the next start's upgrade check", 30, lambda: update_checks(service, seq))
+            step("the next start shows only the missing-style message and checks for an upgrade")
+
+        # The faults were for one download each: this login gets the files whole.
+        before_restart = len(client.log_lines())
+        type_login(x, AGENT_USER, AGENT_PASSWORD)
+        after, pid = wait_restart(run, client, before_restart)
+        for name in BRANDING_NAMES:
+            path = os.path.join(skins, name)
+            check(read(path) == read(os.path.join(AGENT_FILES, name)),
+                  "skins/%s differs from what the sandbox serves" % name)
+        fields = opened(read(os.path.join(folder, "style.dat")).decode()).split("[*]")
+        check(fields[0] == AGENT_UID and fields[3] == AGENT_TITLE, "style.dat fields %r" % fields)
+        modes = {n: oct(os.stat(os.path.join(folder, n)).st_mode & 0o7777) for n in
+                 ("style.dat",) + tuple(os.path.join("skins", b) for b in BRANDING_NAMES)}
+        check(set(modes.values()) == {"0o600"}, "modes of the branding files: %r" % modes)
+        step("the next login downloads the branding: style.dat and skins/ in place (0600), "
+             "and restarts (process %d)" % pid)
+        try:
+            check_restarted_login(run, service, client, pid, after, "login-repaired.png")
+        finally:
+            kill_restarted(pid)
+        wait_window_gone(x, pid)
+        end_client(client)
+
+
 if __name__ == "__main__":
-    sys.exit(run_case({"branding": branding}, "branding_test.py"))
+    sys.exit(run_case({"branding": branding, "branding_repair": branding_repair},
+                      "branding_test.py"))
