@@ -8,13 +8,11 @@
 // in the sandbox's database before the run)
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <mutex>
 #include <string>
 
+#include "loop_ui.h"
 #include "short_run.h"
 #include "batch/batch_run.h"
 #include "config/config.h"
@@ -56,48 +54,6 @@ class NullPage : public seo5::Page {
   long writes = 0;
 };
 
-// An event loop with nothing in it but posted tasks and wake-ups.
-class LoopUi : public seo5::Ui {
- public:
-  void MessageBox(const std::string&, const std::string&, seo5::MessageIcon) override {}
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  void ShowMessage(const std::string&) override {}
-  void ProcessPendingEvents() override {
-    std::deque<std::function<void()>> tasks;
-    {
-      std::lock_guard<std::mutex> hold(mu_);
-      tasks.swap(tasks_);
-    }
-    for (auto& t : tasks) t();
-  }
-  void PumpUntil(const std::function<bool()>& done) override {
-    for (;;) {
-      ProcessPendingEvents();
-      if (done()) return;
-      std::unique_lock<std::mutex> hold(mu_);
-      cv_.wait_for(hold, std::chrono::milliseconds(500), [&] { return woken_ || !tasks_.empty(); });
-      woken_ = false;
-    }
-  }
-  void WakeUp() override {
-    std::lock_guard<std::mutex> hold(mu_);
-    woken_ = true;
-    cv_.notify_all();
-  }
-  void RunOnUiThread(const std::function<void()>& task) override { task(); }
-  void Post(std::function<void()> task) override {
-    std::lock_guard<std::mutex> hold(mu_);
-    tasks_.push_back(std::move(task));
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool woken_ = false;
-  std::deque<std::function<void()>> tasks_;
-};
-
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
@@ -134,7 +90,7 @@ int main(int argc, char** argv) {
   };
   // The batch run, job fetches included.
   NullPage page;
-  LoopUi ui;
+  seo5::bench::LoopUi ui;
   seo5::StopFlag stop;
   seo5::BatchSetup setup{[] { return seo5::NewHttpClient(); }, seo5::PacingPolicy{}, &stop};
   seo5::BatchSummary summary;

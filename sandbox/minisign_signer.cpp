@@ -47,6 +47,14 @@ int Run(const std::vector<std::string>& argv) {
 
 std::string SandboxKeyDir() { return SEO5_SANDBOX_KEY_DIR; }
 
+std::string SandboxPublicKey(const std::string& name) {
+  std::ifstream in(SandboxKeyDir() + "/" + name + ".pub");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("RW", 0) == 0) return line;
+  return "";
+}
+
 std::string MinisignSign(const std::string& secret_key, const std::string& text,
                          const std::string& trusted_comment, MinisignForm form) {
   namespace fs = std::filesystem;

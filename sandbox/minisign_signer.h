@@ -24,5 +24,8 @@ std::string MinisignSign(const std::string& secret_key, const std::string& text,
 
 // The folder of the sandbox's test keys, fixed by the build.
 std::string SandboxKeyDir();
+// The base64 line ("RW...") of the public key `name` ("update", "other") in that folder,
+// as the client is given a key; empty when it cannot be read.
+std::string SandboxPublicKey(const std::string& name);
 
 }  // namespace seo5::sandbox

@@ -19,13 +19,7 @@ using sandbox::MinisignForm;
 using sandbox::MinisignSign;
 using sandbox::SandboxKeyDir;
 
-std::string PublicKey(const std::string& name) {
-  std::ifstream in(SandboxKeyDir() + "/" + name + ".pub");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("RW", 0) == 0) return line;
-  return "";
-}
+std::string PublicKey(const std::string& name) { return sandbox::SandboxPublicKey(name); }
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
