@@ -317,12 +317,18 @@ def type_login(x, user, password, toggle_remember=False):
     return login
 
 
+def start_fresh(run):
+    """The service's sandbox (with its hooks), the engine's, and the client in a fresh
+    folder (its missing-style message closed): (service, client)."""
+    service = run.sandbox(name="service", engine=False)
+    run.sandbox(name="engine", hooks=False, service=False)
+    return service, run.start_client()
+
+
 def branding():
     with Run("branding") as run:
-        service = run.sandbox(name="service", engine=False)
-        run.sandbox(name="engine", hooks=False, service=False)
+        service, client = start_fresh(run)
         x = run.x
-        client = run.start_client()
         folder = client.folder
         login = x.wait_window("TFLogin", 20)
         check(x.title(login) == "", "fresh login window titled %r" % x.title(login))
@@ -461,10 +467,8 @@ def branding_repair():
     the update host. Then, with the faults used up, the next login downloads the branding
     and restarts into it."""
     with Run("branding_repair") as run:
-        service = run.sandbox(name="service", engine=False)
-        run.sandbox(name="engine", hooks=False, service=False)
+        service, client = start_fresh(run)
         x = run.x
-        client = run.start_client()
         folder = client.folder
         skins = os.path.join(folder, "skins")
         for name, fault in (("picture", "cut"), ("icon", "404"), ("skin", "stall")):
