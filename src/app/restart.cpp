@@ -7,16 +7,8 @@
 #include "platform/process.h"
 
 namespace seo5 {
-namespace {
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-}  // namespace
+using files::FolderOf;
 
 std::string ReplacementPathFor(const std::string& exe_path) {
   return files::JoinPath(FolderOf(exe_path), kReplacementName);

@@ -15,11 +15,6 @@ namespace {
 
 void Note(const std::string& what) { Log("seo5: interrupted restart: " + what); }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The process id on the script's "old=" line; 0 when there is none.
 long OldProcessOf(const std::string& script) {
   size_t at = script.find("\nold=");
@@ -46,7 +41,7 @@ bool ProcessAlive(long pid) {
 
 bool FinishInterruptedRestart(const std::string& exe_path) {
   if (exe_path.empty() || exe_path.front() != '/') return false;
-  std::string script_path = files::JoinPath(FolderOf(exe_path), kRestartScriptName);
+  std::string script_path = files::JoinPath(files::FolderOf(exe_path), kRestartScriptName);
   const std::string copies[] = {ReplacementPathFor(exe_path), UpgradePathFor(exe_path)};
   std::optional<std::string> script = files::ReadFile(script_path, 64 * 1024);
   if (!script) {

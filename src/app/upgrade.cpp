@@ -45,11 +45,6 @@ std::optional<std::vector<uint64_t>> VersionPlaces(const std::string& version) {
 
 std::string ErrorCaption() { return Gbk("错误"); }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::optional<UpgradeInfo> ParseUpgradeInfo(const std::string& text) {
@@ -289,7 +284,7 @@ void Upgrader::Finish(const DownloadResult& result) {
   switch (result.kind) {
     case Downloaded::kReady:
       // The agent's icon, when the branding has one, stays the program's icon.
-      if (std::string icon = PathIn(PathIn(FolderOf(exe_path_), kSkinsFolder), kIconName);
+      if (std::string icon = PathIn(PathIn(files::FolderOf(exe_path_), kSkinsFolder), kIconName);
           files::IsRegularFile(icon) && !ReplaceExeIcon(icon, copy))
         Note("cannot put the agent's icon into " + copy);
       if (RestartWithReplacement(exe_path_, copy)) {

@@ -26,6 +26,10 @@ std::string ExecutablePath();
 // The folder of the running executable, without a trailing "/"; "." when unknown.
 std::string ExecutableDir();
 
+// The folder part of `path`, without a trailing "/": "." for a bare name, "/" for a
+// file in the root.
+std::string FolderOf(const std::string& path);
+
 // `dir` + "/" + `name`.
 std::string JoinPath(const std::string& dir, const std::string& name);
 

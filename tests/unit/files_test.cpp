@@ -38,6 +38,13 @@ TEST(Files, JoinPath) {
   EXPECT_EQ(files::JoinPath("", "c.dat"), "c.dat");
 }
 
+TEST(Files, FolderOf) {
+  EXPECT_EQ(files::FolderOf("/a/b/seo5"), "/a/b");
+  EXPECT_EQ(files::FolderOf("/seo5"), "/");
+  EXPECT_EQ(files::FolderOf("seo5"), ".");
+  EXPECT_EQ(files::FolderOf("b/seo5"), "b");
+}
+
 TEST(Files, FindInFolderIgnoresLetterCaseAndPrefersTheExactName) {
   std::string dir = (std::filesystem::temp_directory_path() / "seo5-files-XXXXXX").string();
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
