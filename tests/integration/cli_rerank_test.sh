@@ -9,43 +9,14 @@
 set -euo pipefail
 : "${SEO5_CLI:?path of seo5-cli}" "${SEO5_SANDBOX:?path of seo5-sandbox}"
 
-work=$(mktemp -d)
-pid=""
+source "$(dirname "$0")/../tools/script_common.sh"
+sandbox_db="$work/sb.db"
 helper=""
-stop_sandbox() {
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=""
-  fi
-}
-cleanup() {
-  stop_helper
-  stop_sandbox
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Starts the sandbox on the database $work/sb.db with extra flags; sets $main and $hosts.
-start_sandbox() {
-  "$SEO5_SANDBOX" --db "$work/sb.db" --main-port 0 --backup-port 0 --search-port 0 \
-    --suggest-port 0 --cache-port 0 --test-hooks "$@" >"$work/sb.out" 2>"$work/sb.err" &
-  pid=$!
-  for _ in $(seq 100); do
-    grep -q '^cache: ' "$work/sb.out" && break
-    kill -0 "$pid" 2>/dev/null || fail "sandbox exited: $(cat "$work/sb.err")"
-    sleep 0.1
-  done
-  main=$(sed -n 's|^main: \(http://.*/\)$|\1|p' "$work/sb.out")
-  local search cache
-  search=$(sed -n 's|^search: http://\(.*\)/$|\1|p' "$work/sb.out")
-  cache=$(sed -n 's|^cache: http://\(.*\)/$|\1|p' "$work/sb.out")
-  [[ "$search" =~ ^127\.0\.0\.1:[0-9]+$ ]] || fail "no search host in: $(cat "$work/sb.out")"
+# Starts the sandbox with its test hooks on the database $work/sb.db; sets $main and the
+# host options $hosts.
+start_demo_sandbox() {
+  start_sandbox sb --test-hooks
   hosts=(--server "$main" --search-host "$search" --cache-host "$cache")
 }
 
@@ -54,8 +25,9 @@ start_sandbox() {
 start_helper() {
   local name=$1 script=$2
   shift 2
-  python3 "$(dirname "$0")/../tools/$script" "$@" >"$work/$name.out" 2>&1 &
+  python3 "$tools/$script" "$@" >"$work/$name.out" 2>&1 &
   helper=$!
+  pids+=("$helper")
   for _ in $(seq 100); do
     grep -q '^port: ' "$work/$name.out" && break
     sleep 0.1
@@ -64,11 +36,8 @@ start_helper() {
   [ -n "$helper_port" ] || fail "$script did not start: $(cat "$work/$name.out")"
 }
 stop_helper() {
-  if [ -n "$helper" ]; then
-    kill "$helper" 2>/dev/null || true
-    wait "$helper" 2>/dev/null || true
-    helper=""
-  fi
+  [ -z "$helper" ] || stop_pid "$helper"
+  helper=""
 }
 
 # The uploads the back-end took, one "OPERATION IDS RANKS TYPE" line each.
@@ -83,7 +52,7 @@ PY
 
 # A first start creates the demo database; a keyword whose result pages the engine fails
 # is added to the demo account's type 2 keywords (after 601..603).
-start_sandbox
+start_demo_sandbox
 stop_sandbox
 python3 - "$work/sb.db" <<'PY'
 import sqlite3, sys
@@ -92,7 +61,7 @@ db.execute("INSERT INTO keywords(id, user_id, type, keyword, site) "
            "SELECT 610, id, 2, 'fail 手机', 'shop.example.com' FROM users WHERE name = 'demo'")
 db.commit()
 PY
-start_sandbox
+start_demo_sandbox
 python3 - "$main" <<'PY'
 import sys, urllib.parse, urllib.request
 query = urllib.parse.urlencode({"keyword": "fail 手机", "fault": "503"})
@@ -193,13 +162,14 @@ mapfile -t sent < <(awk -v n="$upload_name" '$1 == "/SetGrid.asp" && $2 == n { p
 # the signal has been sent, so the signal lands while that keyword is in flight, every
 # time: it is finished and uploaded, and the run stops there.
 stop_sandbox
-start_sandbox
+start_demo_sandbox
 before=$(uploads | wc -l)
 mkdir "$work/hold"
 start_helper hold holding_engine.py "${hosts[3]}" "智能手机" "$work/hold"
 "$SEO5_CLI" rerank --user demo --type 1 --server "$main" --search-host "127.0.0.1:$helper_port" \
   --cache-host "${hosts[5]}" >"$work/c.txt" 2>"$work/c.err" &
 cli=$!
+pids+=("$cli")
 for _ in $(seq 300); do
   [ -s "$work/hold/seen" ] && break
   sleep 0.05
@@ -210,6 +180,7 @@ sleep 0.2  # the signal is taken before the page comes
 touch "$work/hold/release"
 code=0
 wait "$cli" || code=$?
+forget_pid "$cli"
 stop_helper
 [ "$code" -eq 130 ] || fail "Ctrl-C: exit $code: $(cat "$work/c.err")"
 expected=$'501\t3\t手机\twww.example.com\tfound
@@ -224,7 +195,7 @@ UpKeyPM500V5 501,502 3,27 1" ] || fail "uploads after Ctrl-C: $(uploads)"
 # Result pages of keywords 2 to 4 in a markup no reader knows: each is could-not-look, and
 # after the third in a row the run stops: 旅游攻略 is neither ranked nor uploaded.
 stop_sandbox
-start_sandbox
+start_demo_sandbox
 python3 - "$main" <<'PY'
 import sys, urllib.parse, urllib.request
 for keyword in ("智能手机", "笔记本电脑", "二手车"):

@@ -7,26 +7,7 @@
 set -euo pipefail
 : "${SEO5_CLI:?path of seo5-cli}" "${SEO5_SANDBOX:?path of seo5-sandbox}"
 
-tools="$(cd "$(dirname "$0")/../tools" && pwd)"
-work=$(mktemp -d)
-sandbox_pid=""
-canned_pid=""
-slow_pid=""
-cleanup() {
-  for pid in "$sandbox_pid" "$canned_pid" "$slow_pid"; do
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-      kill "$pid" 2>/dev/null || true
-      wait "$pid" 2>/dev/null || true
-    fi
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/../tools/script_common.sh"
 cli() { "$SEO5_CLI" "$@"; }
 
 # Starts a server that answers every request with STATUS and the bytes of FILE; sets
@@ -37,6 +18,7 @@ start_canned() {
   : >"$work/canned.out"
   python3 "$tools/canned_server.py" "$1" "$2" >"$work/canned.out" 2>&1 &
   canned_pid=$!
+  pids+=("$canned_pid")
   for _ in $(seq 100); do
     grep -q '^port: ' "$work/canned.out" && break
     kill -0 "$canned_pid" 2>/dev/null || fail "canned server exited: $(cat "$work/canned.out")"
@@ -45,8 +27,7 @@ start_canned() {
   canned="http://127.0.0.1:$(sed -n 's/^port: //p' "$work/canned.out")/"
 }
 stop_canned() {
-  kill "$canned_pid" 2>/dev/null || true
-  wait "$canned_pid" 2>/dev/null || true
+  stop_pid "$canned_pid"
   canned_pid=""
 }
 
@@ -66,30 +47,22 @@ no_controls() {
 
 # ---------------------------------------------------------------- start the sandbox
 db="$work/沙盒.db"
-"$SEO5_SANDBOX" --db "$db" --main-port 0 --backup-port 0 --search-port 0 \
-  --suggest-port 0 --cache-port 0 >"$work/sandbox.out" 2>"$work/sandbox.err" &
-sandbox_pid=$!
-for _ in $(seq 100); do
-  grep -q '^backup: ' "$work/sandbox.out" && break
-  kill -0 "$sandbox_pid" 2>/dev/null || fail "sandbox exited: $(cat "$work/sandbox.err")"
-  sleep 0.1
-done
-main_url=$(sed -n 's/^main: //p' "$work/sandbox.out")
-backup_url=$(sed -n 's/^backup: //p' "$work/sandbox.out")
-[[ "$main_url" =~ ^http://127\.0\.0\.1:[0-9]+/$ ]] || fail "no main URL in: $(cat "$work/sandbox.out")"
-[[ "$backup_url" =~ ^http://127\.0\.0\.1:[0-9]+/$ ]] || fail "no backup URL"
+sandbox_db=$db
+start_sandbox sandbox
+[[ "$main" =~ ^http://127\.0\.0\.1:[0-9]+/$ ]] || fail "no main URL in: $(cat "$work/sandbox.out")"
+[[ "$backup" =~ ^http://127\.0\.0\.1:[0-9]+/$ ]] || fail "no backup URL"
 
 hash=$(cli passhash demo123)
 demo="'demo','$hash','V5'"
 answered=""
 for _ in $(seq 50); do
-  if reply=$(cli query --server "$main_url" CheckUser "$demo" 2>/dev/null); then
+  if reply=$(cli query --server "$main" CheckUser "$demo" 2>/dev/null); then
     answered=yes
     break
   fi
   sleep 0.1
 done
-[ -n "$answered" ] || fail "the sandbox does not answer at $main_url"
+[ -n "$answered" ] || fail "the sandbox does not answer at $main"
 
 # ---------------------------------------------------------------- passhash and envelope
 [[ "$hash" =~ ^[0-9A-F]{32}$ ]] || fail "passhash gave '$hash'"
@@ -117,30 +90,30 @@ grep -q "Error: not a Hex String" "$work/err" || fail "bad hex message: $(cat "$
 if cli envelope shout x >/dev/null 2>&1; then fail "unknown envelope verb accepted"; fi
 
 # ---------------------------------------------------------------- queries
-reply=$(cli query --server "$main_url" CheckUser "$demo")
+reply=$(cli query --server "$main" CheckUser "$demo")
 IFS='|' read -r -a fields <<<"${reply//\[\*\]/|}"
 [ "${#fields[@]}" -ge 2 ] || fail "CheckUser reply '$reply' has fewer than 2 fields"
 [ "${fields[1]}" = "demo" ] || fail "CheckUser reply '$reply'"
 
 # The backup port answers too, and a URL without the final slash is completed.
-reply=$(cli query --server "${backup_url%/}" CheckUser "$demo")
+reply=$(cli query --server "${backup%/}" CheckUser "$demo")
 [[ "$reply" == *"[*]demo[*]"* ]] || fail "backup CheckUser reply '$reply'"
 
-[ "$(cli query --server "$main_url" CheckUser "'demo','$(cli passhash wrong)','V5'")" = "0" ] ||
+[ "$(cli query --server "$main" CheckUser "'demo','$(cli passhash wrong)','V5'")" = "0" ] ||
   fail "wrong password was not refused"
-[ "$(cli query --server "$main_url" CheckUser "'demo'','$hash','V5'")" = "0" ] ||
+[ "$(cli query --server "$main" CheckUser "'demo'','$hash','V5'")" = "0" ] ||
   fail "a stray quote was not refused"
 
-reply=$(cli query --server "$main_url" GetZIRANKeyByIdV5 "$demo,'1'")
+reply=$(cli query --server "$main" GetZIRANKeyByIdV5 "$demo,'1'")
 [[ "$reply" == "101[*]手机[*]www.example.com[#]"* ]] || fail "job 1 reply '$reply'"
-reply=$(cli query --server "$main_url" GetAgentStyle_SoftV5 "'demo'")
+reply=$(cli query --server "$main" GetAgentStyle_SoftV5 "'demo'")
 [[ "$reply" == *"[*]百度排名优化助手 V5[*]www.example.com[*]"* ]] || fail "style reply '$reply'"
 
 # ---------------------------------------------------------------- updates
-[ "$(cli update --server "$main_url" UpZRKeyPM "'102',9")" = "true" ] || fail "upload refused"
-[ "$(cli update --server "$main_url" UpKeyPM500V5 "'501,502','4,0',1")" = "true" ] ||
+[ "$(cli update --server "$main" UpZRKeyPM "'102',9")" = "true" ] || fail "upload refused"
+[ "$(cli update --server "$main" UpKeyPM500V5 "'501,502','4,0',1")" = "true" ] ||
   fail "list upload refused"
-out=$(cli update --server "$main_url" UpZRKeyPM "'9999',9") || fail "a refused update must not be an error"
+out=$(cli update --server "$main" UpZRKeyPM "'9999',9") || fail "a refused update must not be an error"
 [ "$out" = "false" ] || fail "upload of an unknown row gave '$out'"
 
 stored=$(python3 - "$db" <<'PY'
@@ -232,11 +205,11 @@ expect_empty_rejected() {
   [[ "$err" == *"$what must not be empty"* ]] || fail "'$*': stderr '$err'"
   [ -z "$out" ] || fail "'$*' printed '$out'"
 }
-expect_empty_rejected NAME update --server "$main_url" "" "'102',9"
-expect_empty_rejected PARAMS update --server "$main_url" UpZRKeyPM ""
+expect_empty_rejected NAME update --server "$main" "" "'102',9"
+expect_empty_rejected PARAMS update --server "$main" UpZRKeyPM ""
 expect_empty_rejected --server update --server "" UpZRKeyPM "'102',9"
-expect_empty_rejected NAME query --server "$main_url" "" "$demo"
-expect_empty_rejected PARAMS query --server "$main_url" CheckUser ""
+expect_empty_rejected NAME query --server "$main" "" "$demo"
+expect_empty_rejected PARAMS query --server "$main" CheckUser ""
 expect_empty_rejected TEXT envelope encrypt ""
 expect_empty_rejected HEX envelope decrypt ""
 expect_empty_rejected TEXT passhash ""
@@ -245,7 +218,7 @@ print(sqlite3.connect(sys.argv[1]).execute("SELECT COUNT(*) FROM uploads").fetch
 [ "$count" -eq 2 ] || fail "$count uploads logged; the refused commands sent something"
 
 # ---------------------------------------------------------------- a second sandbox on a taken port
-main_port=${main_url#http://127.0.0.1:}
+main_port=${main#http://127.0.0.1:}
 main_port=${main_port%/}
 if "$SEO5_SANDBOX" --db "$work/second.db" --main-port "$main_port" --backup-port 0 \
   --search-port 0 --suggest-port 0 --cache-port 0 >/dev/null 2>"$work/err"; then
@@ -274,6 +247,7 @@ start_slow() {  # MODE: sets $slow to the base URL of a tests/tools/slow_server.
   : >"$work/slow.out"
   python3 "$tools/slow_server.py" "$1" >"$work/slow.out" 2>&1 &
   slow_pid=$!
+  pids+=("$slow_pid")
   for _ in $(seq 50); do
     grep -q '^port: ' "$work/slow.out" && break
     kill -0 "$slow_pid" 2>/dev/null || fail "slow server exited: $(cat "$work/slow.out")"
@@ -292,22 +266,21 @@ for mode in silent drip; do
     if grep -q "cannot reach" "$work/err"; then fail "$command: a $mode server called unreachable"; fi
     [ $((SECONDS - started)) -lt 30 ] || fail "$command to a $mode server took $((SECONDS - started)) s"
   done
-  kill "$slow_pid" 2>/dev/null || true
-  wait "$slow_pid" 2>/dev/null || true
-  slow_pid=""
+  stop_pid "$slow_pid"
 done
 for timeout in 0 -1 x 1.5 86401 ""; do
   status=0
-  cli query --server "$main_url" --timeout "$timeout" CheckUser "$demo" >/dev/null 2>&1 || status=$?
+  cli query --server "$main" --timeout "$timeout" CheckUser "$demo" >/dev/null 2>&1 || status=$?
   [ "$status" -eq 2 ] || fail "--timeout '$timeout' gave exit $status, not a usage error"
 done
-[ "$(cli query --server "$main_url" --timeout 30 CheckUser "'demo','$(cli passhash wrong)','V5'")" = "0" ] ||
+[ "$(cli query --server "$main" --timeout 30 CheckUser "'demo','$(cli passhash wrong)','V5'")" = "0" ] ||
   fail "a query with --timeout"
 
 # ---------------------------------------------------------------- clean stop
 kill -TERM "$sandbox_pid"
 status=0
 wait "$sandbox_pid" || status=$?
+forget_pid "$sandbox_pid"
 sandbox_pid=""
 [ "$status" -eq 0 ] || fail "sandbox exited with $status on SIGTERM"
 grep -q "stopping" "$work/sandbox.out" || fail "no stop message"
