@@ -51,6 +51,7 @@ class NullPage : public seo5::Page {
   void CallPageFunction(const std::string&, const std::vector<ScriptArg>&) override {}
   std::vector<TableRow> TableRows(const std::string&) override { return {}; }
   std::string TableTicks(const std::string&) override { return ""; }
+  bool TableTicksMayHaveChanged(const std::string&) override { return true; }
   long writes = 0;
 };
 

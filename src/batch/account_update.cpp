@@ -158,8 +158,10 @@ class ThreadUpdateBDZR {
     return !row.cells.empty() && row.has_check_box && row.checked;
   }
 
-  // The rows are read once; after each keyword only their ticks are read, and the rows
-  // again when the ticks show that the user (or the page) changed them meanwhile.
+  // The rows are read once. After each keyword the ticks are read only when the page says
+  // they may have changed (it watches them, so a job of thousands of rows does not read
+  // them thousands of times), and the rows again when the ticks show that the user (or
+  // the page) changed them meanwhile.
   void UpdateCheckedRows(int type) {
     std::vector<Page::TableRow> rows = page_.TableRows(kKeywordTable);
     std::string ticks = TicksOf(rows);
@@ -185,8 +187,8 @@ class ThreadUpdateBDZR {
       site = CellText(rows[i].cells[3]);
       KeywordRow row{CellText(rows[i].check_box_value), keyword, site};
       if (!RankOne(row, total, done, type, lists, tally)) return FinishEarly(total, tally, keyword, site);
-      std::string now = page_.TableTicks(kKeywordTable);
-      if (now != ticks) {
+      if (!page_.TableTicksMayHaveChanged(kKeywordTable)) continue;
+      if (page_.TableTicks(kKeywordTable) != ticks) {
         rows = page_.TableRows(kKeywordTable);
         ticks = TicksOf(rows);
       }

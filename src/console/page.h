@@ -97,6 +97,12 @@ class Page {
   // '-' no check box; "" when the table is absent. A small read that tells whether the
   // rows or their ticks changed since TableRows, without reading the cells again.
   virtual std::string TableTicks(const std::string& table_id) = 0;
+  // Whether the ticks of the table may differ from what TableTicks last answered for it:
+  // false only when the page knows they do not (it watches them), true when it cannot
+  // tell (never read, a new document, a watch it cannot trust). Answered without
+  // reading the page, so a job may ask after every keyword and read the ticks only when
+  // this says so.
+  virtual bool TableTicksMayHaveChanged(const std::string& table_id) = 0;
 };
 
 }  // namespace seo5

@@ -13,6 +13,18 @@ constexpr char kFieldLookup[] =
     "return e&&/^(input|textarea|select)$/.test(e.localName)?e:null;};"
     "var S=function(i){var e=F(i);return e?String(e.value):null;};";
 
+// T(id): the ticks of the table `id`, one of '1', '0', '-' (no check box) per "tr" in
+// document order, the check box being the first "input" of the row's first "td"; "" when
+// the table is absent.
+constexpr char kTicks[] =
+    "var T=function(i){var t=document.getElementById(i),out='';if(!t)return out;"
+    "var rs=t.getElementsByTagName('tr');"
+    "for(var r=0;r<rs.length;r++){"
+    "var c=rs[r].getElementsByTagName('td')[0],"
+    "b=c?c.getElementsByTagName('input')[0]:null;"
+    "out+=b?(b.checked?'1':'0'):'-';}"
+    "return out;};";
+
 // N(id) notes the field's state with the watcher and answers [token, count, state]; in a
 // page without the watcher the token is null and the adapter trusts nothing.
 constexpr char kNote[] =
@@ -74,15 +86,22 @@ std::string MailboxWatcherScript() {
        "var post=h.postMessage.bind(h),apply=Reflect.apply,"
        "later=window.queueMicrotask.bind(window);";
   s += kFieldLookup;
+  s += kTicks;
   // told: id -> the state the native side was last told by a read; a change of that
-  // state is posted once, and the id is forgotten until a read notes it again.
-  s += "var token,seq,told=new Map(),due=false;"
+  // state is posted once, and the id is forgotten until a read notes it again. ticks:
+  // the same for the ticks of tables, posted with t:1. Ticks change only with an event,
+  // a mutation or a setter that the watcher sees, so the half-second check leaves them
+  // out: a page that sits idle with a big table noted costs nothing.
+  s += "var token,seq,told=new Map(),ticks=new Map(),due=false;"
        "function hello(){token=Math.random().toString(36).slice(2)+'.'+Date.now().toString(36);"
-       "seq=0;told.clear();tell(null);}"
-       "function tell(id){seq++;post({d:token,s:seq,i:id,r:document.readyState!=='loading'});}"
-       "function check(){due=false;told.forEach(function(st,id){"
+       "seq=0;told.clear();ticks.clear();tell(null);}"
+       "function tell(id,t){seq++;var m={d:token,s:seq,i:id,r:document.readyState!=='loading'};"
+       "if(t)m.t=1;post(m);}"
+       "function fields(){told.forEach(function(st,id){"
        "if(S(id)!==st){told.delete(id);tell(id);}});}"
-       "function soon(){if(!due&&told.size){due=true;later(check);}}"
+       "function check(){due=false;fields();ticks.forEach(function(st,id){"
+       "if(T(id)!==st){ticks.delete(id);tell(id,1);}});}"
+       "function soon(){if(!due&&(told.size||ticks.size)){due=true;later(check);}}"
        "function wrap(C,p){var d=C&&Object.getOwnPropertyDescriptor(C.prototype,p);"
        "if(!d||!d.set)return;"
        "Object.defineProperty(C.prototype,p,{configurable:true,enumerable:d.enumerable,get:d.get,"
@@ -92,15 +111,19 @@ std::string MailboxWatcherScript() {
        "wrap(window.HTMLSelectElement,'value');"
        "wrap(window.HTMLSelectElement,'selectedIndex');"
        "wrap(window.HTMLOptionElement,'selected');"
+       "wrap(window.HTMLInputElement,'checked');"
        "new MutationObserver(soon).observe(document,{subtree:true,childList:true,"
-       "attributes:true,attributeFilter:['id','name','value']});"
+       "attributes:true,attributeFilter:['id','name','value','checked']});"
        "document.addEventListener('input',soon,true);"
        "document.addEventListener('change',soon,true);"
+       "document.addEventListener('reset',function(){setTimeout(soon,0);},true);"
        "window.addEventListener('pageshow',function(e){if(e.persisted)hello();});"
        "document.addEventListener('DOMContentLoaded',function(){tell(null);});"
-       "setInterval(function(){if(told.size)check();},500);"
+       "setInterval(function(){if(told.size)fields();},500);"
        "Object.defineProperty(window,K,{value:Object.freeze({note:function(id){"
-       "var st=S(String(id));told.set(String(id),st);return [token,seq,st];}})});"
+       "var st=S(String(id));told.set(String(id),st);return [token,seq,st];},"
+       "ticks:function(id){"
+       "var st=T(String(id));ticks.set(String(id),st);return [token,seq,st];}})});"
        "hello();})();";
   return s;
 }
@@ -152,15 +175,11 @@ std::string TableRowsScript(std::string_view id) {
 }
 
 std::string TableTicksScript(std::string_view id) {
-  return Apply("i",
-               "var t=document.getElementById(i),out='';if(!t)return out;"
-               "var rs=t.getElementsByTagName('tr');"
-               "for(var r=0;r<rs.length;r++){"
-               "var c=rs[r].getElementsByTagName('td')[0],"
-               "b=c?c.getElementsByTagName('input')[0]:null;"
-               "out+=b?(b.checked?'1':'0'):'-';}"
-               "return out;",
-               "null", Args(id));
+  std::string body = kTicks;
+  body +=
+      "var m=window.__seo5_mailbox;"
+      "return m&&typeof m.ticks==='function'?m.ticks(i):[null,0,T(i)];";
+  return Apply("i", body, "null", Args(id));
 }
 
 std::string SetValueScript(std::string_view id, std::string_view value) {

@@ -36,6 +36,10 @@ inline constexpr char kMailboxHandlerName[] = "seo5mailbox";
 // input, textarea and select elements, attribute changes (setAttribute, id, name),
 // inserted and removed elements, and user input at once, and anything else within
 // half a second.
+// It watches the ticks of a table that TableTicksScript has noted the same way, and posts
+// {d, s, i: table id, t: 1, r} once they are no longer those it answered: at once after
+// a click, a change of `checked` or of the checked attribute, inserted or removed
+// elements, or a form reset.
 std::string MailboxWatcherScript();
 
 // Reads. Answers: [token|null, count, state] plus what the operation adds.
@@ -56,8 +60,9 @@ std::string ElementHtmlScript(std::string_view id);
 // elements, and the input is the first "input" inside the first cell. [] when the element
 // is absent.
 std::string TableRowsScript(std::string_view id);
-// Answers the ticks of the same rows as a string, one of '1', '0', '-' (no input) per
-// row; "" when the element is absent.
+// Answers [token|null, count, ticks]: the ticks of the same rows as a string, one of
+// '1', '0', '-' (no input) per row, "" when the element is absent; noted with the
+// watcher, which tells when they change.
 std::string TableTicksScript(std::string_view id);
 
 // Writes; they answer nothing.

@@ -196,22 +196,25 @@ JSCValue* WebKitPage::ReadMailbox(const std::string& id, const std::string& scri
     g_object_unref(reply);
     return nullptr;
   }
-  Js token = Item(reply, 0);
-  Js count = Item(reply, 1);
-  Js state = Item(reply, 2);
-  std::optional<std::string> doc = Text(token.get());
-  if (doc && *doc == token_ && !token_.empty()) {
-    auto n = static_cast<long long>(jsc_value_to_double(count.get()));
-    if (n == count_) {
-      known_[id] = GbkText(state.get());
-    } else {
-      // Messages sent before the answer are not here yet (or lost), or ones sent after it
-      // came first: this state may be outdated, and so may anything else.
-      ForgetAll();
-      count_ = n;
-    }
+  if (Current(reply)) {
+    Js state = Item(reply, 2);
+    known_[id] = GbkText(state.get());
   }
   return reply;
+}
+
+bool WebKitPage::Current(JSCValue* reply) {
+  Js token = Item(reply, 0);
+  Js count = Item(reply, 1);
+  std::optional<std::string> doc = Text(token.get());
+  if (!doc || *doc != token_ || token_.empty()) return false;
+  auto n = static_cast<long long>(jsc_value_to_double(count.get()));
+  if (n == count_) return true;
+  // Messages sent before the answer are not here yet (or lost), or ones sent after it
+  // came first: this state may be outdated, and so may anything else.
+  ForgetAll();
+  count_ = n;
+  return false;
 }
 
 bool WebKitPage::Busy() {
@@ -357,8 +360,19 @@ std::vector<Page::TableRow> WebKitPage::TableRows(const std::string& table_id) {
 }
 
 std::string WebKitPage::TableTicks(const std::string& table_id) {
+  ++stats_.tick_reads;
+  known_ticks_.erase(table_id);
   Js reply(Read(TableTicksScript(Utf8(table_id))));
-  return Text(reply.get()).value_or("");
+  if (Length(reply.get()) < 3) return "";
+  Js ticks = Item(reply.get(), 2);
+  std::optional<std::string> text = Text(ticks.get());
+  if (text && Current(reply.get())) known_ticks_[table_id] = g_get_monotonic_time();
+  return text.value_or("");
+}
+
+bool WebKitPage::TableTicksMayHaveChanged(const std::string& table_id) {
+  auto it = known_ticks_.find(table_id);
+  return it == known_ticks_.end() || g_get_monotonic_time() - it->second > kTrustLimitUs;
 }
 
 // ---------------------------------------------------------------- signals
@@ -378,6 +392,8 @@ void WebKitPage::Message(JSCValue* message) {
   if (!doc) return;
   auto n = static_cast<long long>(jsc_value_to_double(count.get()));
   std::optional<std::string> field = GbkText(id.get());
+  Js table = Property(message, "t");
+  const bool ticks = jsc_value_is_number(table.get());
   Js ready = Property(message, "r");
   if (!field && *doc != token_) {  // a document starts
     token_ = *doc;
@@ -387,7 +403,10 @@ void WebKitPage::Message(JSCValue* message) {
     if (*doc != token_) return;        // an earlier document's
     if (n != count_ + 1) ForgetAll();  // one missing, or out of order
     count_ = n;
-    if (field) Forget(*field);
+    if (field && ticks)
+      known_ticks_.erase(*field);
+    else if (field)
+      Forget(*field);
   }
   document_ready_ = jsc_value_is_boolean(ready.get()) && jsc_value_to_boolean(ready.get());
 }

@@ -89,6 +89,10 @@ class WebKitPage : public Page {
   // "input" of the first cell.
   std::vector<TableRow> TableRows(const std::string& table_id) override;
   std::string TableTicks(const std::string& table_id) override;
+  // False while the watcher has not reported a change of the ticks that TableTicks last
+  // read, that read is under five seconds old, and nothing made the adapter forget what
+  // it knows (the same rules as the mailbox's).
+  bool TableTicksMayHaveChanged(const std::string& table_id) override;
 
   // True while a read waits for its answer (Busy() is true then too). The pollers hold
   // their ticks meanwhile.
@@ -101,6 +105,7 @@ class WebKitPage : public Page {
     long long timed_out = 0;      // reads that got no answer in time
     long long messages = 0;       // messages from the watcher
     long long late_takes = 0;     // requests taken by a take whose answer came late
+    long long tick_reads = 0;     // reads of a table's ticks
   };
   const Stats& stats() const { return stats_; }
 
@@ -125,10 +130,17 @@ class WebKitPage : public Page {
   // when the answer allows. nullptr when the read failed.
   JSCValue* ReadMailbox(const std::string& id, const std::string& script,
                         LateAnswer late = nullptr);
+  // Whether an answer [token, count, ...] may be trusted until the watcher reports a
+  // change: it comes from the watcher of the current document and no message is missing.
+  // A count that differs makes the adapter forget what it knows.
+  bool Current(JSCValue* reply);
   // Whether the document being loaded has been parsed.
   bool DocumentReady();
   void Forget(const std::string& id) { known_.erase(id); }
-  void ForgetAll() { known_.clear(); }
+  void ForgetAll() {
+    known_.clear();
+    known_ticks_.clear();
+  }
 
   static void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
@@ -154,6 +166,8 @@ class WebKitPage : public Page {
   bool document_ready_ = false;
   bool committed_ = false;  // the latest load has committed its document
   std::map<std::string, std::optional<std::string>> known_;
+  // Tables whose ticks are as last read, with the monotonic time of that read.
+  std::map<std::string, std::int64_t> known_ticks_;
   std::int64_t last_round_trip_us_ = 0;
   std::shared_ptr<LateTakes> late_ = std::make_shared<LateTakes>();
 

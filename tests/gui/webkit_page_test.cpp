@@ -533,6 +533,75 @@ TEST_F(WebKitPageTest, TableRowsWithCheckBoxes) {
   EXPECT_EQ(page_->TableTicks("nowhere"), "");
 }
 
+// Once the ticks are read, the watcher tells of every way the page or the user can change
+// them, and of nothing else: until it does, the ticks are known without a read.
+TEST_F(WebKitPageTest, TicksAreKnownUntilTheWatcherSaysTheyChanged) {
+  OpenConsole();
+  const std::string table =
+      "<form id='tf'><table id='DataList'><tr><th>x</th></tr>"
+      "<tr><td><input type='checkbox' value='1' checked></td><td>a</td></tr>"
+      "<tr><td><input type='checkbox' value='2'></td><td>b</td></tr>"
+      "<tr><td>no box</td></tr></table></form>";
+  const std::string box = "var q=function(n){return document.querySelectorAll('#DataList input')[n];};";
+  struct Way {
+    const char* name;
+    const char* before;  // run before the ticks are read
+    const char* change;
+    const char* ticks;   // after the change
+  };
+  const Way ways[] = {
+      {"a script unticks", "", "q(0).checked=false", "-00-"},
+      {"a click", "", "q(1).click()", "-11-"},
+      {"the checked attribute", "", "q(1).setAttribute('checked','')", "-11-"},
+      {"defaultChecked", "", "q(0).defaultChecked=false", "-00-"},
+      {"a row removed", "", "document.getElementById('DataList').rows[1].remove()", "-0-"},
+      {"a row added", "",
+       "document.getElementById('DataList').tBodies[0].insertAdjacentHTML('beforeend',"
+       "'<tr><td><input type=checkbox checked></td></tr>')",
+       "-10-1"},
+      {"the table replaced", "",
+       "document.getElementById('stage').innerHTML="
+       "\"<table id='DataList'><tr><td><input type=checkbox checked></td></tr></table>\"",
+       "1"},
+      {"a form reset", "q(0).checked=false", "document.getElementById('tf').reset()", "-10-"},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Text("document.getElementById('stage').innerHTML=" + JsLiteral(table) + ";" + box +
+         way.before + ";''");
+    RunFor(50);
+    page_->TableTicks("DataList");
+    EXPECT_FALSE(page_->TableTicksMayHaveChanged("DataList"));
+    // Writes that leave the ticks alone, in the table and beside it, are no change.
+    Text(box + "q(0).parentNode.nextSibling.textContent='c';"
+               "document.getElementById('box').innerHTML='<input type=checkbox id=cb>';"
+               "document.getElementById('cb').checked=true;''");
+    RunFor(200);
+    EXPECT_FALSE(page_->TableTicksMayHaveChanged("DataList"));
+    Text(box + way.change + ";''");
+    EXPECT_TRUE(RunUntil([&] { return page_->TableTicksMayHaveChanged("DataList"); }, 2000));
+    EXPECT_EQ(page_->TableTicks("DataList"), way.ticks);
+  }
+  // Another table's ticks are not these.
+  EXPECT_TRUE(page_->TableTicksMayHaveChanged("Other"));
+}
+
+// Without the watcher, or after a new document, nothing is known.
+TEST_F(WebKitPageTest, TicksAreNotKnownWithoutTheWatcherOrAfterALoad) {
+  for (bool watch : {false, true}) {
+    SCOPED_TRACE(watch);
+    OpenConsole({.watch_mailbox = watch});
+    Text("document.getElementById('stage').innerHTML="
+         "\"<table id='DataList'><tr><td><input type=checkbox checked></td></tr></table>\";''");
+    RunFor(50);
+    EXPECT_EQ(page_->TableTicks("DataList"), "1");
+    EXPECT_EQ(page_->TableTicksMayHaveChanged("DataList"), !watch);
+    ASSERT_TRUE(view_->Reload());
+    EXPECT_TRUE(page_->TableTicksMayHaveChanged("DataList"));
+    page_.reset();
+  }
+}
+
 // A row put in front of a list leaves the rows below it as they were: the same nodes, not
 // a copy parsed again from the list's markup.
 TEST_F(WebKitPageTest, PrependLeavesTheListBelowAlone) {

@@ -89,6 +89,9 @@ class MemoryPage : public Page {
   void CallPageFunction(const std::string& name, const std::vector<ScriptArg>& args) override;
   std::vector<TableRow> TableRows(const std::string& table_id) override;
   std::string TableTicks(const std::string& table_id) override;
+  // Compares the ticks with those TableTicks last answered, as a page that watches them
+  // would tell.
+  bool TableTicksMayHaveChanged(const std::string& table_id) override;
   // How often an element's HTML, a whole table and its ticks were read.
   int html_reads = 0;
   int table_reads = 0;
@@ -102,12 +105,14 @@ class MemoryPage : public Page {
   };
 
   Element* Find(const std::string& id);
+  std::string Ticks(const std::string& table_id) const;
   Element* FindInput(const std::string& id);
   // Records the event, then runs the first reaction that waits for it.
   void Record(std::string op, std::string id, std::string text, bool landed);
 
   std::map<std::string, Element> elements_;
   std::map<std::string, std::vector<TableRow>> tables_;
+  std::map<std::string, std::string> ticks_answered_;  // by TableTicks, per table
   std::vector<Event> events_;
   std::vector<Reaction> reactions_;
 };

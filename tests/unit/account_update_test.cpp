@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <thread>
 #include <mutex>
@@ -407,27 +408,53 @@ TEST_F(AccountUpdateTest, AKeywordOfAMegabyteReachesThePageCut) {
   EXPECT_LT(ui_.boxes[0].text.size(), 1000u);
 }
 
-// The table is read whole once; after each keyword only its ticks, and the whole again
-// only when they changed.
-TEST_F(AccountUpdateTest, TheTableIsReadOnceUnlessItsTicksChange) {
-  std::vector<Page::TableRow> rows;
-  for (int i = 0; i < 100; ++i)
-    rows.push_back(KeywordRow(std::to_string(i + 1), "kw" + std::to_string(i), "s", true));
-  SetTable(rows);
-  Run("1");
-  EXPECT_EQ(net_.searched.size(), 100u);
-  EXPECT_EQ(page_.table_reads, 1);
-  EXPECT_EQ(page_.tick_reads, 100);
-  // The user unticks the last row while the first keyword is worked on.
-  page_.table_reads = 0;
-  net_.searched.clear();
-  page_.React("call", "sProcessMessageMsgTxt", [this, rows]() mutable {
-    rows.back().checked = false;
+// The table is read whole once. Its ticks are read only when the page says they may have
+// changed, so their reads do not grow with the keywords; the whole table again only when
+// they did change. A change the page makes while a keyword is worked on still counts for
+// the keywords after it.
+TEST_F(AccountUpdateTest, TheTicksAreReadOnlyWhenThePageSaysTheyChanged) {
+  struct Case {
+    const char* name;
+    int rows;
+    int change_at;      // the keyword (1-based) during whose progress call the page
+                        // changes a tick; 0: none
+    int row;            // the keyword row it changes (0-based)
+    bool ticked_first;  // that row's tick before the change
+    size_t searched;
+    int table_reads;
+    int tick_reads;
+  };
+  const Case cases[] = {
+      {"10 rows, nothing changes", 10, 0, 0, true, 10, 1, 1},
+      {"100 rows, nothing changes", 100, 0, 0, true, 100, 1, 1},
+      {"the last row unticked during the first keyword", 100, 1, 99, true, 99, 2, 1},
+      {"row 60 unticked during keyword 50", 100, 50, 59, true, 99, 2, 2},
+      {"row 60 ticked during keyword 50", 100, 50, 59, false, 100, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page_ = MemoryPage();
+    page_.AddInput("ExeType", "0");
+    net_.searched.clear();
+    std::vector<Page::TableRow> rows;
+    for (int i = 0; i < c.rows; ++i)
+      rows.push_back(KeywordRow(std::to_string(i + 1), "kw" + std::to_string(i), "s",
+                                i != c.row || c.ticked_first));
     SetTable(rows);
-  });
-  Run("1");
-  EXPECT_EQ(net_.searched.size(), 99u);
-  EXPECT_EQ(page_.table_reads, 2);
+    // The page's own script, at the progress call of keyword `change_at`.
+    std::function<void(int)> react_at = [&](int left) {
+      page_.React("call", "sProcessMessageMsgTxt", [&, left] {
+        if (left > 1) return react_at(left - 1);
+        rows[c.row].checked = !c.ticked_first;
+        SetTable(rows);
+      });
+    };
+    if (c.change_at > 0) react_at(c.change_at);
+    Run("1");
+    EXPECT_EQ(net_.searched.size(), c.searched);
+    EXPECT_EQ(page_.table_reads, c.table_reads);
+    EXPECT_EQ(page_.tick_reads, c.tick_reads);
+  }
 }
 
 TEST_F(AccountUpdateTest, BlockedKeywordIsRetriedAfterPausesShownInThePage) {
