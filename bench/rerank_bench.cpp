@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "short_run.h"
-#include "batch/rank_lists.h"
-#include "batch/rerank.h"
+#include "jobs/rank_lists.h"
+#include "jobs/rerank.h"
 #include "config/config.h"
 #include "platform/progress.h"
 #include "sandbox.h"

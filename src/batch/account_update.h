@@ -2,7 +2,7 @@
 // keywords ticked in the console's table "DataList" (modes 1 and 3) or every keyword of
 // the account (modes 2 and 4, from "GetAllKeyV5"), tells the page its progress through
 // its two script functions, and uploads the lists gathered so far after each keyword
-// ("UpKeyPM500V5", rank_lists.h).
+// ("UpKeyPM500V5", jobs/rank_lists.h).
 //
 // The order the page sees is that of the job as first described: for each keyword a
 // progress call, one pass over pending events, a pause of 10 ms, the rank, the upload;
@@ -39,7 +39,7 @@
 #include <optional>
 #include <string>
 
-#include "batch/rerank.h"
+#include "jobs/rerank.h"
 #include "console/console.h"
 #include "platform/stop.h"
 #include "search/pacing.h"

@@ -6,7 +6,7 @@
 // Logs in with the account check ("CheckUser"; the password from SEO5_PASSWORD, or
 // else asked on the terminal without echo, never taken from the command line), takes
 // every keyword of the type from "GetAllKeyV5", and ranks and uploads each exactly as the
-// console's job does (batch/rerank.h: the same lists, the same uploads, the same pacing).
+// console's job does (jobs/rerank.h: the same lists, the same uploads, the same pacing).
 //
 // Output: one line per keyword on stdout (with --json one object per line); progress on
 // stderr (a bar on a terminal, plain lines otherwise); a summary on stderr at the end.
@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "batch/rank_lists.h"
-#include "batch/rerank.h"
+#include "jobs/rank_lists.h"
+#include "jobs/rerank.h"
 #include "cli/cli.h"
 #include "cli/terminal_text.h"
 #include "config/config.h"

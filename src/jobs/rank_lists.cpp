@@ -1,4 +1,4 @@
-#include "batch/rank_lists.h"
+#include "jobs/rank_lists.h"
 
 #include "service/calls.h"
 

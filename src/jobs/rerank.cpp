@@ -1,4 +1,4 @@
-#include "batch/rerank.h"
+#include "jobs/rerank.h"
 
 #include <memory>
 

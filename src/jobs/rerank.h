@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "batch/rank_lists.h"
+#include "jobs/rank_lists.h"
 #include "platform/progress.h"
 #include "platform/stop.h"
 #include "search/pacing.h"
