@@ -1,6 +1,5 @@
 #include "batch/account_update.h"
 
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -8,6 +7,7 @@
 
 #include "console/messages.h"
 #include "console/natural_rank_command.h"
+#include "jobs/account_run.h"
 #include "platform/beside_ui.h"
 #include "platform/progress.h"
 #include "platform/ui_inbox.h"
@@ -19,7 +19,6 @@
 namespace seo5 {
 namespace {
 
-constexpr std::chrono::milliseconds kPauseBeforeKeyword{10};
 // The most of a keyword that a message quotes.
 constexpr size_t kWordChars = 64;
 
@@ -171,7 +170,7 @@ class ThreadUpdateBDZR {
     if (total == 0) return;
     Call("sProcessMessage", {std::string()});
     JobTally tally;
-    RankLists lists;
+    AccountRun run(type, network_, policy_);
     std::string keyword;
     std::string site;
     int done = 0;
@@ -186,7 +185,7 @@ class ThreadUpdateBDZR {
       keyword = CellText(rows[i].cells[2]);
       site = CellText(rows[i].cells[3]);
       KeywordRow row{CellText(rows[i].check_box_value), keyword, site};
-      if (!RankOne(row, total, done, type, lists, tally)) return FinishEarly(total, tally, keyword, site);
+      if (!RankOne(row, total, done, run, tally)) return FinishEarly(total, tally, keyword, site);
       if (!page_.TableTicksMayHaveChanged(kKeywordTable)) continue;
       if (page_.TableTicks(kKeywordTable) != ticks) {
         rows = page_.TableRows(kKeywordTable);
@@ -200,20 +199,19 @@ class ThreadUpdateBDZR {
     Call("sProcessMessage", {Gbk("正在获取所有关键词...")});
     ui_.ProcessPendingEvents();
     if (stopped()) return;
-    std::string reply;
-    RunBesideUi(ui_, [&] { reply = network_.get_all_keys(type, &stop_); });
+    AccountRun run(type, network_, policy_);
+    std::optional<std::vector<std::string>> replies;
+    RunBesideUi(ui_, [&] { replies = run.FetchKeywords(&stop_); });
     if (stopped()) return;
-    if (reply == "-1" || reply == "0") {
+    if (!replies || replies->empty()) {
       Call("sProcessMessageMsgTxt", {"0", "0", "", "", 1});
       return;
     }
-    std::vector<std::string> replies = SplitFields(reply, "[#]");
-    int total = static_cast<int>(replies.size());
+    int total = static_cast<int>(replies->size());
     int done = 0;
     JobTally tally;
-    RankLists lists;
     KeywordRow row;
-    for (const std::string& text : replies) {
+    for (const std::string& text : *replies) {
       ++done;
       std::optional<KeywordRow> parsed = ParseKeywordRow(text);
       if (!parsed) {
@@ -221,7 +219,7 @@ class ThreadUpdateBDZR {
         continue;
       }
       row = *parsed;
-      if (!RankOne(row, total, done, type, lists, tally))
+      if (!RankOne(row, total, done, run, tally))
         return FinishEarly(total, tally, row.keyword, row.site);
     }
     Finish(total, tally, row.keyword, row.site);
@@ -229,8 +227,7 @@ class ThreadUpdateBDZR {
 
   // The steps of one keyword: progress call, one pass over events, then on a worker the
   // pause, the rank and the upload. False when the job is to end (a stop).
-  bool RankOne(const KeywordRow& row, int total, int done, int type, RankLists& lists,
-               JobTally& tally) {
+  bool RankOne(const KeywordRow& row, int total, int done, AccountRun& run, JobTally& tally) {
     Progress(total, done - 1, row.keyword, row.site, 0);
     ui_.ProcessPendingEvents();
     if (stopped()) return false;
@@ -252,17 +249,14 @@ class ThreadUpdateBDZR {
       });
     });
     KeywordRanked ranked;
-    RunBesideUi(ui_, [&] {
-      if (!progress.Pause(kPauseBeforeKeyword)) return;
-      ranked = RankAndUpload(row, type, lists, network_, progress, policy_);
-    });
+    RunBesideUi(ui_, [&] { ranked = run.Rank(row, progress).value_or(KeywordRanked{}); });
     LogLine("tmr6Timer: " + GbkToUtf8(AbridgeGbk(row.keyword, kQuoteChars)) + ": " +
             (!ranked.usable                ? std::string("no usable id, keyword or site")
              : ranked.result.measured() ? "rank " + ranked.result.Text()
                                         : std::string("could not look")) +
             (ranked.listed ? (ranked.uploaded ? ", uploaded" : ", upload refused") : ", not listed"));
     if (stopped()) return false;
-    if (unreadable_.Note(ranked.result.unreadable)) {
+    if (run.EndsEarly(ranked)) {
       tally.Skipped(Quoted(row.keyword) + Gbk("未能查询排名"));
       unreadable_stop_ = true;
       return false;
@@ -285,7 +279,6 @@ class ThreadUpdateBDZR {
   const AccountNetwork& network_;
   const PacingPolicy& policy_;
   UiInbox inbox_;
-  UnreadableStreak unreadable_;
   bool unreadable_stop_ = false;  // the job ended early: see UnreadableStreak
 };
 

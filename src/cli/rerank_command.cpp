@@ -30,8 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "jobs/rank_lists.h"
-#include "jobs/rerank.h"
+#include "jobs/account_run.h"
 #include "cli/cli.h"
 #include "cli/terminal_text.h"
 #include "config/config.h"
@@ -48,8 +47,6 @@ namespace seo5::cli {
 namespace {
 
 extern const Command kRerank;
-
-constexpr std::chrono::milliseconds kPauseBeforeKeyword{10};
 
 // The password: SEO5_PASSWORD, or asked on the controlling terminal without echo.
 std::optional<std::string> ReadPassword() {
@@ -296,21 +293,16 @@ int RunRerank(const std::vector<std::string>& args) {
   }
   config::SetSession(*user, pass_hash);
 
-  std::string reply = RealAccountNetwork().get_all_keys(type, &hard);
-  if (reply == "-1")
-    return Fail("the keyword list could not be fetched from " + config::ServerUrl());
-  std::vector<std::string> rows = reply == "0" ? std::vector<std::string>{}
-                                               : SplitFields(reply, "[#]");
-  AccountNetwork network = RealAccountNetwork();
-  RankLists lists;
+  const AccountNetwork network = RealAccountNetwork();
+  AccountRun run(type, network, policy);
+  std::optional<std::vector<std::string>> rows = run.FetchKeywords(&hard);
+  if (!rows) return Fail("the keyword list could not be fetched from " + config::ServerUrl());
   Tally tally;
-  tally.total = static_cast<int>(rows.size());
+  tally.total = static_cast<int>(rows->size());
   int exit_code = 0;
-  UnreadableStreak unreadable;
   bool unreadable_stop = false;
-  for (const std::string& text : rows) {
+  for (const std::string& text : *rows) {
     progress.Bar(tally.processed, tally.total, "");
-    if (!progress.Pause(kPauseBeforeKeyword)) break;
     std::optional<KeywordRow> row = ParseKeywordRow(text);
     if (!row) {
       progress.ClearBar();
@@ -320,7 +312,9 @@ int RunRerank(const std::vector<std::string>& args) {
       break;
     }
     progress.Bar(tally.processed, tally.total, GbkToUtf8(row->keyword));
-    KeywordRanked ranked = RankAndUpload(*row, type, lists, network, progress, policy);
+    std::optional<KeywordRanked> done = run.Rank(*row, progress);
+    if (!done) break;  // stopped in the pause before the keyword
+    const KeywordRanked& ranked = *done;
     ++tally.processed;
     if (!ranked.usable) {
       ++tally.not_listed;
@@ -338,7 +332,7 @@ int RunRerank(const std::vector<std::string>& args) {
     if (!json && isatty(STDERR_FILENO) != 1)
       progress.Line("[" + std::to_string(tally.processed) + "/" + std::to_string(tally.total) +
                     "] " + GbkToUtf8(row->keyword));
-    if (unreadable.Note(ranked.result.unreadable) && tally.processed < tally.total) {
+    if (run.EndsEarly(ranked) && tally.processed < tally.total) {
       unreadable_stop = true;
       break;
     }
