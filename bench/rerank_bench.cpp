@@ -79,9 +79,13 @@ sandbox::Sandbox& Sandbox() {
 void BM_RerankKeywords(benchmark::State& state) {
   Sandbox();
   AccountNetwork network = RealAccountNetwork();
-  std::string reply = network.get_all_keys(1, nullptr);
+  Result<GridReply> reply = network.get_all_keys(1, nullptr);
+  if (!reply.ok()) {
+    state.SkipWithError("the keyword list could not be fetched");
+    return;
+  }
   std::vector<KeywordRow> rows;
-  for (const std::string& text : SplitFields(reply, "[#]"))
+  for (const std::string& text : reply->Rows())
     if (auto row = ParseKeywordRow(text)) rows.push_back(*row);
   StopFlag never;
   FlagProgress progress(never);

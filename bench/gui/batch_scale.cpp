@@ -149,7 +149,7 @@ double AccountJob(TimedPage& page, seo5::Ui& ui, const std::vector<Keyword>& key
   for (const Keyword& k : keywords)
     reply += (reply.empty() ? "" : "[#]") + k.id + "[*]" + k.keyword + "[*]" + k.site;
   seo5::AccountNetwork network = seo5::RealAccountNetwork();
-  network.get_all_keys = [reply](int, const seo5::StopFlag*) { return reply; };
+  network.get_all_keys = [reply](int, const seo5::StopFlag*) { return seo5::ReadReply(reply); };
   seo5::StopFlag stop;
   seo5::Console::BatchHandler job = seo5::AccountUpdateHandler(stop, network);
   const Clock::time_point start = Clock::now();
@@ -162,8 +162,8 @@ int AccountJobs(TimedPage& page, seo5::Ui& ui, WebKitWebView* view, int count) {
   // The sandbox's seeded keywords and their sites, as the natural-rank jobs hold them.
   seo5::StringGrid table(4, 2);
   auto client = seo5::NewHttpClient();
-  seo5::GetZIRANKeyById(*client, table, "1");
-  seo5::GetZIRANKeyById(*client, table, "2");
+  (void)seo5::GetZIRANKeyById(*client, table, "1");
+  (void)seo5::GetZIRANKeyById(*client, table, "2");
   table.SetRowCount(table.RowCount() - 1);
   std::vector<Keyword> keywords;
   for (int i = 0; i < count; ++i) {

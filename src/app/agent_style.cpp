@@ -5,18 +5,18 @@
 
 #include "app/branding.h"
 #include "app/icon_swap.h"
-#include "app/restart.h"
 #include "app/local_files.h"
+#include "app/restart.h"
 #include "config/config.h"
 #include "platform/beside_ui.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "service/calls.h"
 #include "service/cipher.h"
 #include "service/gateway.h"
 #include "text/fields.h"
 #include "text/gbk.h"
 #include "text/string_grid.h"
-#include "platform/log.h"
 
 namespace seo5 {
 namespace {
@@ -27,7 +27,7 @@ void Note(const std::string& what) { Log("seo5: agent style: " + what); }
 
 // One download, bounded in size, on a client of its own.
 struct Download {
-  const char* name;           // its file in "skins"
+  const char* name;  // its file in "skins"
   std::string url;
   size_t max_bytes;
   bool (*looks_right)(std::string_view);  // null: kept as received
@@ -101,17 +101,17 @@ AgentStyleOutcome RunAgentStyleStep(const std::string& local_dir, const std::str
                                     const HttpClientFactory& new_client, const StopFlag* stop) {
   // The request runs beside the UI; its reply goes into the grid here, where a failed
   // request's message is shown.
-  std::string reply = "-1";
+  Result<GridReply> reply = Status::CannotConnect("no client for the agent style");
   std::string server = config::ServerUrl();
   RunBesideUi(ui, [&] {
     std::unique_ptr<HttpClient> client = new_client();
     if (!client) return;
     client->SetStopFlag(stop);
-    reply = GetGrid(*client, "GetAgentStyle_SoftV5", Quoted(user));
+    reply = GetAgentStyleV5(*client, user);
   });
   if (stop != nullptr && stop->stopped()) return AgentStyleOutcome::kContinue;
   StringGrid grid(kStyleColumns, 2);
-  if (LoadReplyIntoGrid(reply, grid) == GridLoad::kFailed)
+  if (!LoadReplyIntoGrid(reply, grid).ok())
     ui.MessageBox(ListFetchErrorText(), Gbk("错误"), MessageIcon::kError);
 
   // The cached stamp counts only with its picture and icon in place: a branding whose
@@ -140,7 +140,12 @@ AgentStyleOutcome RunAgentStyleStep(const std::string& local_dir, const std::str
   }
 
   Download downloads[] = {
-      {kLoginPictureName, server + grid.Cell(1, 1), kMaxLoginPictureBytes, LooksLikeJpeg, {}, false},
+      {kLoginPictureName,
+       server + grid.Cell(1, 1),
+       kMaxLoginPictureBytes,
+       LooksLikeJpeg,
+       {},
+       false},
       {kIconName, server + grid.Cell(8, 1), kMaxIconBytes, LooksLikeIcon, {}, false},
       {kSkinName, server + grid.Cell(10, 1), kMaxSkinBytes, nullptr, {}, false},
   };

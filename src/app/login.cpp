@@ -139,41 +139,40 @@ void Login::Fail() {
 
 bool Login::VerifyUser(const std::string& user, std::string password) {
   if (!password_is_hash_) password = PasswordHash(password);
-  std::string reply = CheckOnWorker(user, password);
+  Result<bool> known = CheckOnWorker(user, password);
   if (closed_) return false;
-  if (reply == "-1") {
+  if (!known.ok()) {
     ui_.MessageBox(Gbk("与主服务器通讯失败，请检查网络通讯是否正常。"), ErrorCaption(),
                    MessageIcon::kError);
     server_answered_ = false;
     return false;
   }
   server_answered_ = true;
-  if (reply == "0") return false;
-  if (SplitFields(reply, "[*]").size() < 2) return false;
+  if (!*known) return false;
   config::SetSession(user, password);
   return true;
 }
 
-std::string Login::CheckOnWorker(const std::string& user, const std::string& pass_hash) {
+Result<bool> Login::CheckOnWorker(const std::string& user, const std::string& pass_hash) {
   struct Exchange {
     std::mutex mu;
     bool done = false;
-    std::string reply = "-1";
+    Result<bool> known = Status::CannotConnect("the check did not run");
   } exchange;
 
   checking_ = true;
   view_.SetChecking(true);
   std::thread worker([&exchange, &ui = ui_, factory = new_client_, user, pass_hash] {
-    std::string reply = "-1";
+    Result<bool> known = Status::CannotConnect("no client for the check");
     try {
       std::unique_ptr<HttpClient> client = factory();
-      if (client) reply = CheckUser(*client, user, pass_hash);
+      if (client) known = CheckUser(*client, user, pass_hash);
     } catch (...) {
       // Out of memory or a broken factory: the check failed like an unreachable server.
     }
     {
       std::lock_guard<std::mutex> hold(exchange.mu);
-      exchange.reply = std::move(reply);
+      exchange.known = std::move(known);
       exchange.done = true;
     }
     ui.WakeUp();
@@ -193,7 +192,7 @@ std::string Login::CheckOnWorker(const std::string& user, const std::string& pas
     throw;
   }
   finish();
-  return exchange.reply;
+  return std::move(exchange.known);
 }
 
 void Login::cbb1Change() {

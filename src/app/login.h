@@ -27,6 +27,7 @@
 #include "platform/http_client.h"
 #include "platform/stop.h"
 #include "platform/ui.h"
+#include "text/status.h"
 
 namespace seo5 {
 
@@ -66,9 +67,9 @@ class Login {
 
  private:
   bool VerifyUser(const std::string& user, std::string password);
-  // The back-end's reply to "CheckUser" ("-1" when it could not be reached), fetched on
-  // a worker while the UI thread pumps events.
-  std::string CheckOnWorker(const std::string& user, const std::string& pass_hash);
+  // The back-end's verdict on the user ("CheckUser"), or why there is none, fetched on a
+  // worker while the UI thread pumps events.
+  Result<bool> CheckOnWorker(const std::string& user, const std::string& pass_hash);
   void ReadStyleFile();
   void ReadRememberedLoginFile();
   void Succeed();

@@ -200,10 +200,10 @@ class ThreadUpdateBDZR {
     ui_.ProcessPendingEvents();
     if (stopped()) return;
     AccountRun run(type, network_, policy_);
-    std::optional<std::vector<std::string>> replies;
+    Result<std::vector<std::string>> replies = Status::CannotConnect("the list was not fetched");
     RunBesideUi(ui_, [&] { replies = run.FetchKeywords(&stop_); });
     if (stopped()) return;
-    if (!replies || replies->empty()) {
+    if (!replies.ok() || replies->empty()) {
       Call("sProcessMessageMsgTxt", {"0", "0", "", "", 1});
       return;
     }

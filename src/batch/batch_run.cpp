@@ -25,7 +25,8 @@ bool WaitFor(Ui& ui, const StopFlag& stop, const std::function<bool()>& done) {
   return !stop.stopped() && done();
 }
 
-GridLoad FetchJob(BatchType type, HttpClient& client, StringGrid& table, const std::string& id) {
+Result<GridLoad> FetchJob(BatchType type, HttpClient& client, StringGrid& table,
+                          const std::string& id) {
   switch (type) {
     case BatchType::kNaturalRank:
       return GetZIRANKeyById(client, table, id);
@@ -34,7 +35,7 @@ GridLoad FetchJob(BatchType type, HttpClient& client, StringGrid& table, const s
     case BatchType::kSugNaturalRank:
       return GetSugZIRANKeyById(client, table, id);
   }
-  return GridLoad::kFailed;
+  return Status::BadInput("no such batch type");
 }
 
 std::unique_ptr<BatchWorker> NewWorker(BatchType type, const BatchWorker::Context& context) {
@@ -68,7 +69,7 @@ bool FetchJobs(BatchType type, Ui& ui, const std::string& ids, const BatchSetup&
   std::vector<std::string> failed;
   for (const std::string& id : JobIds(ids)) {
     std::atomic<bool> done{false};
-    GridLoad load = GridLoad::kFailed;
+    Result<GridLoad> load = Status::CannotConnect("the job fetch did not run");
     StringGrid job(table.ColCount(), 2);
     std::thread fetch([&] {
       try {
@@ -84,8 +85,10 @@ bool FetchJobs(BatchType type, Ui& ui, const std::string& ids, const BatchSetup&
     bool finished = WaitFor(ui, *setup.stop, [&] { return done.load(std::memory_order_acquire); });
     fetch.join();  // ends soon after a stop: its client watches the flag
     if (!finished) return false;
-    if (load == GridLoad::kRows) AppendJobRows(job, table);
-    if (load == GridLoad::kFailed) failed.push_back(id);
+    if (!load.ok())
+      failed.push_back(id);
+    else if (*load == GridLoad::kRows)
+      AppendJobRows(job, table);
   }
   summary.failed_fetches = static_cast<int>(failed.size());
   if (!failed.empty()) ShowError(ui, FailedFetchesText(failed));
@@ -105,8 +108,7 @@ void PreparePage(const BatchKind& kind, Page& page) {
 void ShowRow(const BatchKind& kind, Page& page, const StringGrid& table, int r,
              const RowResult& result) {
   page.PrependElementHtml(kind.list_id, RowSeparator() + Column1Cell(kind, table.Cell(1, r)) +
-                                            Column2Cell(kind, table.Cell(2, r)) +
-                                            RankCell(result));
+                                            Column2Cell(kind, table.Cell(2, r)) + RankCell(result));
 }
 
 // The bar and the counter: written for the first row, then at most every

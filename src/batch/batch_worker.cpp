@@ -80,11 +80,11 @@ void Threadupdate::Execute() {
 }
 
 bool Threadupdate::Upload(HttpClient& client, const std::string& id, const std::string& rank) {
-  return UpZRKeyPM(client, id, rank);
+  return UpZRKeyPM(client, id, rank).value_or(false);
 }
 
 bool ThreadSugZiRan::Upload(HttpClient& client, const std::string& id, const std::string& rank) {
-  return UpSugZRKeyPM(client, id, rank);
+  return UpSugZRKeyPM(client, id, rank).value_or(false);
 }
 
 int DropdownPosition(const std::vector<std::string>& words, const std::string& targets) {
@@ -105,7 +105,7 @@ void ThreadXiaLaupdate::Execute() {
   }
   const int position = DropdownPosition(*words, text2_);
   StoreResult(RowResult{true, std::to_string(position)});
-  if (position > 0) UpXGKeyPM(*client, id_, std::to_string(position));
+  if (position > 0) (void)UpXGKeyPM(*client, id_, std::to_string(position));
 }
 
 }  // namespace seo5

@@ -285,18 +285,18 @@ int RunRerank(const std::vector<std::string>& args) {
   {
     auto client = NewHttpClient();
     client->SetStopFlag(&hard);
-    std::string reply = CheckUser(*client, *user, pass_hash);
-    if (reply == "-1")
+    Result<bool> known = CheckUser(*client, *user, pass_hash);
+    if (!known.ok())
       return Fail("the account check at " + config::ServerUrl() + " failed (no answer, or the "
                   "service failed)");
-    if (SplitFields(reply, "[*]").size() < 2) return Fail("wrong user name or password");
+    if (!*known) return Fail("wrong user name or password");
   }
   config::SetSession(*user, pass_hash);
 
   const AccountNetwork network = RealAccountNetwork();
   AccountRun run(type, network, policy);
-  std::optional<std::vector<std::string>> rows = run.FetchKeywords(&hard);
-  if (!rows) return Fail("the keyword list could not be fetched from " + config::ServerUrl());
+  Result<std::vector<std::string>> rows = run.FetchKeywords(&hard);
+  if (!rows.ok()) return Fail("the keyword list could not be fetched from " + config::ServerUrl());
   Tally tally;
   tally.total = static_cast<int>(rows->size());
   int exit_code = 0;

@@ -8,11 +8,11 @@
 //
 // TEXT, PARAMS and the printed replies are UTF-8; the cipher and the wire see GBK.
 // --timeout is the most a request may take (the client's default otherwise, 120 s).
-// A query whose reply is "-1" is looked into so that "the service refused", "the service
-// could not be reached" and "the service answered too slowly" end differently: the last
-// two are errors (exit 1) with a message. An update prints false (exit 0) only when the
-// service answered "0", its refusal; an HTTP error, an unreadable reply, no answer at
-// all, too slow an answer, or the service's own failure ("-1") is an error with a message.
+// A query that fails is looked into so that "the service refused", "the service could
+// not be reached" and "the service answered too slowly" end differently: the last two are
+// errors (exit 1) with a message. An update prints false (exit 0) only when the service
+// answered "0", its refusal; an HTTP error, an unreadable reply, no answer at all, too
+// slow an answer, or the service's own failure ("-1") is an error with a message.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -140,13 +140,13 @@ std::optional<Request> ParseRequest(const Command& command, const std::vector<st
 
 // The error for an exchange with `page` that no server answered in time, or nullopt
 // when one did (it refused, or its answer was an HTTP error or unreadable).
-std::optional<int> NoAnswer(const GridAnswer& answer, const char* page) {
+std::optional<int> NoAnswer(const Status& failure, const char* page) {
   std::string url = config::ServerUrl() + page;
-  switch (answer.failure) {
-    case HttpFailure::kCannotConnect:
-      return Fail("cannot reach the service at " + url + ": " + answer.error);
-    case HttpFailure::kTooSlow:
-      return Fail("the service at " + url + " answered too slowly: " + answer.error);
+  switch (failure.code()) {
+    case Status::Code::kCannotConnect:
+      return Fail("cannot reach the service at " + url + ": " + failure.message());
+    case Status::Code::kTooSlow:
+      return Fail("the service at " + url + " answered too slowly: " + failure.message());
     default:
       return std::nullopt;
   }
@@ -158,26 +158,27 @@ int RunQuery(const std::vector<std::string>& args) {
   if (!request) return exit_code;
   auto client = NewHttpClient();
   client->SetLimits(request->limits);
-  GridAnswer answer = GetGridAnswer(*client, request->name, request->params);
-  if (answer.answered && answer.reply != "-1") {
-    PrintLine(GbkToUtf8(answer.reply));
+  Result<GridReply> reply = GetGrid(*client, request->name, request->params);
+  if (reply.ok()) {
+    PrintLine(GbkToUtf8(reply->text));
     return 0;
   }
-  if (std::optional<int> failed = NoAnswer(answer, "GetGrid.asp")) return *failed;
+  if (std::optional<int> failed = NoAnswer(reply.status(), "GetGrid.asp")) return *failed;
   PrintLine("-1");
   return Fail("the request to " + config::ServerUrl() +
               "GetGrid.asp failed (an HTTP error, an unreadable reply, or the service "
               "answered -1)");
 }
 
-// The error for an update that got no readable answer: what went wrong, and where.
-int UpdateFailed(const GridAnswer& answer) {
-  if (std::optional<int> failed = NoAnswer(answer, "SetGrid.asp")) return *failed;
+// The error for an update that got no usable answer: what went wrong, and where. A
+// refusal by status or by "-1" means the update was not made; an answer that cannot be
+// read leaves it unknown.
+int UpdateFailed(const Status& failure) {
+  if (std::optional<int> failed = NoAnswer(failure, "SetGrid.asp")) return *failed;
   std::string page = config::ServerUrl() + "SetGrid.asp";
-  if (answer.failure == HttpFailure::kStatus)
-    return Fail("the service at " + page + " answered HTTP " + std::to_string(answer.status) +
-                "; the update was not made");
-  return Fail("the reply of " + page + " cannot be read (" + answer.error +
+  if (failure.code() == Status::Code::kRefused)
+    return Fail("the service at " + page + " " + failure.message() + "; the update was not made");
+  return Fail("the reply of " + page + " cannot be read (" + failure.message() +
               "); whether the update was made is unknown");
 }
 
@@ -187,20 +188,11 @@ int RunUpdate(const std::vector<std::string>& args) {
   if (!request) return exit_code;
   auto client = NewHttpClient();
   client->SetLimits(request->limits);
-  GridAnswer answer = SetGridAnswer(*client, request->name, request->params);
-  if (!answer.answered) return UpdateFailed(answer);
-  if (answer.reply == "1") {
-    PrintLine("true");
-    return 0;
-  }
-  if (answer.reply == "0") {
-    // The service answered and did not accept the update: a result, not an error.
-    PrintLine("false");
-    return 0;
-  }
-  if (answer.reply == "-1") return Fail("the service failed to make the update (it answered -1)");
-  return Fail("the service answered '" + GbkToUtf8(answer.reply) +
-              "', neither 1 (accepted) nor 0 (refused); whether the update was made is unknown");
+  Result<bool> taken = SetGrid(*client, request->name, request->params);
+  if (!taken.ok()) return UpdateFailed(taken.status());
+  // A refusal ("0") is the service's answer: a result, not an error.
+  PrintLine(*taken ? "true" : "false");
+  return 0;
 }
 
 const Command kEnvelope = {"envelope", "envelope encrypt TEXT | envelope decrypt HEX", RunEnvelope,

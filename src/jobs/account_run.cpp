@@ -4,11 +4,10 @@
 
 namespace seo5 {
 
-std::optional<std::vector<std::string>> AccountRun::FetchKeywords(const StopFlag* stop) const {
-  std::string reply = network_.get_all_keys(type_, stop);
-  if (reply == "-1") return std::nullopt;
-  if (reply == "0") return std::vector<std::string>{};
-  return SplitFields(reply, "[#]");
+Result<std::vector<std::string>> AccountRun::FetchKeywords(const StopFlag* stop) const {
+  Result<GridReply> reply = network_.get_all_keys(type_, stop);
+  if (!reply.ok()) return reply.status();
+  return reply->Rows();
 }
 
 std::optional<KeywordRanked> AccountRun::Rank(const KeywordRow& row, Progress& progress) {

@@ -19,6 +19,7 @@
 #include "platform/progress.h"
 #include "platform/stop.h"
 #include "search/pacing.h"
+#include "text/status.h"
 
 namespace seo5 {
 
@@ -31,9 +32,9 @@ class AccountRun {
       : type_(type), network_(network), policy_(policy) {}
 
   // The rows of the account's keyword list of the run's type ("GetAllKeyV5"), each as
-  // ParseKeywordRow reads it; none when the account has none ("0"); nullopt when the list
-  // could not be fetched ("-1").
-  std::optional<std::vector<std::string>> FetchKeywords(const StopFlag* stop) const;
+  // ParseKeywordRow reads it; none when the account has none; the call's failure when the
+  // list could not be fetched.
+  Result<std::vector<std::string>> FetchKeywords(const StopFlag* stop) const;
 
   // The pause before the keyword, then RankAndUpload into the run's lists. nullopt when
   // the pause was cut short (a stop): nothing was searched or uploaded.

@@ -24,7 +24,7 @@ bool RankLists::Add(const std::string& id, const RankResult& result) {
   return true;
 }
 
-bool UploadRankLists(HttpClient& client, const RankLists& lists, int type) {
+Result<bool> UploadRankLists(HttpClient& client, const RankLists& lists, int type) {
   return UpKeyPM500V5(client, lists.ranks(), lists.ids(), type);
 }
 

@@ -40,6 +40,6 @@ bool IsListableId(const std::string& id);
 
 // "UpKeyPM500V5" with the lists as they stand (the id list first on the wire) and the
 // type number, on `client`. True when the back-end took them.
-bool UploadRankLists(HttpClient& client, const RankLists& lists, int type);
+Result<bool> UploadRankLists(HttpClient& client, const RankLists& lists, int type);
 
 }  // namespace seo5

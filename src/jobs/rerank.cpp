@@ -20,8 +20,7 @@ AccountNetwork RealAccountNetwork() {
     client->SetStopFlag(stop);
     return GetAllKeyV5(*client, type);
   };
-  network.find_rank = [](const std::string& keyword, const std::string& site,
-                         Progress& progress) {
+  network.find_rank = [](const std::string& keyword, const std::string& site, Progress& progress) {
     if (progress.stopped()) return RankResult{};
     return FindSiteRankPaged(keyword, site, progress);
   };
@@ -48,7 +47,7 @@ KeywordRanked RankAndUpload(const KeywordRow& row, int type, RankLists& lists,
   out.result = FindPatiently([&] { return network.find_rank(row.keyword, row.site, progress); },
                              row.keyword, progress, policy);
   out.listed = lists.Add(row.id, out.result);
-  if (out.listed) out.uploaded = network.upload(lists, type, progress.stop_flag());
+  if (out.listed) out.uploaded = network.upload(lists, type, progress.stop_flag()).value_or(false);
   return out;
 }
 

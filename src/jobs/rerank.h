@@ -15,6 +15,8 @@
 #include "platform/stop.h"
 #include "search/pacing.h"
 #include "search/rank.h"
+#include "service/gateway.h"
+#include "text/status.h"
 
 namespace seo5 {
 
@@ -33,15 +35,14 @@ std::optional<KeywordRow> ParseKeywordRow(const std::string& reply_row);
 // The network of an account-wide update. Each function runs on the network thread and
 // hands `stop` to its HTTP clients, so a stop ends a request in flight.
 struct AccountNetwork {
-  // "GetAllKeyV5": the reply text ("-1" failed, "0" none, otherwise rows).
-  std::function<std::string(int type, const StopFlag* stop)> get_all_keys;
+  // "GetAllKeyV5": the account's keyword rows, or why there are none.
+  std::function<Result<GridReply>(int type, const StopFlag* stop)> get_all_keys;
   // The rank of `site` for `keyword`, page by page, reporting to `progress` (whose stop
   // flag its client watches).
-  std::function<RankResult(const std::string& keyword, const std::string& site,
-                           Progress& progress)>
+  std::function<RankResult(const std::string& keyword, const std::string& site, Progress& progress)>
       find_rank;
   // "UpKeyPM500V5" with the lists as they stand; true when the back-end took them.
-  std::function<bool(const RankLists& lists, int type, const StopFlag* stop)> upload;
+  std::function<Result<bool>(const RankLists& lists, int type, const StopFlag* stop)> upload;
 };
 
 // The real one: the sandbox or the service under config::ServerUrl(), the engine under
@@ -54,7 +55,7 @@ bool IsUsableRow(const KeywordRow& row);
 
 // What became of one keyword.
 struct KeywordRanked {
-  bool usable = true;     // false: not searched, nothing uploaded (IsUsableRow)
+  bool usable = true;  // false: not searched, nothing uploaded (IsUsableRow)
   RankResult result;
   bool listed = false;    // entered into the lists (measured, and its id can be listed)
   bool uploaded = false;  // the upload after it was taken by the back-end

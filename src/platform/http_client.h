@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "platform/stop.h"
+#include "text/status.h"
 
 namespace seo5 {
 
@@ -49,6 +50,27 @@ struct HttpResult {
   std::string location;
   std::string error;  // what went wrong, for diagnostics (UTF-8, never shown as a result)
 };
+
+// The Status of a request: ok for a complete 2xx response; kCannotConnect, kTooSlow and
+// kStopped as the failure says; kCouldNotRead for an HTTP error status, an overlong body or
+// a broken transfer. The message is the result's `error`.
+inline Status StatusOf(const HttpResult& r) {
+  switch (r.failure) {
+    case HttpFailure::kNone:
+      return Status::Ok();
+    case HttpFailure::kCannotConnect:
+      return Status::CannotConnect(r.error);
+    case HttpFailure::kTooSlow:
+      return Status::TooSlow(r.error);
+    case HttpFailure::kStopped:
+      return Status::Stopped(r.error);
+    case HttpFailure::kStatus:
+    case HttpFailure::kTooBig:
+    case HttpFailure::kBroken:
+      break;
+  }
+  return Status::CouldNotRead(r.error);
+}
 
 // The limits every request runs under. The defaults are chosen so that a slow but honest
 // server on a poor line meets them, while a server that stalls or trickles cannot hold a
@@ -97,7 +119,9 @@ class HttpClient {
   // never sits whole in memory. The size limit still counts every byte. The sink gets the
   // body of any status, so a caller keeps what it got only when the result is ok; a sink
   // that returns false ends the request as kBroken. Null: the body is kept as usual.
-  void SetBodySink(std::function<bool(std::string_view piece)> sink) { body_sink_ = std::move(sink); }
+  void SetBodySink(std::function<bool(std::string_view piece)> sink) {
+    body_sink_ = std::move(sink);
+  }
 
   // GET of `url` exactly as given (no encoding is added).
   virtual HttpResult Get(const std::string& url) = 0;

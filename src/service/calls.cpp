@@ -14,8 +14,8 @@ std::string Credentials() {
          kVersionTag;
 }
 
-GridLoad FetchJob(HttpClient& client, StringGrid& grid, const char* name,
-                  const std::string& job_id) {
+Result<GridLoad> FetchJob(HttpClient& client, StringGrid& grid, const char* name,
+                          const std::string& job_id) {
   return LoadReplyIntoGrid(GetGrid(client, name, SessionParams(job_id)), grid);
 }
 
@@ -35,54 +35,59 @@ std::string SessionParams(const std::string& job_id) {
   return Credentials() + "," + Quoted(Trim(job_id));
 }
 
-std::string CheckUser(HttpClient& client, const std::string& user, const std::string& pass_hash) {
-  return GetGrid(client, "CheckUser", Quoted(user) + "," + Quoted(pass_hash) + "," + kVersionTag);
+Result<bool> CheckUser(HttpClient& client, const std::string& user, const std::string& pass_hash) {
+  Result<GridReply> reply =
+      GetGrid(client, "CheckUser", Quoted(user) + "," + Quoted(pass_hash) + "," + kVersionTag);
+  if (!reply.ok()) return reply.status();
+  // A known user comes back as its fields; anything shorter is a refusal.
+  return !reply->none && SplitFields(reply->text, "[*]").size() >= 2;
 }
 
-GridLoad GetAgentStyleV5(HttpClient& client, StringGrid& grid, const std::string& user) {
-  return LoadReplyIntoGrid(GetGrid(client, "GetAgentStyle_SoftV5", Quoted(user)), grid);
+Result<GridReply> GetAgentStyleV5(HttpClient& client, const std::string& user) {
+  return GetGrid(client, "GetAgentStyle_SoftV5", Quoted(user));
 }
 
-GridLoad GetZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id) {
+Result<GridLoad> GetZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id) {
   return FetchJob(client, grid, "GetZIRANKeyByIdV5", job_id);
 }
 
-GridLoad GetSugZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id) {
+Result<GridLoad> GetSugZIRANKeyById(HttpClient& client, StringGrid& grid,
+                                    const std::string& job_id) {
   return FetchJob(client, grid, "GetSugZIRANKeyByIdV5", job_id);
 }
 
-GridLoad GetXGKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id) {
+Result<GridLoad> GetXGKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id) {
   return FetchJob(client, grid, "GetXGKeyByIdV5", job_id);
 }
 
-bool UpZRKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank) {
+Result<bool> UpZRKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank) {
   return SetGrid(client, "UpZRKeyPM", UploadParams(row_id, rank));
 }
 
-bool UpSugZRKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank) {
+Result<bool> UpSugZRKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank) {
   return SetGrid(client, "UpSugZRKeyPM", UploadParams(row_id, rank));
 }
 
-bool UpXGKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank) {
+Result<bool> UpXGKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank) {
   return SetGrid(client, "UpXGKeyPM", UploadParams(row_id, rank));
 }
 
-std::string GetAllKeyV5(int type) {
+Result<GridReply> GetAllKeyV5(int type) {
   auto client = NewHttpClient();
   return GetAllKeyV5(*client, type);
 }
 
-std::string GetAllKeyV5(HttpClient& client, int type) {
+Result<GridReply> GetAllKeyV5(HttpClient& client, int type) {
   return GetGrid(client, "GetAllKeyV5", Credentials() + "," + std::to_string(type));
 }
 
-bool UpKeyPM500V5(const std::string& rank_list, const std::string& id_list, int type) {
+Result<bool> UpKeyPM500V5(const std::string& rank_list, const std::string& id_list, int type) {
   auto client = NewHttpClient();
   return UpKeyPM500V5(*client, rank_list, id_list, type);
 }
 
-bool UpKeyPM500V5(HttpClient& client, const std::string& rank_list, const std::string& id_list,
-                  int type) {
+Result<bool> UpKeyPM500V5(HttpClient& client, const std::string& rank_list,
+                          const std::string& id_list, int type) {
   return SetGrid(client, "UpKeyPM500V5",
                  Quoted(id_list) + "," + Quoted(rank_list) + "," + std::to_string(type));
 }

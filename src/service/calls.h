@@ -6,9 +6,9 @@
 // escaped (the back-end refuses values holding a quote).
 // Ownership: the calls that take a client use the caller's; GetAllKeyV5 and UpKeyPM500V5
 // make their own for the one request.
-// Threading: any thread; the Get*ById calls and GetAgentStyleV5 touch the caller's grid,
-// so on the grid owner's thread. None shows a message: a failed list fetch is returned
-// (GridLoad::kFailed) and its caller tells the user on the UI thread.
+// Threading: any thread; the Get*ById calls touch the caller's grid,
+// so on the grid owner's thread. None shows a message: a failure is returned as the
+// gateway's Status (gateway.h) and its caller tells the user on the UI thread.
 #pragma once
 
 #include <string>
@@ -19,35 +19,37 @@
 
 namespace seo5 {
 
-// Login check; the reply as GetGrid gives it ("-1", "0", or fields joined by "[*]").
-std::string CheckUser(HttpClient& client, const std::string& user, const std::string& pass_hash);
+// Login check: true when the service knows the user with this password hash (it answers
+// the user's fields), false when it refuses them.
+Result<bool> CheckUser(HttpClient& client, const std::string& user, const std::string& pass_hash);
 
-// The agent style row (11 fields) into `grid`.
-GridLoad GetAgentStyleV5(HttpClient& client, StringGrid& grid, const std::string& user);
+// The agent style row (11 fields), for the caller to load into its grid on the grid's
+// thread (LoadReplyIntoGrid).
+Result<GridReply> GetAgentStyleV5(HttpClient& client, const std::string& user);
 
 // Job fetches with the session's credentials: rows (row id, keyword or guide word, site
 // or target words) appended to `grid`. The job id is sent trimmed.
-GridLoad GetZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id);
-GridLoad GetSugZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id);
-GridLoad GetXGKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id);
+Result<GridLoad> GetZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id);
+Result<GridLoad> GetSugZIRANKeyById(HttpClient& client, StringGrid& grid,
+                                    const std::string& job_id);
+Result<GridLoad> GetXGKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id);
 
-// Upload of one measured rank ("0" = not found) for a stored row.
-bool UpZRKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank);
-bool UpSugZRKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank);
-bool UpXGKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank);
+// Upload of one measured rank ("0" = not found) for a stored row: true when taken.
+Result<bool> UpZRKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank);
+Result<bool> UpSugZRKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank);
+Result<bool> UpXGKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank);
 
-// Every keyword of the account of one type; the reply text as GetGrid gives it.
-std::string GetAllKeyV5(int type);
+// Every keyword of the account of one type: one row per keyword (id, keyword, site).
+Result<GridReply> GetAllKeyV5(int type);
 // The same query on the caller's client (which may watch a stop flag).
-std::string GetAllKeyV5(HttpClient& client, int type);
+Result<GridReply> GetAllKeyV5(HttpClient& client, int type);
 
 // Uploads the comma-separated lists accumulated so far. Takes the rank list first but
-// sends the id list first, as the back-end expects. Returns the back-end's verdict (the
-// callers that only log progress may ignore it).
-bool UpKeyPM500V5(const std::string& rank_list, const std::string& id_list, int type);
+// sends the id list first, as the back-end expects. Returns the back-end's verdict.
+Result<bool> UpKeyPM500V5(const std::string& rank_list, const std::string& id_list, int type);
 // The same upload on the caller's client (which may watch a stop flag).
-bool UpKeyPM500V5(HttpClient& client, const std::string& rank_list, const std::string& id_list,
-                  int type);
+Result<bool> UpKeyPM500V5(HttpClient& client, const std::string& rank_list,
+                          const std::string& id_list, int type);
 
 // The parameter lists, exposed for tests and tools.
 std::string Quoted(const std::string& value);

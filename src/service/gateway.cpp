@@ -18,31 +18,26 @@ void PrepareClient(HttpClient& client) {
   client.SetContentType("application/x-www-form-urlencoded");
 }
 
-GridAnswer Exchange(HttpClient& client, const char* page, const std::string& name,
-                    const std::string& params) {
-  GridAnswer answer;
+// One exchange with `page`: the decrypted reply, or why there is none.
+Result<std::string> Exchange(HttpClient& client, const char* page, const std::string& name,
+                             const std::string& params) {
   std::string body;
   try {
     body = GatewayBody(name, params);
   } catch (const CipherError& e) {
-    answer.error = std::string("the request cannot be sealed: ") + e.what();
-    return answer;
+    return Status::BadInput(std::string("the request cannot be sealed: ") + e.what());
   }
   PrepareClient(client);
   HttpResult r = client.Post(config::ServerUrl() + page, body);
-  answer.status = r.status;
-  answer.failure = r.failure;
-  if (!r.ok) {
-    answer.error = r.error.empty() ? "the request failed" : r.error;
-    return answer;
-  }
+  // An error status means the page did not take the request.
+  if (r.failure == HttpFailure::kStatus)
+    return Status::Refused("answered HTTP " + std::to_string(r.status));
+  if (!r.ok) return StatusOf(r);
   try {
-    answer.reply = EnvelopeDecrypt(r.body);
-    answer.answered = true;
+    return EnvelopeDecrypt(r.body);
   } catch (const CipherError& e) {
-    answer.error = std::string("the reply is not a sealed envelope: ") + e.what();
+    return Status::Corrupt(std::string("the reply is not a sealed envelope: ") + e.what());
   }
-  return answer;
 }
 
 }  // namespace
@@ -51,34 +46,46 @@ std::string GatewayBody(const std::string& name, const std::string& params) {
   return "SN=" + EnvelopeEncrypt(name) + "&SP=" + EnvelopeEncrypt(params);
 }
 
-GridAnswer GetGridAnswer(HttpClient& client, const std::string& name, const std::string& params) {
-  return Exchange(client, "GetGrid.asp", name, params);
+std::vector<std::string> GridReply::Rows() const {
+  if (none) return {};
+  return SplitFields(text, kRowSeparator);
 }
 
-GridAnswer SetGridAnswer(HttpClient& client, const std::string& name, const std::string& params) {
-  return Exchange(client, "SetGrid.asp", name, params);
+Result<GridReply> ReadReply(std::string decrypted) {
+  if (decrypted == "-1") return Status::Refused("answered -1 (the service's own failure)");
+  GridReply reply;
+  reply.none = decrypted == "0";
+  reply.text = std::move(decrypted);
+  return reply;
 }
 
-std::string GetGrid(HttpClient& client, const std::string& name, const std::string& params) {
-  GridAnswer answer = GetGridAnswer(client, name, params);
-  return answer.answered ? answer.reply : "-1";
+Result<GridReply> GetGrid(HttpClient& client, const std::string& name, const std::string& params) {
+  Result<std::string> reply = Exchange(client, "GetGrid.asp", name, params);
+  if (!reply.ok()) return reply.status();
+  return ReadReply(*std::move(reply));
 }
 
-bool SetGrid(HttpClient& client, const std::string& name, const std::string& params) {
-  GridAnswer answer = SetGridAnswer(client, name, params);
-  return answer.answered && answer.reply == "1";
+Result<bool> SetGrid(HttpClient& client, const std::string& name, const std::string& params) {
+  Result<std::string> exchanged = Exchange(client, "SetGrid.asp", name, params);
+  if (!exchanged.ok()) return exchanged.status();
+  Result<GridReply> reply = ReadReply(*std::move(exchanged));
+  if (!reply.ok()) return reply.status();
+  if (reply->none) return false;
+  if (reply->text == "1") return true;
+  return Status::Corrupt("it answered '" + GbkToUtf8(reply->text) +
+                         "', neither 1 (accepted) nor 0 (refused)");
 }
 
 std::string ListFetchErrorText() { return Gbk("获取列表出错，请检查网络通讯是否正常。"); }
 
-GridLoad LoadReplyIntoGrid(const std::string& reply, StringGrid& grid) {
-  if (reply == "-1") return GridLoad::kFailed;
-  if (reply == "0") {
+Result<GridLoad> LoadReplyIntoGrid(const Result<GridReply>& reply, StringGrid& grid) {
+  if (!reply.ok()) return reply.status();
+  if (reply->none) {
     grid.SetRowCount(2);
     grid.ClearRow(1);
     return GridLoad::kNoRows;
   }
-  for (const std::string& row : SplitFields(reply, kRowSeparator)) {
+  for (const std::string& row : reply->Rows()) {
     int target = grid.RowCount() - 1;
     std::vector<std::string> fields = SplitFields(row, kFieldSeparator);
     // Fields beyond the grid's last column are dropped: no caller has a use for them, and

@@ -5,14 +5,15 @@
 // and fields by "[*]", unescaped.
 // Threading: GetGrid/SetGrid from any thread, each call on its own client object.
 // LoadReplyIntoGrid where the grid may be touched (its owner's thread). Nothing here
-// shows a message: a failed list is returned, and the caller tells the user on its UI
-// thread (ListFetchErrorText).
+// shows a message: a failure is returned as a Status, and the caller tells the user on
+// its UI thread (ListFetchErrorText).
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/http_client.h"
-#include "platform/ui.h"
+#include "text/status.h"
 #include "text/string_grid.h"
 
 namespace seo5 {
@@ -23,34 +24,35 @@ inline constexpr char kGatewayUserAgent[] =
 // The request body: "SN=" + envelope(name) + "&SP=" + envelope(params).
 std::string GatewayBody(const std::string& name, const std::string& params);
 
-// Runs query `name`; returns the decrypted reply, "-1" on any failure. Never throws.
-std::string GetGrid(HttpClient& client, const std::string& name, const std::string& params);
-// Runs update `name`; true exactly when the decrypted reply is "1". Never throws.
-bool SetGrid(HttpClient& client, const std::string& name, const std::string& params);
-
-// How one exchange with a page went, for callers that must tell "the service answered
-// and refused" from "no answer came" (GetGrid and SetGrid fold both into "-1"/false).
-struct GridAnswer {
-  bool answered = false;  // a 2xx response whose body opened as an envelope
-  std::string reply;      // the decrypted reply (GBK); empty unless answered
-  int status = 0;         // the HTTP status; 0 when no response arrived
-  // How the request failed (kNone when a 2xx response came, or when no request was made
-  // because it could not be sealed): tells "no server answered" (kCannotConnect) from
-  // "one answered, too slowly" (kTooSlow).
-  HttpFailure failure = HttpFailure::kNone;
-  std::string error;  // why there is no reply (UTF-8); empty when answered
+// What a query answered, read once here so that no caller reads the reply forms again.
+struct GridReply {
+  bool none = false;  // "0": the service has nothing to give (no rows, a login it refuses)
+  std::string text;   // the reply as sent (GBK): rows joined by "[#]", fields by "[*]"
+  // The rows of the reply, each still joined by "[*]"; none for `none`.
+  std::vector<std::string> Rows() const;
 };
-// The same exchanges as GetGrid and SetGrid, reported whole. Never throw.
-GridAnswer GetGridAnswer(HttpClient& client, const std::string& name, const std::string& params);
-GridAnswer SetGridAnswer(HttpClient& client, const std::string& name, const std::string& params);
+
+// Reads a decrypted reply: "-1" (the service's own failure) is kRefused, "0" is `none`.
+Result<GridReply> ReadReply(std::string decrypted);
+
+// Runs query `name`. Failures: kCannotConnect or kTooSlow when no answer came in time,
+// kStopped, kRefused for "-1" or an HTTP error status, kCorrupt for a reply that is not a
+// sealed envelope, kCouldNotRead for a cut or overlong reply, kBadInput for a request that
+// cannot be sealed. Never throws.
+Result<GridReply> GetGrid(HttpClient& client, const std::string& name, const std::string& params);
+// Runs update `name`: true for "1" (taken), false for "0" (the service refused: an answer,
+// not an error). Failures as for GetGrid, and kCorrupt for any other reply. Never throws.
+// value_or(false) is "taken".
+Result<bool> SetGrid(HttpClient& client, const std::string& name, const std::string& params);
 
 // What a list reply did to a grid.
 enum class GridLoad {
   kRows,    // the reply held data (perhaps no rows): appended from the grid's last row on
   kNoRows,  // "0": the grid was reset to the caption row and one emptied row
-  kFailed,  // "-1": the grid is as it was; the caller shows ListFetchErrorText
 };
-GridLoad LoadReplyIntoGrid(const std::string& reply, StringGrid& grid);
+// Loads a reply into `grid`; a failed reply passes through and leaves the grid as it was
+// (the caller shows ListFetchErrorText).
+Result<GridLoad> LoadReplyIntoGrid(const Result<GridReply>& reply, StringGrid& grid);
 
 // "获取列表出错，请检查网络通讯是否正常。" (GBK): what the user is told, in an error box,
 // about a list that could not be fetched.

@@ -4,16 +4,26 @@ namespace seo5 {
 
 const char* Status::CodeName(Code code) {
   switch (code) {
-    case Code::kOk: return "ok";
-    case Code::kCannotConnect: return "cannot connect";
-    case Code::kTooSlow: return "too slow";
-    case Code::kRefused: return "refused";
-    case Code::kBlocked: return "blocked";
-    case Code::kCouldNotRead: return "could not read";
-    case Code::kNotMeasured: return "not measured";
-    case Code::kStopped: return "stopped";
-    case Code::kCorrupt: return "corrupt";
-    case Code::kBadInput: return "bad input";
+    case Code::kOk:
+      return "ok";
+    case Code::kCannotConnect:
+      return "cannot connect";
+    case Code::kTooSlow:
+      return "too slow";
+    case Code::kRefused:
+      return "refused";
+    case Code::kBlocked:
+      return "blocked";
+    case Code::kCouldNotRead:
+      return "could not read";
+    case Code::kNotMeasured:
+      return "not measured";
+    case Code::kStopped:
+      return "stopped";
+    case Code::kCorrupt:
+      return "corrupt";
+    case Code::kBadInput:
+      return "bad input";
   }
   return "unknown";
 }

@@ -102,11 +102,13 @@ class [[nodiscard]] Result {
 
  private:
   T& Checked() {
-    if (!value_) status_internal::ProgrammingError("the value of a failed Result was read", status_);
+    if (!value_)
+      status_internal::ProgrammingError("the value of a failed Result was read", status_);
     return *value_;
   }
   const T& Checked() const {
-    if (!value_) status_internal::ProgrammingError("the value of a failed Result was read", status_);
+    if (!value_)
+      status_internal::ProgrammingError("the value of a failed Result was read", status_);
     return *value_;
   }
 

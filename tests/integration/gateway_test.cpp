@@ -72,6 +72,18 @@ class FakeBackend {
   bool raw_body_set_ = false;
 };
 
+// What a query came to, as one text for a table of cases: the reply, or the code of its
+// failure ("failed: too slow").
+std::string ReplyOf(const Result<GridReply>& reply) {
+  if (!reply.ok()) return std::string("failed: ") + Status::CodeName(reply.status().code());
+  return reply->text;
+}
+// The same for an update: "true" (taken), "false" (refused) or the code of its failure.
+std::string VerdictOf(const Result<bool>& taken) {
+  if (!taken.ok()) return std::string("failed: ") + Status::CodeName(taken.status().code());
+  return *taken ? "true" : "false";
+}
+
 std::string Head(const std::string& request) {
   return request.substr(0, request.find("\r\n\r\n") + 4);
 }
@@ -85,7 +97,7 @@ TEST(GatewayWire, PostsTheSealedFormAsHttp11WithTheServiceHeaders) {
   config::SetSearchHost("www.search.test");
   auto client = NewHttpClient();
   std::string params = "'demo','" + PasswordHash("demo123") + "','V5'";
-  EXPECT_EQ(GetGrid(*client, "CheckUser", params), "");
+  EXPECT_EQ(ReplyOf(GetGrid(*client, "CheckUser", params)), "");
   config::ResetForTesting();
 
   ASSERT_EQ(peer.Requests().size(), 1u);
@@ -110,7 +122,7 @@ TEST(GatewayWire, EmptyNameAndParamsSendOnlyTheFieldNames) {
   RawServer peer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   config::SetServerUrl(peer.BaseUrl());
   auto client = NewHttpClient();
-  EXPECT_FALSE(SetGrid(*client, "", ""));
+  EXPECT_EQ(VerdictOf(SetGrid(*client, "", "")), "failed: corrupt");  // "" is neither 1 nor 0
   config::ResetForTesting();
   ASSERT_EQ(peer.Requests().size(), 1u);
   EXPECT_EQ(Head(peer.Requests()[0]).rfind("POST /SetGrid.asp HTTP/1.1\r\n", 0), 0u);
@@ -121,22 +133,32 @@ TEST(Gateway, GetGridReturnsTheOpenedReply) {
   FakeBackend backend;
   backend.Reply(Gbk("1[*]张三[#]2[*]李四"));
   auto client = NewHttpClient();
-  EXPECT_EQ(GetGrid(*client, "GetAllKeyV5", "'a'"), Gbk("1[*]张三[#]2[*]李四"));
+  Result<GridReply> reply = GetGrid(*client, "GetAllKeyV5", "'a'");
+  EXPECT_EQ(ReplyOf(reply), Gbk("1[*]张三[#]2[*]李四"));
+  EXPECT_EQ(reply.value_or(GridReply{}).Rows(),
+            (std::vector<std::string>{Gbk("1[*]张三"), Gbk("2[*]李四")}));
   EXPECT_EQ(backend.Last().page, "/GetGrid.asp");
   EXPECT_EQ(backend.Last().name, "GetAllKeyV5");
 }
 
-TEST(Gateway, SetGridIsTrueOnlyForExactlyOne) {
+TEST(Gateway, SetGridIsTrueOnlyForExactlyOneAndFalseOnlyForZero) {
   FakeBackend backend;
   auto client = NewHttpClient();
   struct Case {
     std::string reply;
-    bool result;
-  } cases[] = {{"1", true},   {" 1", false}, {"1 ", false}, {"0", false},
-               {"11", false}, {"", false},   {"-1", false}, {"true", false}};
+    std::string verdict;
+  } cases[] = {{"1", "true"},
+               {" 1", "failed: corrupt"},
+               {"1 ", "failed: corrupt"},
+               {"0", "false"},
+               {"11", "failed: corrupt"},
+               {"", "failed: corrupt"},
+               {"-1", "failed: refused"},
+               {"true", "failed: corrupt"}};
   for (const auto& c : cases) {
     backend.Reply(c.reply);
-    EXPECT_EQ(SetGrid(*client, "UpZRKeyPM", "'7',3"), c.result) << "reply '" << c.reply << "'";
+    EXPECT_EQ(VerdictOf(SetGrid(*client, "UpZRKeyPM", "'7',3")), c.verdict)
+        << "reply '" << c.reply << "'";
     EXPECT_EQ(backend.Last().page, "/SetGrid.asp");
   }
 }
@@ -154,20 +176,20 @@ TEST(Gateway, BodiesThatAreNotASealedReply) {
   } cases[] = {
       {"lower-case hex", lower, "ok[*]data"},
       {"odd last character ignored", sealed + "A", "ok[*]data"},
-      {"trailing line break", sealed + "\r\n", "-1"},
-      {"non-hex", "<html>error</html>", "-1"},
+      {"trailing line break", sealed + "\r\n", "failed: corrupt"},
+      {"non-hex", "<html>error</html>", "failed: corrupt"},
       {"empty body", "", ""},
-      {"sealed -1 from the back-end", EnvelopeEncrypt("-1"), "-1"},
+      {"sealed -1 from the back-end", EnvelopeEncrypt("-1"), "failed: refused"},
   };
   for (const auto& c : cases) {
     backend.RawBody(c.body);
-    EXPECT_EQ(GetGrid(*client, "Q", "'p'"), c.reply) << c.what;
+    EXPECT_EQ(ReplyOf(GetGrid(*client, "Q", "'p'")), c.reply) << c.what;
   }
   backend.RawBody(sealed + "\n");
-  EXPECT_FALSE(SetGrid(*client, "U", "'p'"));
+  EXPECT_EQ(VerdictOf(SetGrid(*client, "U", "'p'")), "failed: corrupt");
 }
 
-TEST(Gateway, FailedRequestsBecomeMinusOneAndFalse) {
+TEST(Gateway, AnErrorStatusIsARefusal) {
   TestServer server;
   server.server().Post("/GetGrid.asp", [](const httplib::Request&, httplib::Response& res) {
     res.status = 500;
@@ -181,12 +203,14 @@ TEST(Gateway, FailedRequestsBecomeMinusOneAndFalse) {
   server.Start();
   config::SetServerUrl(server.BaseUrl());
   auto client = NewHttpClient();
-  EXPECT_EQ(GetGrid(*client, "Q", ""), "-1") << "HTTP 500";
-  EXPECT_FALSE(SetGrid(*client, "U", "")) << "302 must not be followed";
+  Result<GridReply> failed = GetGrid(*client, "Q", "");
+  EXPECT_EQ(ReplyOf(failed), "failed: refused") << "HTTP 500";
+  EXPECT_EQ(failed.status().message(), "answered HTTP 500");
+  EXPECT_EQ(VerdictOf(SetGrid(*client, "U", "")), "failed: refused") << "302 must not be followed";
   config::ResetForTesting();
 }
 
-TEST(Gateway, ConnectionRefusedAndResetBecomeMinusOne) {
+TEST(Gateway, ConnectionRefusedAndResetAreFailuresOfTheirKind) {
   int port;
   {
     TestServer gone;
@@ -195,12 +219,12 @@ TEST(Gateway, ConnectionRefusedAndResetBecomeMinusOne) {
   }
   config::SetServerUrl("http://127.0.0.1:" + std::to_string(port) + "/");
   auto client = NewHttpClient();
-  EXPECT_EQ(GetGrid(*client, "Q", ""), "-1");
-  EXPECT_FALSE(SetGrid(*client, "U", ""));
+  EXPECT_EQ(ReplyOf(GetGrid(*client, "Q", "")), "failed: cannot connect");
+  EXPECT_EQ(VerdictOf(SetGrid(*client, "U", "")), "failed: cannot connect");
 
   RawServer reset("HTTP/1.1 200 OK\r\nContent-Length: 64\r\n\r\n0123456789ABCDEF");
   config::SetServerUrl(reset.BaseUrl());
-  EXPECT_EQ(GetGrid(*client, "Q", ""), "-1");
+  EXPECT_EQ(ReplyOf(GetGrid(*client, "Q", "")), "failed: could not read");
   config::ResetForTesting();
 }
 
@@ -213,28 +237,28 @@ TEST(Gateway, StalledServerIsCutByTheTimeout) {
   auto client = NewHttpClient();
   client->SetLimits({.connect = 5s, .total = 60s, .window = 1s, .min_bytes_per_window = 1});
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(GetGrid(*client, "Q", ""), "-1");
+  EXPECT_EQ(ReplyOf(GetGrid(*client, "Q", "")), "failed: too slow");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   EXPECT_EQ(client->last_failure(), HttpFailure::kTooSlow);
   config::ResetForTesting();
 }
 
-TEST(Gateway, CipherFailureOnTheRequestSideIsMinusOne) {
+TEST(Gateway, CipherFailureOnTheRequestSideIsBadInput) {
   FakeBackend backend;
   auto client = NewHttpClient();
-  EXPECT_EQ(GetGrid(*client, "Q", std::string("x\0", 2)), "-1");
-  EXPECT_FALSE(SetGrid(*client, std::string("U\0", 2), "'1'"));
+  EXPECT_EQ(ReplyOf(GetGrid(*client, "Q", std::string("x\0", 2))), "failed: bad input");
+  EXPECT_EQ(VerdictOf(SetGrid(*client, std::string("U\0", 2), "'1'")), "failed: bad input");
 }
 
 TEST(Gateway, EnormousRepliesAreHandled) {
   FakeBackend backend;
   auto client = NewHttpClient();
-  // ~32 MiB of hex that is not hex at the end: a clear "-1", not a crash.
+  // ~32 MiB of hex that is not hex at the end: a clear failure, not a crash.
   backend.RawBody(std::string(32u << 20, 'A') + "Z");
-  EXPECT_EQ(GetGrid(*client, "Q", ""), "-1");
+  EXPECT_EQ(ReplyOf(GetGrid(*client, "Q", "")), "failed: corrupt");
   // Larger than the client's body limit.
   backend.RawBody(std::string(70u << 20, 'A'));
-  EXPECT_EQ(GetGrid(*client, "Q", ""), "-1");
+  EXPECT_EQ(ReplyOf(GetGrid(*client, "Q", "")), "failed: could not read");
 }
 
 TEST(Gateway, AnswersTellARefusalFromAFailure) {
@@ -242,18 +266,19 @@ TEST(Gateway, AnswersTellARefusalFromAFailure) {
     const char* what;
     int status;
     std::string body;
-    bool answered;
-    std::string reply;
+    std::string reply;    // what the query comes to
+    std::string verdict;  // what the update comes to
   };
   const Case cases[] = {
-      {"sealed refusal", 200, EnvelopeEncrypt("0"), true, "0"},
-      {"sealed acceptance", 200, EnvelopeEncrypt("1"), true, "1"},
-      {"sealed failure of the service", 200, EnvelopeEncrypt("-1"), true, "-1"},
-      {"not a sealed reply", 200, "<html>busy</html>", false, ""},
-      {"not found", 404, EnvelopeEncrypt("0"), false, ""},
-      {"too large", 413, "", false, ""},
-      {"server error", 500, EnvelopeEncrypt("1"), false, ""},
-      {"redirect", 302, EnvelopeEncrypt("1"), false, ""},
+      {"sealed refusal", 200, EnvelopeEncrypt("0"), "0", "false"},
+      {"sealed acceptance", 200, EnvelopeEncrypt("1"), "1", "true"},
+      {"sealed failure of the service", 200, EnvelopeEncrypt("-1"), "failed: refused",
+       "failed: refused"},
+      {"not a sealed reply", 200, "<html>busy</html>", "failed: corrupt", "failed: corrupt"},
+      {"not found", 404, EnvelopeEncrypt("0"), "failed: refused", "failed: refused"},
+      {"too large", 413, "", "failed: refused", "failed: refused"},
+      {"server error", 500, EnvelopeEncrypt("1"), "failed: refused", "failed: refused"},
+      {"redirect", 302, EnvelopeEncrypt("1"), "failed: refused", "failed: refused"},
   };
   std::mutex mu;
   const Case* current = nullptr;
@@ -276,33 +301,29 @@ TEST(Gateway, AnswersTellARefusalFromAFailure) {
       std::lock_guard<std::mutex> hold(mu);
       current = &c;
     }
-    GridAnswer get = GetGridAnswer(*client, "Q", "'p'");
+    Result<GridReply> get = GetGrid(*client, "Q", "'p'");
     EXPECT_EQ(page, "/GetGrid.asp");
-    GridAnswer set = SetGridAnswer(*client, "U", "'p'");
+    Result<bool> set = SetGrid(*client, "U", "'p'");
     EXPECT_EQ(page, "/SetGrid.asp");
-    for (const GridAnswer& a : {get, set}) {
-      EXPECT_EQ(a.answered, c.answered);
-      EXPECT_EQ(a.reply, c.reply);
-      EXPECT_EQ(a.status, c.status);
-      EXPECT_EQ(a.failure, c.status / 100 == 2 ? HttpFailure::kNone : HttpFailure::kStatus);
-      EXPECT_EQ(a.error.empty(), c.answered) << a.error;
+    EXPECT_EQ(ReplyOf(get), c.reply);
+    EXPECT_EQ(VerdictOf(set), c.verdict);
+    if (c.status / 100 != 2) {
+      EXPECT_EQ(get.status().message(), "answered HTTP " + std::to_string(c.status));
+      EXPECT_EQ(set.status().message(), get.status().message());
     }
-    // The plain calls keep their contract.
-    EXPECT_EQ(GetGrid(*client, "Q", "'p'"), c.answered ? c.reply : "-1");
-    EXPECT_EQ(SetGrid(*client, "U", "'p'"), c.answered && c.reply == "1");
+    for (const Status& failure : {get.status(), set.status()})
+      EXPECT_EQ(failure.message().empty(), failure.ok()) << failure.ToString();
   }
   server.Stop();
 
-  // No server at all, and a request that cannot be sealed: no status, and a reason.
-  GridAnswer gone = SetGridAnswer(*client, "U", "'p'");
-  EXPECT_FALSE(gone.answered);
-  EXPECT_EQ(gone.status, 0);
-  EXPECT_EQ(gone.failure, HttpFailure::kCannotConnect);
-  EXPECT_FALSE(gone.error.empty());
-  GridAnswer unsealable = GetGridAnswer(*client, "Q", std::string("x\0", 2));
-  EXPECT_FALSE(unsealable.answered);
-  EXPECT_EQ(unsealable.status, 0);
-  EXPECT_NE(unsealable.error.find("sealed"), std::string::npos) << unsealable.error;
+  // No server at all, and a request that cannot be sealed: each with a reason.
+  Result<bool> gone = SetGrid(*client, "U", "'p'");
+  EXPECT_EQ(VerdictOf(gone), "failed: cannot connect");
+  EXPECT_FALSE(gone.status().message().empty());
+  Result<GridReply> unsealable = GetGrid(*client, "Q", std::string("x\0", 2));
+  EXPECT_EQ(ReplyOf(unsealable), "failed: bad input");
+  EXPECT_NE(unsealable.status().message().find("sealed"), std::string::npos)
+      << unsealable.status().ToString();
   config::ResetForTesting();
 }
 
@@ -322,24 +343,26 @@ TEST_F(CallsTest, ParameterListsGoOutExactlyAsTheBackEndParsesThem) {
     std::function<void()> call;
     std::string page, name, params;
   } cases[] = {
-      {[&] { CheckUser(*client_, "user1", "HASHX"); }, "/GetGrid.asp", "CheckUser",
+      {[&] { (void)CheckUser(*client_, "user1", "HASHX"); }, "/GetGrid.asp", "CheckUser",
        "'user1','HASHX','V5'"},
-      {[&] { CheckUser(*client_, "", PasswordHash("")); }, "/GetGrid.asp", "CheckUser",
+      {[&] { (void)CheckUser(*client_, "", PasswordHash("")); }, "/GetGrid.asp", "CheckUser",
        "'','" + PasswordHash("") + "','V5'"},
-      {[&] { GetAgentStyleV5(*client_, grid, Gbk("代理")); }, "/GetGrid.asp",
+      {[&] { (void)GetAgentStyleV5(*client_, Gbk("代理")); }, "/GetGrid.asp",
        "GetAgentStyle_SoftV5", "'" + Gbk("代理") + "'"},
-      {[&] { GetZIRANKeyById(*client_, grid, " 12 \r\n"); }, "/GetGrid.asp",
+      {[&] { (void)GetZIRANKeyById(*client_, grid, " 12 \r\n"); }, "/GetGrid.asp",
        "GetZIRANKeyByIdV5", "'demo','HASH0123','V5','12'"},
-      {[&] { GetSugZIRANKeyById(*client_, grid, ""); }, "/GetGrid.asp", "GetSugZIRANKeyByIdV5",
-       "'demo','HASH0123','V5',''"},
-      {[&] { GetXGKeyById(*client_, grid, "7"); }, "/GetGrid.asp", "GetXGKeyByIdV5",
+      {[&] { (void)GetSugZIRANKeyById(*client_, grid, ""); }, "/GetGrid.asp",
+       "GetSugZIRANKeyByIdV5", "'demo','HASH0123','V5',''"},
+      {[&] { (void)GetXGKeyById(*client_, grid, "7"); }, "/GetGrid.asp", "GetXGKeyByIdV5",
        "'demo','HASH0123','V5','7'"},
-      {[&] { UpZRKeyPM(*client_, "31", "0"); }, "/SetGrid.asp", "UpZRKeyPM", "'31',0"},
-      {[&] { UpSugZRKeyPM(*client_, "32", "120"); }, "/SetGrid.asp", "UpSugZRKeyPM", "'32',120"},
-      {[&] { UpXGKeyPM(*client_, "33", "2"); }, "/SetGrid.asp", "UpXGKeyPM", "'33',2"},
-      {[&] { GetAllKeyV5(2); }, "/GetGrid.asp", "GetAllKeyV5", "'demo','HASH0123','V5',2"},
-      {[&] { UpKeyPM500V5("5,0", "1,2", 1); }, "/SetGrid.asp", "UpKeyPM500V5", "'1,2','5,0',1"},
-      {[&] { UpKeyPM500V5("", "", 2); }, "/SetGrid.asp", "UpKeyPM500V5", "'','',2"},
+      {[&] { (void)UpZRKeyPM(*client_, "31", "0"); }, "/SetGrid.asp", "UpZRKeyPM", "'31',0"},
+      {[&] { (void)UpSugZRKeyPM(*client_, "32", "120"); }, "/SetGrid.asp", "UpSugZRKeyPM",
+       "'32',120"},
+      {[&] { (void)UpXGKeyPM(*client_, "33", "2"); }, "/SetGrid.asp", "UpXGKeyPM", "'33',2"},
+      {[&] { (void)GetAllKeyV5(2); }, "/GetGrid.asp", "GetAllKeyV5", "'demo','HASH0123','V5',2"},
+      {[&] { (void)UpKeyPM500V5("5,0", "1,2", 1); }, "/SetGrid.asp", "UpKeyPM500V5",
+       "'1,2','5,0',1"},
+      {[&] { (void)UpKeyPM500V5("", "", 2); }, "/SetGrid.asp", "UpKeyPM500V5", "'','',2"},
   };
   for (const auto& c : cases) {
     c.call();
@@ -353,28 +376,50 @@ TEST_F(CallsTest, ParameterListsGoOutExactlyAsTheBackEndParsesThem) {
 TEST_F(CallsTest, JobFetchesAppendRowsAndZeroResetsTheTable) {
   StringGrid grid(4, 2);
   backend_.Reply(Gbk("11[*]手机[*]www.a.com[#]12[*]电脑[*]www.b.com"));
-  EXPECT_EQ(GetZIRANKeyById(*client_, grid, "1"), GridLoad::kRows);
+  EXPECT_EQ(GetZIRANKeyById(*client_, grid, "1").value_or(GridLoad::kNoRows), GridLoad::kRows);
   backend_.Reply(Gbk("13[*]平板[*]www.c.com"));
-  EXPECT_EQ(GetZIRANKeyById(*client_, grid, "2"), GridLoad::kRows);
+  EXPECT_EQ(GetZIRANKeyById(*client_, grid, "2").value_or(GridLoad::kNoRows), GridLoad::kRows);
   EXPECT_EQ(grid.RowCount(), 5);
   EXPECT_EQ(grid.Cell(0, 1), "11");
   EXPECT_EQ(grid.Cell(1, 2), Gbk("电脑"));
   EXPECT_EQ(grid.Cell(2, 3), "www.c.com");
 
   backend_.Reply("0");
-  EXPECT_EQ(GetZIRANKeyById(*client_, grid, "3"), GridLoad::kNoRows);
+  EXPECT_EQ(GetZIRANKeyById(*client_, grid, "3").value_or(GridLoad::kRows), GridLoad::kNoRows);
   EXPECT_EQ(grid.RowCount(), 2);
   EXPECT_EQ(grid.Cell(0, 1), "");
+
+  // The service's failure leaves the table as it was and is the caller's to tell.
+  grid.SetCell(0, 1, "kept");
+  backend_.Reply("-1");
+  Result<GridLoad> failed = GetXGKeyById(*client_, grid, "4");
+  EXPECT_EQ(failed.status().code(), Status::Code::kRefused);
+  EXPECT_EQ(grid.RowCount(), 2);
+  EXPECT_EQ(grid.Cell(0, 1), "kept");
   EXPECT_TRUE(ui_.boxes.empty());
+}
+
+TEST_F(CallsTest, CheckUserKnowsAUserOnlyByItsFields) {
+  struct Case {
+    std::string reply, verdict;
+  } cases[] = {{"demo[*]1", "true"}, {Gbk("张三[*]1[*]x"), "true"},
+               {"0", "false"},       {"demo", "false"},
+               {"", "false"},        {"-1", "failed: refused"}};
+  for (const Case& c : cases) {
+    backend_.Reply(c.reply);
+    EXPECT_EQ(VerdictOf(CheckUser(*client_, "demo", "HASH")), c.verdict) << c.reply;
+  }
 }
 
 TEST_F(CallsTest, UploadsReportTheBackEndsVerdict) {
   backend_.Reply("1");
-  EXPECT_TRUE(UpZRKeyPM(*client_, "1", "5"));
-  EXPECT_TRUE(UpKeyPM500V5("5", "1", 1));
+  EXPECT_EQ(VerdictOf(UpZRKeyPM(*client_, "1", "5")), "true");
+  EXPECT_EQ(VerdictOf(UpKeyPM500V5("5", "1", 1)), "true");
   backend_.Reply("0");
-  EXPECT_FALSE(UpXGKeyPM(*client_, "1", "5"));
-  EXPECT_FALSE(UpKeyPM500V5("5", "1", 1));
+  EXPECT_EQ(VerdictOf(UpXGKeyPM(*client_, "1", "5")), "false");
+  EXPECT_EQ(VerdictOf(UpKeyPM500V5("5", "1", 1)), "false");
+  backend_.Reply("-1");
+  EXPECT_EQ(VerdictOf(UpSugZRKeyPM(*client_, "1", "5")), "failed: refused");
 }
 
 }  // namespace

@@ -412,7 +412,11 @@ class SandboxRegistrationTest : public SandboxConsoleTest {
   std::string CheckUserReply(const std::string& name, const std::string& password) {
     config::SetServerUrl(sandbox_->MainUrl());
     auto client = NewHttpClient();
-    return CheckUser(*client, Gbk(name), PasswordHash(Gbk(password)));
+    Result<GridReply> reply =
+        GetGrid(*client, "CheckUser",
+                Quoted(Gbk(name)) + "," + Quoted(PasswordHash(Gbk(password))) + ",'V5'");
+    EXPECT_TRUE(reply.ok()) << reply.status().ToString();
+    return reply.ok() ? reply->text : "";
   }
 };
 
@@ -535,7 +539,7 @@ TEST_F(SandboxConsoleTest, RequestLogTellsTheServicePortsApart) {
   int64_t before = sandbox_->Requests().empty() ? 0 : sandbox_->Requests().back().seq;
   config::SetServerUrl(sandbox_->BackupUrl());
   auto client = NewHttpClient();
-  ASSERT_NE(CheckUser(*client, kDemoUser, PasswordHash(kDemoPassword)), "0");
+  ASSERT_EQ(CheckUser(*client, kDemoUser, PasswordHash(kDemoPassword)).value_or(false), true);
   ASSERT_EQ(Get(DemoPath(), sandbox_->main_port())->status, 200);
   ASSERT_TRUE(ClientOf(sandbox_->main_port())
                   ->Post("/GetGrid.asp", "SN=junk&SP=junk", "application/x-www-form-urlencoded"));

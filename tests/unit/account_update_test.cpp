@@ -62,7 +62,7 @@ class FakeNetwork {
     n.get_all_keys = [this](int type, const StopFlag*) {
       std::lock_guard<std::mutex> hold(mu_);
       key_types.push_back(type);
-      return all_keys;
+      return ReadReply(all_keys);
     };
     n.find_rank = [this](const std::string& keyword, const std::string& site, Progress&) {
       std::function<void()> hook;
@@ -82,12 +82,12 @@ class FakeNetwork {
     n.upload = [this](const RankLists& lists, int type, const StopFlag*) {
       std::lock_guard<std::mutex> hold(mu_);
       uploads.push_back({lists.ids(), lists.ranks(), type});
-      return true;
+      return Result<bool>(true);
     };
     return n;
   }
 
-  std::string all_keys = "0";
+  std::string all_keys = "0";  // the reply text, read as the gateway reads it
   std::map<std::string, std::vector<RankResult>> ranks;
   std::function<void()> on_find;  // on the worker, after each search
   std::vector<int> key_types;

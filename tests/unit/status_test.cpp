@@ -1,12 +1,12 @@
 // Status and Result<T>: codes and messages, values that move, and the contract that a
 // failure has no value to read.
+#include "text/status.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "text/status.h"
 
 namespace seo5 {
 namespace {
