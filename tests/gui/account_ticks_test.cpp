@@ -46,7 +46,7 @@ class AccountTicksTest : public PageFixture {
     std::vector<std::string> searched;
     std::mutex mu;
     AccountNetwork network;
-    network.get_all_keys = [](int, const StopFlag*) { return std::string("0"); };
+    network.get_all_keys = [](int, const StopFlag*) { return ReadReply("0"); };
     network.find_rank = [&](const std::string& keyword, const std::string&, Progress&) {
       std::lock_guard<std::mutex> hold(mu);
       searched.push_back(keyword);
@@ -54,7 +54,7 @@ class AccountTicksTest : public PageFixture {
       r.outcome = RankOutcome::kNotFound;
       return r;
     };
-    network.upload = [](const RankLists&, int, const StopFlag*) { return true; };
+    network.upload = [](const RankLists&, int, const StopFlag*) { return Result<bool>(true); };
     PacingPolicy policy;
     StopFlag stop;
     gtk::GtkUi ui;
