@@ -6,14 +6,14 @@
 namespace seo5 {
 
 ResultPage CheckEngine(const std::string& keyword, HttpClient& client) {
-  FetchedPage fetched = FetchResultPage(client, PagedUrl(keyword, 0), "");
-  if (fetched.to_verification) {
+  Result<std::string> fetched = FetchResultPage(client, PagedUrl(keyword, 0), "");
+  if (fetched.status().code() == Status::Code::kBlocked) {
     ResultPage page;
     page.kind = PageKind::kVerification;
     page.verification = true;
     return page;
   }
-  return ReadResultPage(fetched.body, 0, true, true);
+  return ReadResultPage(FetchedBody(std::move(fetched)), 0, true, true);
 }
 
 }  // namespace seo5

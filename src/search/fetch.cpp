@@ -28,22 +28,25 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-std::optional<std::string> FetchPageChecked(HttpClient& client, const std::string& url,
-                                            const std::string& referer) {
+Result<std::string> FetchPageChecked(HttpClient& client, const std::string& url,
+                                     const std::string& referer) {
   HttpResult result = GetPage(client, url, referer);
-  if (!result.ok) return std::nullopt;
+  if (!result.ok) return StatusOf(result);
   return std::move(result.body);
 }
 
-FetchedPage FetchResultPage(HttpClient& client, const std::string& url,
-                            const std::string& referer) {
+Result<std::string> FetchResultPage(HttpClient& client, const std::string& url,
+                                    const std::string& referer) {
   HttpResult result = GetPage(client, url, referer);
-  FetchedPage page;
-  if (result.ok)
-    page.body = std::move(result.body);
-  else
-    page.to_verification = !result.location.empty() && IsVerificationAddress(result.location);
-  return page;
+  if (result.ok) return std::move(result.body);
+  if (!result.location.empty() && IsVerificationAddress(result.location))
+    return Status::Blocked("redirected to the verification page " + result.location);
+  return StatusOf(result);
+}
+
+std::optional<std::string> FetchedBody(Result<std::string> page) {
+  if (!page.ok()) return std::nullopt;
+  return *std::move(page);
 }
 
 bool IsVerificationAddress(const std::string& url) {

@@ -16,7 +16,7 @@ ListOutcome ListTopResults(const std::string& keyword, StringGrid& grid, HttpCli
   std::string previous_url;
   for (int p = 0; p < kListPages; ++p) {
     std::string url = PagedUrl(keyword, p);
-    bodies.push_back(FetchPageChecked(client, url, previous_url));
+    bodies.push_back(FetchedBody(FetchPageChecked(client, url, previous_url)));
     previous_url = url;
     // A stopped walk lists nothing: a page cut short by the stop is not what the engine
     // holds.

@@ -48,9 +48,11 @@ RankResult FindSiteRank(const std::string& keyword, const std::string& site, Htt
   int fetched = 0;
   bool blocked = false;
   while (fetched < kRankPages && !blocked) {
-    FetchedPage page = FetchResultPage(client, RankUrl(keyword, fetched), config::SearchHome());
-    blocked = page.to_verification || IsVerificationBody(page.body);
-    bodies[fetched] = std::move(page.body);
+    Result<std::string> page =
+        FetchResultPage(client, RankUrl(keyword, fetched), config::SearchHome());
+    const bool to_verification = page.status().code() == Status::Code::kBlocked;
+    bodies[fetched] = FetchedBody(std::move(page));
+    blocked = to_verification || IsVerificationBody(bodies[fetched]);
     ++fetched;
   }
   EngineLinkResolver resolver(client);
@@ -71,11 +73,12 @@ RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site
   // A verification page ends the walk (see RankResult::blocked).
   for (int p = 0; p < kRankPages && !chain.blocked(); ++p) {
     std::string url = PagedUrl(keyword, p);
-    FetchedPage fetched = FetchResultPage(*client, url, previous_url);
+    Result<std::string> fetched = FetchResultPage(*client, url, previous_url);
     previous_url = url;
     ++result.pages_fetched;
-    ResultPage page = chain.Read(fetched.body, p);
-    if (fetched.to_verification) chain.NoteVerificationRedirect();
+    const bool to_verification = fetched.status().code() == Status::Code::kBlocked;
+    ResultPage page = chain.Read(FetchedBody(std::move(fetched)), p);
+    if (to_verification) chain.NoteVerificationRedirect();
     // Stopped: a page cut short is unseen, so neither "found" nor "not found" is measured.
     if (!progress.Report("")) return result;
     // A page that could hold the site and that no reader read: no later page can give a

@@ -165,11 +165,11 @@ TEST_F(ListerTest, ListerAndBothFindersAgreeOnEveryResult) {
 
   std::vector<std::optional<std::string>> bodies;
   for (int p = 0; p < kRankPages; ++p) {
-    bodies.push_back(FetchPageChecked(
+    bodies.push_back(FetchedBody(FetchPageChecked(
         *client,
         "http://" + engine_.SearchHost() +
             "/s?wd=%E5%8C%97%E4%BA%AC+%E6%97%85%E6%B8%B8&pn=" + std::to_string(50 * p) + "&rn=50",
-        ""));
+        "")));
     ASSERT_TRUE(bodies.back().has_value());
   }
   for (int n = 1; n <= 200; ++n) {

@@ -464,7 +464,8 @@ TEST_F(RankWireTest, FetchPageFailsOnRedirectAndErrorStatus) {
   EXPECT_FALSE(FetchPage(*client, url, "").empty());
   for (int status : {302, 404, 500}) {
     engine_.SetFault({status, false, false});
-    EXPECT_EQ(FetchPageChecked(*client, url, ""), std::nullopt) << status;
+    Result<std::string> page = FetchPageChecked(*client, url, "");
+    EXPECT_EQ(page.status().code(), Status::Code::kCouldNotRead) << status;
     EXPECT_EQ(FetchPage(*client, url, ""), "") << status;
   }
 }

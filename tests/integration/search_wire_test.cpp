@@ -141,9 +141,9 @@ TEST(FetchResultPage, ARedirectToTheVerificationPageReadsAsBlocked) {
     testing::RawServer server(head + "Content-Length: " + std::to_string(Page().size()) +
                               "\r\nConnection: close\r\n\r\n" + Page());
     auto client = NewHttpClient();
-    FetchedPage page = FetchResultPage(*client, server.BaseUrl() + "s?wd=a", "");
-    EXPECT_EQ(page.to_verification, c.to_verification) << c.name;
-    EXPECT_EQ(page.body.has_value(), c.has_body) << c.name;
+    Result<std::string> page = FetchResultPage(*client, server.BaseUrl() + "s?wd=a", "");
+    EXPECT_EQ(page.status().code() == Status::Code::kBlocked, c.to_verification) << c.name;
+    EXPECT_EQ(page.ok(), c.has_body) << c.name;
     EXPECT_EQ(server.Requests().size(), 1u) << c.name << ": a redirect must not be followed";
   }
 }
