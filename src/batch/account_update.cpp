@@ -303,7 +303,7 @@ Console::BatchHandler AccountUpdateHandler(const StopFlag& stop, AccountNetwork 
     // Reset right after the job starts: a request written meanwhile waits for the next
     // tick after this job.
     // Written back the way it was read: a field found by its name alone has no id.
-    page.SetFieldValue(kModeField, "0");
+    page.SetFieldValue(FactsOf(Poller::kTmr6).flag, "0");
     if (!mode) {
       LogLine("tmr6Timer: mode '" + GbkToUtf8(request) + "' is not a whole number; no job");
       return;

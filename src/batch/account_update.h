@@ -46,7 +46,6 @@
 
 namespace seo5 {
 
-inline constexpr char kModeField[] = "ExeType";
 inline constexpr char kKeywordTable[] = "DataList";
 inline constexpr int kKeywordTableHeaderRows = 5;
 

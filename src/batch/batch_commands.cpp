@@ -33,7 +33,7 @@ BatchCommands::~BatchCommands() {
 }
 
 void BatchCommands::Enqueue(BatchType type, const std::string& ids) {
-  const char* name = KindOf(type).handler_name;
+  const char* name = FactsOf(KindOf(type).poller).handler_name;
   auto same = [type](const Request& r) { return r.type == type; };
   auto it = std::find_if(waiting_.begin(), waiting_.end(), same);
   if (it == waiting_.end()) {
@@ -67,12 +67,12 @@ void BatchCommands::RunAndTell(const Request& request, Page& page, Ui& ui) {
     const BatchKind& kind;
     const StopFlag& stop;
     ~Tell() {
-      if (!stop.stopped()) page.MarkCommandEnded(kind.flag_id);
+      if (!stop.stopped()) page.MarkCommandEnded(FactsOf(kind.poller).flag);
     }
   } tell{page, kind, *setup_.stop};
   last_ = RunBatch(request.type, page, ui, Joined(request.ids), setup_);
   ++runs_;
-  LogLine(std::string(kind.handler_name) + ": " + std::to_string(last_.shown) + "/" +
+  LogLine(std::string(FactsOf(kind.poller).handler_name) + ": " + std::to_string(last_.shown) + "/" +
           std::to_string(last_.rows) + " rows shown, " + std::to_string(last_.not_measured) +
           " not measured" + (last_.stopped ? ", stopped" : ""));
 }
@@ -81,8 +81,8 @@ void BatchCommands::DropWaiting(Page& page) {
   std::deque<Request> dropped;
   dropped.swap(waiting_);
   for (const Request& request : dropped) {
-    LogLine(std::string(KindOf(request.type).handler_name) + ": waiting request not run");
-    if (!setup_.stop->stopped()) page.MarkCommandEnded(KindOf(request.type).flag_id);
+    LogLine(std::string(FactsOf(KindOf(request.type).poller).handler_name) + ": waiting request not run");
+    if (!setup_.stop->stopped()) page.MarkCommandEnded(FactsOf(KindOf(request.type).poller).flag);
   }
 }
 

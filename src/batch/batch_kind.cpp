@@ -7,17 +7,14 @@ namespace seo5 {
 namespace {
 
 const BatchKind kKinds[] = {
-    {BatchType::kNaturalRank, Poller::kTmr2, "tmr2Timer", "Threadupdate", "Gx_ZiRan",
-     "ziranxgplgxjd", "ziranxgplgxkeylist", "ziranxggxover", "ziranklistobo",
-     "ziranxggxovernum", "GetZIRANKeyByIdV5", "UpZRKeyPM", "关键词", "URL",
+    {BatchType::kNaturalRank, Poller::kTmr2, "ziranxgplgxjd", "ziranxgplgxkeylist",
+     "ziranxggxover", "ziranklistobo", "ziranxggxovernum", "关键词", "URL",
      "<div title=\"关键词:", "<div title=\"网址:"},
-    {BatchType::kDropdown, Poller::kTmr3, "tmr3Timer", "ThreadXiaLaupdate", "Gx_Xg", "xgplgxjd",
-     "xgplgxkeylist", "xggxover", "klistobo", "xggxovernum", "GetXGKeyByIdV5", "UpXGKeyPM",
-     "引导词", "目标词", "<div title=\"引导词:", "<div title=\"目标词:"},
-    {BatchType::kSugNaturalRank, Poller::kTmrSugZr, "tmrsugzrTimer", "ThreadSugZiRan",
-     "Gx_SugZiRan", "sugziranxgplgxjd", "sugziranxgplgxkeylist", "sugziranxggxover",
-     "sugziranklistobo", "sugziranxggxovernum", "GetSugZIRANKeyByIdV5", "UpSugZRKeyPM",
-     "关键词", "URL", "<div title=\"关键词:", "<div title=\"网址:"},
+    {BatchType::kDropdown, Poller::kTmr3, "xgplgxjd", "xgplgxkeylist", "xggxover", "klistobo",
+     "xggxovernum", "引导词", "目标词", "<div title=\"引导词:", "<div title=\"目标词:"},
+    {BatchType::kSugNaturalRank, Poller::kTmrSugZr, "sugziranxgplgxjd", "sugziranxgplgxkeylist",
+     "sugziranxggxover", "sugziranklistobo", "sugziranxggxovernum", "关键词", "URL",
+     "<div title=\"关键词:", "<div title=\"网址:"},
 };
 
 }  // namespace

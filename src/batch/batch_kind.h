@@ -1,6 +1,6 @@
-// BatchKind: everything in which the three batch update commands differ: the flag the
-// page raises, the page elements of the progress panel and result list, the captions of
-// the work table and the openings of the result cells, the job fetch and the upload.
+// BatchKind: everything in which the three batch update commands differ: the poller whose
+// flag the page raises, the page elements of the progress panel and result list, the
+// captions of the work table and the openings of the result cells.
 //
 // Threading: the tables are constants; any thread.
 #pragma once
@@ -20,19 +20,13 @@ enum class BatchType {
 
 struct BatchKind {
   BatchType type;
-  Poller poller;
-  const char* handler_name;  // for the diagnostic log
-  const char* worker_name;
+  Poller poller;  // its name and flag: FactsOf(poller)
   // Page elements.
-  const char* flag_id;
   const char* progress_panel_id;
   const char* list_panel_id;
   const char* bar_id;
   const char* list_id;
   const char* counter_id;
-  // Back-end operations (named as the back-end knows them).
-  const char* job_fetch;
-  const char* upload;
   // Work-table captions of columns 1 and 2 and openings of the column-1 and column-2
   // cells in the result list, UTF-8 (see the GBK accessors below).
   const char* caption1_utf8;

@@ -13,18 +13,10 @@
 #include "text/gbk.h"
 
 namespace seo5 {
-namespace {
 
-// What each poller looks for in the page, in the order of Poller.
-struct Mailbox {
-  const char* handler_name;
-  const char* flag;  // for tmr6 the mode field
-  std::vector<std::string> params;
-  bool batch;
-};
-
-const Mailbox& MailboxOf(Poller poller) {
-  static const std::array<Mailbox, kPollers.size()> kMailboxes = {{
+// In the order of Poller.
+const PollerFacts& FactsOf(Poller poller) {
+  static const std::array<PollerFacts, kPollers.size()> kFacts = {{
       {"tmr1Timer", "sb", {"sokey"}, false},
       {"tmr2Timer", "Gx_ZiRan", {"Id"}, true},
       {"tmr3Timer", "Gx_Xg", {"Id"}, true},
@@ -34,15 +26,13 @@ const Mailbox& MailboxOf(Poller poller) {
       {"tmrNXLTimer", "nxlsb", {"nxlkey"}, false},
       {"tmr6Timer", "ExeType", {}, true},
   }};
-  return kMailboxes[static_cast<size_t>(poller)];
+  return kFacts[static_cast<size_t>(poller)];
 }
-
-}  // namespace
 
 Console::Console(Page& page, Ui& ui) : page_(page), ui_(ui) {}
 
 void Console::SetBatchHandler(Poller poller, BatchHandler handler) {
-  if (!MailboxOf(poller).batch) throw std::invalid_argument("not a batch poller");
+  if (!FactsOf(poller).batch) throw std::invalid_argument("not a batch poller");
   batch_handlers_[static_cast<size_t>(poller)] = std::move(handler);
 }
 
@@ -62,7 +52,7 @@ void Console::Tick(Poller poller) {
 }
 
 void Console::TickFlag(Poller poller) {
-  const Mailbox& mailbox = MailboxOf(poller);
+  const PollerFacts& mailbox = FactsOf(poller);
   if (mailbox.batch && !batch_handlers_[static_cast<size_t>(poller)]) return;
   std::optional<Page::TakenFlag> request = TakeRequest(page_, mailbox.flag, mailbox.params);
   if (!request) return;
@@ -78,7 +68,7 @@ void Console::TickFlag(Poller poller) {
 }
 
 void Console::TickMode() {
-  const Mailbox& mailbox = MailboxOf(Poller::kTmr6);
+  const PollerFacts& mailbox = FactsOf(Poller::kTmr6);
   BatchHandler handler = batch_handlers_[static_cast<size_t>(Poller::kTmr6)];
   if (!handler) return;
   std::optional<std::string> mode = PeekModeRequest(page_, mailbox.flag);
@@ -105,7 +95,7 @@ std::string Console::RunCommand(Poller poller, const std::vector<std::string>& p
       // A copy: the handler may replace itself while it runs.
       BatchHandler handler = batch_handlers_[static_cast<size_t>(poller)];
       if (!handler) {
-        if (!stop_.stopped()) page_.MarkCommandEnded(MailboxOf(poller).flag);
+        if (!stop_.stopped()) page_.MarkCommandEnded(FactsOf(poller).flag);
         return "request dropped, no batch command";
       }
       handler(page_, ui_, params[0]);

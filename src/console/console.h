@@ -52,6 +52,16 @@ inline constexpr std::array<Poller, 8> kPollers = {
     Poller::kTmrSugZr, Poller::kTmr5, Poller::kTmrNxl, Poller::kTmr6};
 inline constexpr int kPollerIntervalMs = 100;
 
+// What a poller looks for in the page: one table for the console's mailbox and the batch
+// layer. Constants; any thread.
+struct PollerFacts {
+  const char* handler_name;         // its name in the diagnostic log
+  const char* flag;                 // its mailbox flag; for kTmr6 the mode field
+  std::vector<std::string> params;  // the parameter fields read with the flag
+  bool batch;                       // its command is a batch handler (SetBatchHandler)
+};
+const PollerFacts& FactsOf(Poller poller);
+
 // The console address for the logged-in session: the server URL, "index.asp", the user
 // name, password hash and user type "V5" each sealed with EnvelopeEncrypt (hex, so no
 // URL escaping), and a fresh time token. Any thread; reads the session values.

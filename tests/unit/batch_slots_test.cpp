@@ -90,9 +90,9 @@ TEST(BatchFragments, AnUnmeasuredRowShowsOurMarkNeverZero) {
 }
 
 TEST(BatchKind, TablesOfTheThreeBatches) {
-  EXPECT_STREQ(KindOf(BatchType::kNaturalRank).flag_id, "Gx_ZiRan");
-  EXPECT_STREQ(KindOf(BatchType::kDropdown).flag_id, "Gx_Xg");
-  EXPECT_STREQ(KindOf(BatchType::kSugNaturalRank).flag_id, "Gx_SugZiRan");
+  EXPECT_STREQ(FactsOf(KindOf(BatchType::kNaturalRank).poller).flag, "Gx_ZiRan");
+  EXPECT_STREQ(FactsOf(KindOf(BatchType::kDropdown).poller).flag, "Gx_Xg");
+  EXPECT_STREQ(FactsOf(KindOf(BatchType::kSugNaturalRank).poller).flag, "Gx_SugZiRan");
   EXPECT_STREQ(KindOf(BatchType::kDropdown).list_id, "klistobo");
   EXPECT_STREQ(KindOf(BatchType::kSugNaturalRank).counter_id, "sugziranxggxovernum");
   EXPECT_EQ(KindOf(BatchType::kSugNaturalRank).poller, Poller::kTmrSugZr);
