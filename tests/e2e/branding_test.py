@@ -279,7 +279,7 @@ def check_restarted_login(run, service, client, pid, after, shot_name="login-res
     step("the executable in the folder carries the agent's first icon image (%dx%d)" % (w, h))
 
 
-def wait_restart(run, client, before_restart):
+def wait_restart(client, before_restart):
     """The pid of the program that the client's restart started: the client ends, its
     script starts the new program and deletes itself. The restarted client is no child of
     ours: it is found through the log it shares."""
@@ -387,7 +387,7 @@ def branding():
               fields[4] == "http://www.xingchen.example", "style.dat fields %r" % fields)
         step("the agent's first login writes style.dat and downloads the picture, icon and skin")
         # Ending the folder's programs before the restart would miss the restarted one.
-        after, pid = wait_restart(run, client, before_restart)
+        after, pid = wait_restart(client, before_restart)
         step("the client restarts itself through its script (process %d)" % pid)
         try:
             check_restarted_login(run, service, client, pid, after)
@@ -483,10 +483,11 @@ def branding_repair():
                      if "/skins/" in r["path"].lower()]
             check(asked and asked[-1].endswith("/" + SPOILED_FILE[name].lower()),
                   "the downloads asked for: %r" % asked)
-            left = [n for n in ("style.dat", "temp.tmp", "$$Delme$$.bat") +
-                    tuple(os.path.join("skins", b) for b in BRANDING_NAMES)
-                    if os.path.exists(os.path.join(folder, n))]
-            check(left == [], "left behind by a login whose %s download failed: %r" % (name, left))
+            # Not even a temporary file: nothing but the program (and an empty skins/).
+            left = sorted(os.path.relpath(os.path.join(d, f), folder)
+                          for d, _, names in os.walk(folder) for f in names)
+            check(left == ["seo5"], "left behind by a login whose %s download failed: %r" %
+                  (name, left))
             client.check_alive()
             step("the %s's download fails (%s): the console opens, nothing of the branding "
                  "is written" % (name, fault))
@@ -503,7 +504,7 @@ def branding_repair():
         # The faults were for one download each: this login gets the files whole.
         before_restart = len(client.log_lines())
         type_login(x, AGENT_USER, AGENT_PASSWORD)
-        after, pid = wait_restart(run, client, before_restart)
+        after, pid = wait_restart(client, before_restart)
         for name in BRANDING_NAMES:
             path = os.path.join(skins, name)
             check(read(path) == read(os.path.join(AGENT_FILES, name)),
