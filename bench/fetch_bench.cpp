@@ -44,7 +44,8 @@ void BM_FetchPageReusedClient(benchmark::State& state) {
   size_t bytes = 0;
   int page = 0;
   for (auto _ : state) {
-    std::string body = seo5::FetchPage(*client, PageUrl(page++, state.range(0)), "");
+    std::string body =
+        seo5::FetchPageChecked(*client, PageUrl(page++, state.range(0)), "").value_or("");
     if (body.empty()) state.SkipWithError("fetch failed");
     bytes += body.size();
   }
@@ -58,7 +59,8 @@ void BM_FetchPageNewClientPerPage(benchmark::State& state) {
   int page = 0;
   for (auto _ : state) {
     auto client = seo5::NewHttpClient();
-    std::string body = seo5::FetchPage(*client, PageUrl(page++, state.range(0)), "");
+    std::string body =
+        seo5::FetchPageChecked(*client, PageUrl(page++, state.range(0)), "").value_or("");
     if (body.empty()) state.SkipWithError("fetch failed");
     bytes += body.size();
   }

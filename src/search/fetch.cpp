@@ -62,8 +62,5 @@ bool IsVerificationAddress(const std::string& url) {
          path.find("captcha") != std::string::npos;
 }
 
-std::string FetchPage(HttpClient& client, const std::string& url, const std::string& referer) {
-  return FetchPageChecked(client, url, referer).value_or(std::string());
-}
 
 }  // namespace seo5

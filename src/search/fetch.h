@@ -33,7 +33,4 @@ std::optional<std::string> FetchedBody(Result<std::string> page);
 // with "wappass." or "verify.", or a path (query left aside) that holds "captcha" (case ignored).
 bool IsVerificationAddress(const std::string& url);
 
-// FetchPageChecked with every failure turned into the empty text.
-std::string FetchPage(HttpClient& client, const std::string& url, const std::string& referer);
-
 }  // namespace seo5

@@ -461,12 +461,11 @@ TEST_F(RankWireTest, EachCallStartsWithoutCookies) {
 TEST_F(RankWireTest, FetchPageFailsOnRedirectAndErrorStatus) {
   auto client = NewHttpClient();
   std::string url = "http://" + engine_.SearchHost() + "/s?wd=x&pn=0&rn=50";
-  EXPECT_FALSE(FetchPage(*client, url, "").empty());
+  EXPECT_FALSE(FetchPageChecked(*client, url, "").value_or("").empty());
   for (int status : {302, 404, 500}) {
     engine_.SetFault({status, false, false});
     Result<std::string> page = FetchPageChecked(*client, url, "");
     EXPECT_EQ(page.status().code(), Status::Code::kCouldNotRead) << status;
-    EXPECT_EQ(FetchPage(*client, url, ""), "") << status;
   }
 }
 
