@@ -3,7 +3,7 @@
 // `boxes`; a question is answered with `answer_yes`.
 //
 // Threading: MessageBox, AskYesNo, ProcessPendingEvents and PumpUntil on the bench's own
-// thread; WakeUp, RunOnUiThread and Post from any thread.
+// thread; WakeUp and Post from any thread.
 #pragma once
 
 #include <chrono>
@@ -47,7 +47,6 @@ class LoopUi : public Ui {
     woken_ = true;
     cv_.notify_all();
   }
-  void RunOnUiThread(const std::function<void()>& task) override { task(); }
   void Post(std::function<void()> task) override {
     std::lock_guard<std::mutex> hold(mu_);
     tasks_.push_back(std::move(task));

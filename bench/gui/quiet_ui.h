@@ -36,7 +36,6 @@ class QuietUi : public Ui {
     while (!done()) g_main_context_iteration(nullptr, TRUE);
   }
   void WakeUp() override { g_main_context_wakeup(nullptr); }
-  void RunOnUiThread(const std::function<void()>& task) override { task(); }
   void Post(std::function<void()> task) override {
     g_idle_add_full(
         G_PRIORITY_DEFAULT,

@@ -1,9 +1,6 @@
 #include "gtk/gtk_ui.h"
 
-#include <condition_variable>
 #include <cstdio>
-#include <exception>
-#include <mutex>
 
 #include "gtk/look.h"
 #include "platform/log.h"
@@ -129,30 +126,6 @@ int RunMessageWindow(GtkWindow* owner, const std::string& title_utf8, const std:
   return response;
 }
 
-// One RunOnUiThread call, shared between the caller and the UI thread.
-struct UiCall {
-  const std::function<void()>* task;
-  std::mutex mu;
-  std::condition_variable cv;
-  bool done = false;
-  std::exception_ptr error;
-};
-
-gboolean RunUiCall(gpointer data) {
-  UiCall* call = static_cast<UiCall*>(data);
-  try {
-    (*call->task)();
-  } catch (...) {
-    call->error = std::current_exception();
-  }
-  {
-    std::lock_guard<std::mutex> hold(call->mu);
-    call->done = true;
-  }
-  call->cv.notify_all();
-  return G_SOURCE_REMOVE;
-}
-
 gboolean RunPosted(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
   return G_SOURCE_REMOVE;
@@ -162,7 +135,7 @@ void DeletePosted(gpointer data) { delete static_cast<std::function<void()>*>(da
 
 }  // namespace
 
-GtkUi::GtkUi() : ui_thread_(std::this_thread::get_id()) {
+GtkUi::GtkUi() {
   branding_ = Brandings().Subscribe([this](const Branding& b) {
     app_title_ = b.title.empty() ? kAppTitle : GbkToUtf8(b.title);
     if (b.icon.empty()) return;
@@ -201,22 +174,6 @@ void GtkUi::PumpUntil(const std::function<bool()>& done) {
 }
 
 void GtkUi::WakeUp() { g_main_context_wakeup(nullptr); }
-
-void GtkUi::RunOnUiThread(const std::function<void()>& task) {
-  if (std::this_thread::get_id() == ui_thread_) {
-    task();
-    return;
-  }
-  // An idle source, not g_main_context_invoke: invoke runs the task on the calling
-  // thread whenever that thread can acquire the default context (the UI thread is
-  // between iterations), and GTK must only be touched on the UI thread.
-  UiCall call;
-  call.task = &task;
-  g_idle_add_full(G_PRIORITY_DEFAULT, RunUiCall, &call, nullptr);
-  std::unique_lock<std::mutex> hold(call.mu);
-  call.cv.wait(hold, [&] { return call.done; });
-  if (call.error) std::rethrow_exception(call.error);
-}
 
 void GtkUi::Post(std::function<void()> task) {
   // g_idle_add_full wakes the main context itself; the deleter frees a task that never

@@ -9,14 +9,12 @@
 // UTF-8 and cut to kQuoteChars characters.
 //
 // Threading: construct on the thread that runs the GTK main loop (the UI thread). Every
-// member but WakeUp and RunOnUiThread is UI thread only; those two may be called from any
-// thread.
+// member but WakeUp and Post is UI thread only; those two may be called from any thread.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <string>
-#include <thread>
 
 #include "app/branding_feed.h"
 #include "platform/ui.h"
@@ -49,15 +47,10 @@ class GtkUi : public Ui {
   void PumpUntil(const std::function<bool()>& done) override;
   // g_main_context_wakeup(NULL).
   void WakeUp() override;
-  // On the UI thread: runs `task` at once. Elsewhere: queues it on the default main
-  // context and waits until the UI thread has run it; an exception it throws is rethrown
-  // here. The UI thread must not be blocked waiting for the caller meanwhile.
-  void RunOnUiThread(const std::function<void()>& task) override;
   // An idle source on the default main context that owns the task.
   void Post(std::function<void()> task) override;
 
  private:
-  std::thread::id ui_thread_;
   GtkWindow* owner_ = nullptr;
   std::string app_title_ = kAppTitle;
   // The application title and the windows' icon follow the agent's branding.

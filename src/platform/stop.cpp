@@ -1,12 +1,34 @@
 #include "platform/stop.h"
 
+#include <algorithm>
+
 namespace seo5 {
+
+StopFlag::StopFlag(const StopFlag* parent) : parent_(parent) {
+  if (!parent_) return;
+  std::lock_guard<std::mutex> hold(parent_->mu_);
+  parent_->children_.push_back(this);
+  // Read under the parent's lock: a Stop of the parent either reaches this child or came
+  // before, and then its flag is set.
+  if (parent_->stopped()) stopped_.store(true, std::memory_order_release);
+}
+
+StopFlag::~StopFlag() {
+  if (!parent_) return;
+  // A parent's Stop holds this lock while it reaches its children, so after this no
+  // Stop touches the flag being destroyed.
+  std::lock_guard<std::mutex> hold(parent_->mu_);
+  auto& siblings = parent_->children_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+}
 
 void StopFlag::Stop() {
   {
-    // Under the lock, so that a Sleep between its check and its wait cannot miss it.
+    // Under the lock, so that a Sleep between its check and its wait cannot miss it, and
+    // a child being made or destroyed meanwhile is either reached or sees the flag.
     std::lock_guard<std::mutex> hold(mu_);
     stopped_.store(true, std::memory_order_release);
+    for (StopFlag* child : children_) child->Stop();
   }
   cv_.notify_all();
 }

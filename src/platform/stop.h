@@ -6,24 +6,34 @@
 // through Sleep(), and hands the flag to its HTTP clients (HttpClient::SetStopFlag), so a
 // request in flight ends too.
 //
+// A flag may follow a parent: it is stopped when either is, so a Worker can be cancelled
+// on its own while its owner's flag (the window's) still ends it too.
+//
 // Threading: every member may be called from any thread at any time.
-// Ownership: the flag must outlive every piece of work and client that watches it.
+// Ownership: the flag must outlive every piece of work and client that watches it; a
+// parent must outlive the flags that follow it.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace seo5 {
 
 class StopFlag {
  public:
   StopFlag() = default;
+  // A flag that is stopped as soon as `parent` is (at once when it already is); none
+  // when null.
+  explicit StopFlag(const StopFlag* parent);
+  ~StopFlag();
   StopFlag(const StopFlag&) = delete;
   StopFlag& operator=(const StopFlag&) = delete;
 
-  // Sets the flag for good and ends every Sleep at once.
+  // Sets the flag for good, and those that follow it, and ends their Sleeps at once.
+  // The parent is not touched.
   void Stop();
   bool stopped() const { return stopped_.load(std::memory_order_acquire); }
   // Waits `duration`, or less when the flag is set meanwhile. True when the whole
@@ -31,9 +41,11 @@ class StopFlag {
   bool Sleep(std::chrono::milliseconds duration) const;
 
  private:
+  const StopFlag* parent_ = nullptr;
   std::atomic<bool> stopped_{false};
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
+  mutable std::vector<StopFlag*> children_;  // guarded by mu_
 };
 
 }  // namespace seo5

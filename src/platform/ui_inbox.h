@@ -7,7 +7,8 @@
 //
 // Threading: construct, Close and destroy on the UI thread; Sender::Post from any thread.
 // Ownership: the inbox is owned by what receives (a command, a batch run, a window);
-// Senders are copied freely. The Ui must outlive every Sender (see ui.h).
+// Senders are copied freely. The loop must outlive every Sender (see ui.h).
+// Work off the UI thread runs on a Worker (worker.h), which holds an inbox of its own.
 #pragma once
 
 #include <atomic>
@@ -20,8 +21,8 @@ namespace seo5 {
 
 class UiInbox {
   struct State {
-    explicit State(Ui& u) : ui(u) {}
-    Ui& ui;
+    explicit State(UiLoop& l) : loop(l) {}
+    UiLoop& loop;
     std::atomic<bool> open{true};
   };
 
@@ -33,7 +34,7 @@ class UiInbox {
     // closed or the sender empty. Never waits.
     bool Post(std::function<void()> task) const {
       if (!state_ || !state_->open.load(std::memory_order_acquire)) return false;
-      state_->ui.Post([state = state_, task = std::move(task)] {
+      state_->loop.Post([state = state_, task = std::move(task)] {
         if (state->open.load(std::memory_order_acquire)) task();
       });
       return true;
@@ -47,7 +48,7 @@ class UiInbox {
     std::shared_ptr<State> state_;
   };
 
-  explicit UiInbox(Ui& ui) : state_(std::make_shared<State>(ui)) {}
+  explicit UiInbox(UiLoop& loop) : state_(std::make_shared<State>(loop)) {}
   ~UiInbox() { Close(); }
   UiInbox(const UiInbox&) = delete;
   UiInbox& operator=(const UiInbox&) = delete;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "gtk/skin.h"
 #include "gui_environment.h"
 #include "platform/files.h"
+#include "platform/worker.h"
 #include "text/gbk.h"
 
 namespace seo5::gtk {
@@ -319,37 +321,43 @@ TEST(GtkUi, ProcessPendingEventsRunsWhatIsPendingAndDoesNotWait) {
   EXPECT_GT(spins, 0);
 }
 
-TEST(GtkUi, RunOnUiThreadRunsTheTaskOnTheUiThreadAndWaits) {
+// The route off the UI thread on the real main loop: the work runs on a thread of its
+// own, its hand-backs run on the UI thread in the order posted, and a closed worker's
+// queued hand-backs never run (each would touch what its owner has let go).
+TEST(GtkUi, WorkerHandBacksRunOnTheUiThreadInOrderAndNotAfterClose) {
   GtkUi ui;
   const std::thread::id ui_thread = std::this_thread::get_id();
-  std::atomic<bool> done{false};
-  std::thread::id ran_on;
-  bool ran_before_return = false;
-  std::string error;
-  std::thread worker([&] {
-    bool ran = false;
-    ui.RunOnUiThread([&] {
-      ran_on = std::this_thread::get_id();
-      ran = true;
+  std::vector<int> order;
+  bool all_on_ui_thread = true;
+  std::thread::id work_thread;
+  {
+    Worker worker(ui);
+    worker.RunBeside([&](const Worker::Link& link) {
+      work_thread = std::this_thread::get_id();
+      for (int i = 1; i <= 3; ++i)
+        link.Post([&, i] {
+          all_on_ui_thread = all_on_ui_thread && std::this_thread::get_id() == ui_thread;
+          order.push_back(i);
+        });
     });
-    ran_before_return = ran;
-    try {
-      ui.RunOnUiThread([] { throw std::runtime_error("from the task"); });
-    } catch (const std::runtime_error& e) {
-      error = e.what();
-    }
-    done = true;
-    ui.WakeUp();
-  });
-  ui.PumpUntil([&] { return done.load(); });
-  worker.join();
-  EXPECT_EQ(ran_on, ui_thread);
-  EXPECT_TRUE(ran_before_return);
-  EXPECT_EQ(error, "from the task");
+    ui.PumpUntil([&] { return order.size() == 3; });
+  }
+  EXPECT_NE(work_thread, ui_thread);
+  EXPECT_TRUE(all_on_ui_thread);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 
-  bool inline_ran = false;
-  ui.RunOnUiThread([&] { inline_ran = true; });  // on the UI thread: at once
-  EXPECT_TRUE(inline_ran);
+  bool late_ran = false;
+  {
+    Worker worker(ui);
+    worker.Start([&](const Worker::Link& link) { link.Post([&] { late_ran = true; }); });
+    // Waits without running the main loop, so the hand-back stays queued on it.
+    for (int i = 0; i < 6000 && !worker.ended(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(worker.ended());
+    worker.Close();
+  }
+  ui.ProcessPendingEvents();
+  EXPECT_FALSE(late_ran);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // RecordingUi: a Ui double for unit tests. Message boxes and questions are recorded, not
 // shown; events are "handled" by counting and by running `on_pump`, where a test puts
-// what the event loop would have done (a timer tick, say); RunOnUiThread runs the task at
-// once on the caller. PumpUntil sleeps between passes until WakeUp(), like the real loop.
+// what the event loop would have done (a timer tick, say); posted tasks run on the next
+// pass. PumpUntil sleeps between passes until WakeUp(), like the real loop.
 //
 // Every wait has an end: a PumpUntil whose condition does not hold within
 // `pump_deadline` fails the test and throws std::runtime_error, so a wait that would
@@ -87,7 +87,6 @@ class RecordingUi : public Ui {
     }
     wake_.notify_all();
   }
-  void RunOnUiThread(const std::function<void()>& task) override { task(); }
   // Queued; run by the next ProcessPendingEvents (and so by PumpUntil), in order.
   void Post(std::function<void()> task) override {
     {
