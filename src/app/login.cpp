@@ -1,13 +1,10 @@
 #include "app/login.h"
 
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/branding.h"
 #include "config/config.h"
+#include "platform/beside_ui.h"
 #include "platform/files.h"
 #include "service/calls.h"
 #include "service/cipher.h"
@@ -154,45 +151,28 @@ bool Login::VerifyUser(const std::string& user, std::string password) {
 }
 
 Result<bool> Login::CheckOnWorker(const std::string& user, const std::string& pass_hash) {
-  struct Exchange {
-    std::mutex mu;
-    bool done = false;
-    Result<bool> known = Status::CannotConnect("the check did not run");
-  } exchange;
-
+  Result<bool> known = Status::CannotConnect("no client for the check");
   checking_ = true;
   view_.SetChecking(true);
-  std::thread worker([&exchange, &ui = ui_, factory = new_client_, user, pass_hash] {
-    Result<bool> known = Status::CannotConnect("no client for the check");
-    try {
-      std::unique_ptr<HttpClient> client = factory();
-      if (client) known = CheckUser(*client, user, pass_hash);
-    } catch (...) {
-      // Out of memory or a broken factory: the check failed like an unreachable server.
-    }
-    {
-      std::lock_guard<std::mutex> hold(exchange.mu);
-      exchange.known = std::move(known);
-      exchange.done = true;
-    }
-    ui.WakeUp();
-  });
   auto finish = [&] {
-    worker.join();
     checking_ = false;
     view_.SetChecking(false);
   };
   try {
-    ui_.PumpUntil([&exchange] {
-      std::lock_guard<std::mutex> hold(exchange.mu);
-      return exchange.done;
+    RunBesideUi(ui_, [&known, factory = new_client_, &user, &pass_hash] {
+      try {
+        std::unique_ptr<HttpClient> client = factory();
+        if (client) known = CheckUser(*client, user, pass_hash);
+      } catch (...) {
+        // Out of memory or a broken factory: the check failed like an unreachable server.
+      }
     });
   } catch (...) {
-    finish();  // an event handler threw: the worker must still end before we unwind
+    finish();  // an event handler threw; RunBesideUi waited for the check first
     throw;
   }
   finish();
-  return std::move(exchange.known);
+  return known;
 }
 
 void Login::cbb1Change() {

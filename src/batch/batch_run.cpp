@@ -8,6 +8,7 @@
 #include "batch/result_slots.h"
 #include "console/messages.h"
 #include "platform/ui_inbox.h"
+#include "platform/worker.h"
 #include "service/calls.h"
 #include "text/abridge.h"
 #include "text/escape.h"
@@ -68,22 +69,20 @@ bool FetchJobs(BatchType type, Ui& ui, const std::string& ids, const BatchSetup&
                StringGrid& table, BatchSummary& summary) {
   std::vector<std::string> failed;
   for (const std::string& id : JobIds(ids)) {
-    std::atomic<bool> done{false};
     Result<GridLoad> load = Status::CannotConnect("the job fetch did not run");
     StringGrid job(table.ColCount(), 2);
-    std::thread fetch([&] {
+    Worker fetch(ui, *setup.stop);  // after what it writes: destroyed (and joined) first
+    fetch.Start([&](const Worker::Link& link) {
       try {
         std::unique_ptr<HttpClient> client = setup.http();
-        client->SetStopFlag(setup.stop);
+        client->SetStopFlag(&link.stop());
         load = FetchJob(type, *client, job, id);
       } catch (const std::exception& thrown) {
         LogLine(std::string("batch: job fetch: ") + thrown.what());  // told as a failed fetch
       }
-      done.store(true, std::memory_order_release);
-      ui.WakeUp();
     });
-    bool finished = WaitFor(ui, *setup.stop, [&] { return done.load(std::memory_order_acquire); });
-    fetch.join();  // ends soon after a stop: its client watches the flag
+    bool finished = WaitFor(ui, *setup.stop, [&] { return fetch.ended(); });
+    fetch.Join();  // ends soon after a stop: its client watches the flag
     if (!finished) return false;
     if (!load.ok())
       failed.push_back(id);

@@ -9,21 +9,15 @@
 
 namespace seo5 {
 
-Nxl::Nxl(std::string keyword, StringGrid& table, Ui& ui, const StopFlag& stop)
-    : keyword_(std::move(keyword)),
-      table_(table),
-      ui_(ui),
-      stop_(stop),
-      thread_([this] { Execute(); }) {}
-
-Nxl::~Nxl() {
-  if (thread_.joinable()) thread_.join();
+Nxl::Nxl(std::string keyword, StringGrid& table, UiLoop& loop, const StopFlag& stop)
+    : keyword_(std::move(keyword)), table_(table), worker_(loop, stop) {
+  worker_.Start([this](const Worker::Link& link) { Execute(link); });
 }
 
-void Nxl::Execute() {
+void Nxl::Execute(const Worker::Link& link) {
   try {
     std::unique_ptr<HttpClient> client = NewHttpClient();
-    client->SetStopFlag(&stop_);
+    client->SetStopFlag(&link.stop());
     std::optional<std::vector<std::string>> words = FetchSuggestions(*client, keyword_);
     if (!words) {
       failed_ = true;
@@ -36,8 +30,6 @@ void Nxl::Execute() {
     // Whatever went wrong, the caller's wait must end; it learns of the failure here.
     failed_ = true;
   }
-  done_.store(true, std::memory_order_release);
-  ui_.WakeUp();
 }
 
 }  // namespace seo5

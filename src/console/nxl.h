@@ -1,54 +1,47 @@
-// nxl: the worker that fetches the dropdown of one keyword on its own thread, for a
+// nxl: the worker that fetches the dropdown of one keyword off the UI thread, for a
 // command that waits for it on the UI thread.
 //
 // Ownership: the caller owns the worker and the work table it fills; both live until the
-// worker is destroyed.
-// Threading: the worker writes the table from its own thread; the caller must not touch
-// the table until Done() is true. Done() publishes the rows (release on the worker,
-// acquire here). After setting Done the worker calls ui.WakeUp(), so a Ui::PumpUntil
-// waiting on Done() re-checks at once.
-// Failure: the worker always ends and always sets Done: a failed request (or anything
+// worker is destroyed. Destroying it cancels the request and waits for its thread.
+// Threading: construct, Done, Failed and destroy on the UI thread. The work writes the
+// table from its own thread; the caller must not touch the table until Done() is true.
+// Done() publishes the rows, and its turning true wakes the loop, so a UiLoop::PumpUntil
+// waiting on it re-checks at once.
+// Failure: the work always ends and then Done() is true: a failed request (or anything
 // thrown inside it) writes no rows and sets Failed(). The request has the client's
 // time-outs, so the wait ends; it ends within about a second once `stop` is set.
 #pragma once
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "platform/stop.h"
 #include "platform/ui.h"
+#include "platform/worker.h"
 #include "text/string_grid.h"
 
 namespace seo5 {
 
 class Nxl {
  public:
-  // Starts the worker at once. `table` is prepared by the caller (rows cleared, its
+  // Starts the work at once. `table` is prepared by the caller (rows cleared, its
   // caption in cell (0, 0), row count 2); with n words it ends with n + 1 rows, word i in
   // cell (0, i); with none it is left as it was. `keyword` is GBK. The request watches
   // `stop`, which must outlive the worker.
-  Nxl(std::string keyword, StringGrid& table, Ui& ui, const StopFlag& stop);
-  // Waits for the worker thread to end.
-  ~Nxl();
+  Nxl(std::string keyword, StringGrid& table, UiLoop& loop, const StopFlag& stop);
   Nxl(const Nxl&) = delete;
   Nxl& operator=(const Nxl&) = delete;
 
-  // Any thread.
-  bool Done() const { return done_.load(std::memory_order_acquire); }
+  bool Done() const { return worker_.ended(); }
   // True when the request failed; meaningful once Done() is true.
   bool Failed() const { return failed_; }
 
  private:
-  void Execute();
+  void Execute(const Worker::Link& link);
 
   const std::string keyword_;
   StringGrid& table_;
-  Ui& ui_;
-  const StopFlag& stop_;
   bool failed_ = false;
-  std::atomic<bool> done_{false};
-  std::thread thread_;  // last: starts once every other member is set
+  Worker worker_;  // last: destroyed first, so the work ends before what it writes
 };
 
 }  // namespace seo5

@@ -1,22 +1,19 @@
 // RunBesideUi: the UI thread's way to wait for work that may take long (a request over
-// the network) without freezing the window.
+// the network) without freezing the window; a Worker (worker.h) used once.
 #pragma once
 
 #include <functional>
 
 #include "platform/ui.h"
+#include "platform/worker.h"
 
 namespace seo5 {
 
-// Runs `work` on a thread of its own while the UI thread keeps handling events
-// (Ui::PumpUntil, so it sleeps in the event loop, never spins), and returns once the
-// thread has ended and been joined. An exception thrown by `work` is rethrown here; one
-// thrown by an event handler meanwhile waits for the thread, then goes on up.
-//
-// `work` must end on its own: give it a StopFlag that the owner sets when the window
-// closes, and clients with time-outs. Handlers run meanwhile may nest anything, this
-// caller's own command included (see console/console.h).
+// Runs `work` on a worker of its own beside the caller's loop (Worker::RunBeside) and
+// returns once it has ended; rethrows what it threw. For work that needs no cancel of its
+// own: it must end on its own (clients with time-outs and a stop flag that the owner
+// sets when the window closes).
 // Threading: UI thread only.
-void RunBesideUi(Ui& ui, const std::function<void()>& work);
+void RunBesideUi(UiLoop& loop, const std::function<void()>& work);
 
 }  // namespace seo5
