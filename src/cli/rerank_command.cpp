@@ -1,12 +1,14 @@
 // seo5-cli rerank: the account-wide update without the desktop client, for scheduled runs.
 //
-//   seo5-cli rerank --user NAME --type 1|2 [--server URL] [--search-host H]
+//   seo5-cli rerank --user NAME --type 1|2 [--shard K/N] [--server URL] [--search-host H]
 //                   [--cache-host H] [--tries N] [--pause SECONDS] [--json]
 //
 // Logs in with the account check ("CheckUser"; the password from SEO5_PASSWORD, or
 // else asked on the terminal without echo, never taken from the command line), takes
 // every keyword of the type from "GetAllKeyV5", and ranks and uploads each exactly as the
 // console's job does (jobs/rerank.h: the same lists, the same uploads, the same pacing).
+// With --shard K/N only the keywords of shard K (jobs/shard.h) are ranked, and the lists
+// uploaded are those of that shard alone: N such runs together cover the account once.
 //
 // Output: one line per keyword on stdout (with --json one object per line); progress on
 // stderr (a bar on a terminal, plain lines otherwise); a summary on stderr at the end.
@@ -28,9 +30,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "jobs/account_run.h"
+#include "jobs/shard.h"
 #include "cli/cli.h"
 #include "cli/terminal_text.h"
 #include "config/config.h"
@@ -115,8 +119,9 @@ class SignalStopper {
 // Progress of the run: pauses end on the first Ctrl-C, requests only on the second.
 class RerankProgress final : public Progress {
  public:
-  RerankProgress(const StopFlag& interrupt, const StopFlag& hard, bool bar)
-      : interrupt_(interrupt), hard_(hard), bar_(bar) {}
+  // `label` goes before the count on the bar ("shard 2/3 " or nothing).
+  RerankProgress(const StopFlag& interrupt, const StopFlag& hard, bool bar, std::string label)
+      : interrupt_(interrupt), hard_(hard), bar_(bar), label_(std::move(label)) {}
   bool Report(const std::string& note) override {
     if (!note.empty()) Line(GbkToUtf8(note));
     return !hard_.stopped();
@@ -138,8 +143,9 @@ class RerankProgress final : public Progress {
     if (text.size() > 40) text = text.substr(0, 40) + "...";
     while (text.size() > 3 && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
       text.pop_back();  // never cut a character in two (the "..." then stands alone)
-    std::fprintf(stderr, "\r\x1b[K[%s%s] %d/%d %s", std::string(filled, '#').c_str(),
-                 std::string(kWidth - filled, '.').c_str(), done, total, text.c_str());
+    std::fprintf(stderr, "\r\x1b[K[%s%s] %s%d/%d %s", std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, '.').c_str(), label_.c_str(), done, total,
+                 text.c_str());
     std::fflush(stderr);
     shown_ = true;
   }
@@ -153,6 +159,7 @@ class RerankProgress final : public Progress {
   const StopFlag& interrupt_;
   const StopFlag& hard_;
   bool bar_;
+  std::string label_;
   bool shown_ = false;
 };
 
@@ -174,7 +181,9 @@ struct Tally {
   int refused = 0;     // uploads the service did not take
 };
 
-void PrintKeyword(const KeywordRow& row, const KeywordRanked& ranked, bool json) {
+// `shard` is named in --json output only when the run is one shard of several.
+void PrintKeyword(const KeywordRow& row, const KeywordRanked& ranked, bool json,
+                  const std::optional<Shard>& shard) {
   std::string id = GbkToUtf8(row.id);
   std::string keyword = GbkToUtf8(row.keyword);
   std::string site = GbkToUtf8(row.site);
@@ -182,11 +191,14 @@ void PrintKeyword(const KeywordRow& row, const KeywordRanked& ranked, bool json)
   if (json) {
     std::printf(
         "{\"id\":%s,\"keyword\":%s,\"site\":%s,\"rank\":%s,\"outcome\":%s,\"pages_fetched\":%d,"
-        "\"blocked\":%s,\"uploaded\":%s}\n",
+        "\"blocked\":%s,\"uploaded\":%s%s}\n",
         JsonId(id).c_str(), JsonString(keyword).c_str(), JsonString(site).c_str(),
         r.measured() ? std::to_string(r.rank).c_str() : "null",
         JsonString(OutcomeName(r.outcome)).c_str(), r.pages_fetched, r.blocked ? "true" : "false",
-        ranked.uploaded ? "true" : "false");
+        ranked.uploaded ? "true" : "false",
+        shard ? (",\"shard\":" + std::to_string(shard->index) + ",\"shards\":" +
+                 std::to_string(shard->count)).c_str()
+              : "");
   } else {
     std::printf("%s\t%s\t%s\t%s\t%s\n", TerminalText(id).c_str(),
                 r.measured() ? r.Text().c_str() : "?", TerminalText(keyword).c_str(),
@@ -215,7 +227,9 @@ std::optional<int> ParseCount(const std::string& text, int low, int high) {
 
 int RunRerank(const std::vector<std::string>& args) {
   ParsedArgs parsed = ParseArgs(
-      args, {"--user", "--type", "--server", "--search-host", "--cache-host", "--tries", "--pause"},
+      args,
+      {"--user", "--type", "--shard", "--server", "--search-host", "--cache-host", "--tries",
+       "--pause"},
       {"--json"});
   if (!parsed.error.empty()) {
     PrintError(parsed.error);
@@ -231,8 +245,8 @@ int RunRerank(const std::vector<std::string>& args) {
       return Usage(kRerank);
     }
   }
-  for (const char* option :
-       {"--user", "--type", "--server", "--search-host", "--cache-host", "--tries", "--pause"}) {
+  for (const char* option : {"--user", "--type", "--shard", "--server", "--search-host",
+                             "--cache-host", "--tries", "--pause"}) {
     if (parsed.Has(option) && parsed.Value(option).empty()) return EmptyArgument(kRerank, option);
   }
   std::string type_text = parsed.Value("--type");
@@ -241,6 +255,17 @@ int RunRerank(const std::vector<std::string>& args) {
     return Usage(kRerank);
   }
   int type = type_text == "1" ? 1 : 2;
+  std::optional<Shard> shard;
+  if (parsed.Has("--shard")) {
+    shard = ParseShard(parsed.Value("--shard"));
+    if (!shard) {
+      PrintError("--shard needs K/N, whole numbers with 1 <= K <= N <= " +
+                 std::to_string(kMaxShards) + ", not '" + parsed.Value("--shard") + "'");
+      return Usage(kRerank);
+    }
+  }
+  const std::string shard_name =
+      shard ? "shard " + std::to_string(shard->index) + "/" + std::to_string(shard->count) : "";
   PacingPolicy policy;
   if (parsed.Has("--tries")) {
     std::optional<int> tries = ParseCount(parsed.Value("--tries"), 1, 100);
@@ -279,7 +304,8 @@ int RunRerank(const std::vector<std::string>& args) {
   StopFlag interrupt;
   StopFlag hard;
   SignalStopper signals(interrupt, hard);
-  RerankProgress progress(interrupt, hard, isatty(STDERR_FILENO) == 1);
+  RerankProgress progress(interrupt, hard, isatty(STDERR_FILENO) == 1,
+                          shard ? shard_name + " " : "");
 
   std::string pass_hash = PasswordHash(*password);
   {
@@ -297,16 +323,27 @@ int RunRerank(const std::vector<std::string>& args) {
   AccountRun run(type, network, policy);
   Result<std::vector<std::string>> rows = run.FetchKeywords(&hard);
   if (!rows.ok()) return Fail("the keyword list could not be fetched from " + config::ServerUrl());
+  // The places in the list of the rows this run works on: those of its shard, and a row
+  // that cannot be read (whose shard is unknown), where every run ends as an unsharded
+  // one would.
+  std::vector<size_t> mine;
+  for (size_t i = 0; i < rows->size(); ++i) {
+    std::optional<KeywordRow> row = ParseKeywordRow((*rows)[i]);
+    if (!shard || !row || ShardOf(row->id, shard->count) == shard->index) mine.push_back(i);
+  }
   Tally tally;
-  tally.total = static_cast<int>(rows->size());
+  tally.total = static_cast<int>(mine.size());
+  if (shard)
+    std::fprintf(stderr, "seo5-cli: %s: %d of the account's %zu keywords\n", shard_name.c_str(),
+                 tally.total, rows->size());
   int exit_code = 0;
   bool unreadable_stop = false;
-  for (const std::string& text : *rows) {
+  for (size_t place : mine) {
     progress.Bar(tally.processed, tally.total, "");
-    std::optional<KeywordRow> row = ParseKeywordRow(text);
+    std::optional<KeywordRow> row = ParseKeywordRow((*rows)[place]);
     if (!row) {
       progress.ClearBar();
-      PrintError("keyword " + std::to_string(tally.processed + 1) +
+      PrintError("keyword " + std::to_string(place + 1) +
                  " of the list has fewer than three fields; the run ends here");
       exit_code = 1;
       break;
@@ -328,10 +365,10 @@ int RunRerank(const std::vector<std::string>& args) {
     if (ranked.result.measured() && !ranked.listed) ++tally.not_listed;
     if (ranked.listed && !ranked.uploaded) ++tally.refused;
     progress.ClearBar();
-    PrintKeyword(*row, ranked, json);
+    PrintKeyword(*row, ranked, json, shard);
     if (!json && isatty(STDERR_FILENO) != 1)
-      progress.Line("[" + std::to_string(tally.processed) + "/" + std::to_string(tally.total) +
-                    "] " + GbkToUtf8(row->keyword));
+      progress.Line("[" + (shard ? shard_name + ": " : "") + std::to_string(tally.processed) +
+                    "/" + std::to_string(tally.total) + "] " + GbkToUtf8(row->keyword));
     if (run.EndsEarly(ranked) && tally.processed < tally.total) {
       unreadable_stop = true;
       break;
@@ -344,8 +381,8 @@ int RunRerank(const std::vector<std::string>& args) {
                  "could not be read; its markup may have changed (try: seo5-cli check-engine); "
                  "the other keywords were neither ranked nor uploaded\n",
                  kUnreadableInARowToStop);
-  std::fprintf(stderr, "seo5-cli: %s%s\n", interrupt.stopped() ? "stopped: " : "",
-               Summary(tally).c_str());
+  std::fprintf(stderr, "seo5-cli: %s%s%s\n", shard ? (shard_name + ": ").c_str() : "",
+               interrupt.stopped() ? "stopped: " : "", Summary(tally).c_str());
   if (interrupt.stopped()) return 130;
   if (exit_code) return exit_code;
   if (tally.refused || tally.not_listed) return 1;
@@ -354,11 +391,12 @@ int RunRerank(const std::vector<std::string>& args) {
 
 const Command kRerank = {
     "rerank",
-    "rerank --user NAME --type 1|2 [--server URL] [--search-host H] [--cache-host H] "
-    "[--tries N] [--pause SECONDS] [--json]",
+    "rerank --user NAME --type 1|2 [--shard K/N] [--server URL] [--search-host H] "
+    "[--cache-host H] [--tries N] [--pause SECONDS] [--json]",
     RunRerank,
     "re-ranks every keyword of type 1 or 2 of the account NAME and uploads the ranks, as "
-    "the console's \"update all\" does (password from SEO5_PASSWORD or asked)"};
+    "the console's \"update all\" does (password from SEO5_PASSWORD or asked); with --shard K/N "
+    "only the keywords of shard K of N"};
 
 const bool kRegistered = RegisterCommand(kRerank);
 

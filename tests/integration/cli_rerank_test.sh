@@ -40,16 +40,6 @@ stop_helper() {
   helper=""
 }
 
-# The uploads the back-end took, one "OPERATION IDS RANKS TYPE" line each.
-uploads() {
-  python3 - "$main" <<'PY'
-import json, sys, urllib.request
-for u in json.load(urllib.request.urlopen(sys.argv[1] + "test/uploads", timeout=10))["uploads"]:
-    assert isinstance(u["id"], int) and isinstance(u["type"], int), u
-    print(u["operation"], u["row_ids"], u["ranks"], u["type"])
-PY
-}
-
 # A first start creates the demo database; a keyword whose result pages the engine fails
 # is added to the demo account's type 2 keywords (after 601..603).
 start_demo_sandbox

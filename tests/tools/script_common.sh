@@ -1,6 +1,6 @@
 # Sourced by the script tests that run seo5-sandbox: a work folder that goes at exit with
-# every process whose pid was added to `pids` (stop_pid ends one sooner), fail(), and
-# start_sandbox / stop_sandbox.
+# every process whose pid was added to `pids` (stop_pid ends one sooner), fail(),
+# start_sandbox / stop_sandbox, and uploads (what a sandbox with test hooks was sent).
 # Needs SEO5_SANDBOX.
 
 tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -67,4 +67,15 @@ start_sandbox() {
 stop_sandbox() {
   [ -z "${sandbox_pid:-}" ] || stop_pid "$sandbox_pid"
   sandbox_pid=""
+}
+
+# uploads: the uploads that the sandbox at $main (started with --test-hooks) took, oldest
+# first, one "OPERATION IDS RANKS TYPE" line each.
+uploads() {
+  python3 - "$main" <<'PY'
+import json, sys, urllib.request
+for u in json.load(urllib.request.urlopen(sys.argv[1] + "test/uploads", timeout=10))["uploads"]:
+    assert isinstance(u["id"], int) and isinstance(u["type"], int), u
+    print(u["operation"], u["row_ids"], u["ranks"], u["type"])
+PY
 }
