@@ -3,7 +3,8 @@
 # shard processes run side by side over one account and together rank every keyword of
 # it exactly once, with the ranks of one unsharded run, each uploading the cumulative
 # lists of its own shard and nothing else; a shard with no keywords ends as a run over an
-# account with nothing to do; a spec that is not K/N with 1 <= K <= N <= 1000 is a usage
+# account with nothing to do; a row of the list that cannot be read ends every shard where
+# it ends an unsharded run; a spec that is not K/N with 1 <= K <= N <= 1000 is a usage
 # error.
 # Needs SEO5_CLI and SEO5_SANDBOX (set by ctest); python3.
 set -euo pipefail
@@ -136,4 +137,28 @@ done
 # One upload after each keyword, whichever shard took it.
 [ "$(uploads | tail -n +$((before + 1)) | wc -l)" -eq 3 ] ||
   fail "uploads of type 2 in four shards: $(uploads | tail -n +$((before + 1)))"
+
+# ---------------------------------------------------------------- a row that cannot be read
+# A back-end double serves a list whose second row has two fields. Each shard ends there
+# with exit 1, as an unsharded run does: 501 (shard 2 of 2) is ranked and uploaded, 503
+# comes after the row and is ranked by neither.
+seal() { "$SEO5_CLI" envelope encrypt "$1"; }
+{
+  echo "$(seal CheckUser) $(seal 'demo[*]1')"
+  echo "$(seal GetAllKeyV5) $(seal '501[*]手机[*]www.example.com[#]502[*]智能手机[#]503[*]笔记本电脑[*]www.example.net')"
+  echo "$(seal UpKeyPM500V5) $(seal 1)"
+} >"$work/answers"
+: >"$work/double.log"
+start_helper double gateway_double.py "$work/answers" "$work/double.log"
+for k in 1 2; do
+  code=0
+  "$SEO5_CLI" rerank --shard "$k/2" --user demo --type 1 --server "http://127.0.0.1:$helper_port/" \
+    --search-host "$search" --cache-host "$cache" >"$work/b$k.out" 2>"$work/b$k.err" || code=$?
+  [ "$code" -eq 1 ] || fail "shard $k/2 over an unreadable row exited $code: $(cat "$work/b$k.err")"
+  grep -qF "keyword 2 of the list has fewer than three fields; the run ends here" \
+    "$work/b$k.err" || fail "shard $k/2 over an unreadable row: $(cat "$work/b$k.err")"
+done
+stop_helper
+[ ! -s "$work/b1.out" ] && [ "$(cut -f1,2 "$work/b2.out")" = $'501\t3' ] ||
+  fail "shards over an unreadable row printed: $(cat "$work"/b?.out)"
 echo "PASS"

@@ -11,7 +11,6 @@ set -euo pipefail
 
 source "$(dirname "$0")/../tools/script_common.sh"
 sandbox_db="$work/sb.db"
-helper=""
 
 # Starts the sandbox with its test hooks on the database $work/sb.db; sets $main and the
 # host options $hosts.
@@ -20,25 +19,6 @@ start_demo_sandbox() {
   hosts=(--server "$main" --search-host "$search" --cache-host "$cache")
 }
 
-# Starts the loopback server tests/tools/SCRIPT with ARGS (one at a time); sets
-# $helper_port. NAME names its output file.
-start_helper() {
-  local name=$1 script=$2
-  shift 2
-  python3 "$tools/$script" "$@" >"$work/$name.out" 2>&1 &
-  helper=$!
-  pids+=("$helper")
-  for _ in $(seq 100); do
-    grep -q '^port: ' "$work/$name.out" && break
-    sleep 0.1
-  done
-  helper_port=$(sed -n 's/^port: //p' "$work/$name.out")
-  [ -n "$helper_port" ] || fail "$script did not start: $(cat "$work/$name.out")"
-}
-stop_helper() {
-  [ -z "$helper" ] || stop_pid "$helper"
-  helper=""
-}
 
 # A first start creates the demo database; a keyword whose result pages the engine fails
 # is added to the demo account's type 2 keywords (after 601..603).

@@ -1,6 +1,7 @@
 # Sourced by the script tests that run seo5-sandbox: a work folder that goes at exit with
 # every process whose pid was added to `pids` (stop_pid ends one sooner), fail(),
-# start_sandbox / stop_sandbox, and uploads (what a sandbox with test hooks was sent).
+# start_sandbox / stop_sandbox, uploads (what a sandbox with test hooks was sent), and
+# start_helper / stop_helper (a loopback server of tests/tools).
 # Needs SEO5_SANDBOX.
 
 tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -78,4 +79,27 @@ for u in json.load(urllib.request.urlopen(sys.argv[1] + "test/uploads", timeout=
     assert isinstance(u["id"], int) and isinstance(u["type"], int), u
     print(u["operation"], u["row_ids"], u["ranks"], u["type"])
 PY
+}
+
+# start_helper NAME SCRIPT [ARGS...]: starts the loopback server tests/tools/SCRIPT with
+# ARGS (one at a time), its output in $work/NAME.out; sets $helper_port.
+helper=""
+start_helper() {
+  local name=$1 script=$2
+  shift 2
+  python3 "$tools/$script" "$@" >"$work/$name.out" 2>&1 &
+  helper=$!
+  pids+=("$helper")
+  for _ in $(seq 100); do
+    grep -q '^port: ' "$work/$name.out" && break
+    sleep 0.1
+  done
+  helper_port=$(sed -n 's/^port: //p' "$work/$name.out")
+  [ -n "$helper_port" ] || fail "$script did not start: $(cat "$work/$name.out")"
+}
+
+# stop_helper: ends the server that start_helper started last.
+stop_helper() {
+  [ -z "$helper" ] || stop_pid "$helper"
+  helper=""
 }
