@@ -4,10 +4,10 @@
 #include <memory>
 #include <optional>
 
+#include "batch/batch_row.h"
 #include "batch/fragments.h"
-#include "batch/result_slots.h"
 #include "console/messages.h"
-#include "platform/ui_inbox.h"
+#include "platform/progress.h"
 #include "platform/worker.h"
 #include "service/calls.h"
 #include "text/abridge.h"
@@ -19,7 +19,7 @@ namespace seo5 {
 namespace {
 
 // Waits in the event loop until `done` or a stop; false on a stop, also when `done` came
-// true meanwhile: a worker stopped by the window closing still fills its slot (as not
+// true meanwhile: a row stopped by the window closing still hands back a result (as not
 // measured), and that row must not be written into a page the user has closed.
 bool WaitFor(Ui& ui, const StopFlag& stop, const std::function<bool()>& done) {
   ui.PumpUntil([&] { return done() || stop.stopped(); });
@@ -37,18 +37,6 @@ Result<GridLoad> FetchJob(BatchType type, HttpClient& client, StringGrid& table,
       return GetSugZIRANKeyById(client, table, id);
   }
   return Status::BadInput("no such batch type");
-}
-
-std::unique_ptr<BatchWorker> NewWorker(BatchType type, const BatchWorker::Context& context) {
-  switch (type) {
-    case BatchType::kNaturalRank:
-      return std::make_unique<Threadupdate>(context);
-    case BatchType::kDropdown:
-      return std::make_unique<ThreadXiaLaupdate>(context);
-    case BatchType::kSugNaturalRank:
-      return std::make_unique<ThreadSugZiRan>(context);
-  }
-  return nullptr;
 }
 
 // Puts the data rows of one job's grid (caption row, rows, one empty row) in front of the
@@ -144,6 +132,96 @@ class ProgressWriter {
   std::optional<std::string> counter_;
 };
 
+// The row's search, on the run's worker. It always has a result: not measured when the row
+// is unusable, the search failed, or something threw.
+RowResult MeasureOnWorker(BatchType type, int r, const RowTexts& row, const BatchSetup& setup,
+                          const Worker::Link& link, FlagProgress::OnReport on_note) {
+  try {
+    if (!RowUsable(row)) {
+      LogLine("batch: row " + std::to_string(r) + ": no usable id, keyword or site; not searched");
+      return RowResult{};
+    }
+    std::unique_ptr<HttpClient> client = setup.http();
+    client->SetStopFlag(&link.stop());
+    FlagProgress progress(link.stop(), std::move(on_note));
+    return MeasureRow(type, row, *client, progress, setup.pacing);
+  } catch (const std::exception& thrown) {
+    LogLine("batch: row " + std::to_string(r) + ": " + thrown.what());
+  } catch (...) {
+    LogLine("batch: row " + std::to_string(r) + ": failed");
+  }
+  return RowResult{};
+}
+
+void UploadOnWorker(BatchType type, int r, const RowTexts& row, const RowResult& result,
+                    const BatchSetup& setup, const Worker::Link& link) {
+  try {
+    std::unique_ptr<HttpClient> client = setup.http();
+    client->SetStopFlag(&link.stop());
+    if (!UploadRow(type, row, result, *client))
+      LogLine("batch: row " + std::to_string(r) + ": nothing uploaded");
+  } catch (const std::exception& thrown) {
+    LogLine("batch: row " + std::to_string(r) + ": upload: " + thrown.what());
+  } catch (...) {
+    LogLine("batch: row " + std::to_string(r) + ": upload failed");
+  }
+}
+
+// The rows, one at a time on one worker that the run's stop cancels: the search is handed
+// back to this thread, which writes the rank cell and shows the row; only then is a
+// measured rank uploaded, and the next row waits for that upload. Every wait is in the
+// event loop. Ends early on a stop (the row in flight is not shown) or after too many
+// unreadable rows in a row.
+void RunRows(BatchType type, Page& page, Ui& ui, const BatchSetup& setup, StringGrid& table,
+             ProgressWriter& progress, BatchSummary& summary) {
+  const BatchKind& kind = KindOf(type);
+  const StopFlag& stop = *setup.stop;
+  const int n = table.RowCount() - 1;
+  std::optional<RowResult> arrived;
+  // Its hand-backs refer to the locals above and to the caller's; it is closed (and so
+  // runs none of them) before any of those goes.
+  Worker rows(ui, stop);
+  UnreadableStreak unreadable;
+  for (int r = 1; r <= n; ++r) {
+    const RowTexts row{table.Cell(0, r), table.Cell(1, r), table.Cell(2, r)};
+    arrived.reset();
+    rows.Start([&, r, row](const Worker::Link& link) {
+      // A pause note shows in the counter while the row waits; after a stop, the page is
+      // the closed window's and is not written.
+      auto note = [&](const std::string& text) {
+        link.Post([&progress, &stop, r, text] {
+          if (!stop.stopped()) progress.Note(r - 1, text);
+        });
+      };
+      RowResult result = MeasureOnWorker(type, r, row, setup, link, note);
+      link.Post([&arrived, result] { arrived = result; });
+    });
+    if (!WaitFor(ui, stop, [&] { return arrived.has_value(); })) break;
+    const RowResult result = *arrived;
+    table.SetCell(3, r, result.measured ? result.rank : std::string());
+    if (!result.measured) ++summary.not_measured;
+    ShowRow(kind, page, table, r, result);
+    progress.Row(r);
+    ++summary.shown;
+    // The search has handed back its last; it only has to return.
+    WaitFor(ui, stop, [&] { return rows.ended(); });
+    if (result.measured && !stop.stopped()) {
+      rows.Start([&, r, row, result](const Worker::Link& link) {
+        UploadOnWorker(type, r, row, result, setup, link);
+      });
+      WaitFor(ui, stop, [&] { return rows.ended(); });
+    }
+    if (stop.stopped()) break;
+    rows.Join();
+    if (unreadable.Note(result.unreadable) && r < n) {
+      summary.unreadable_stop = true;
+      break;
+    }
+  }
+  rows.Close();  // after a stop, waits for the row in flight: the stop ends its requests
+  summary.stopped = stop.stopped();
+}
+
 }  // namespace
 
 std::vector<std::string> JobIds(const std::string& ids) {
@@ -180,49 +258,8 @@ BatchSummary RunBatch(BatchType type, Page& page, Ui& ui, const std::string& ids
   summary.rows = n;
   PreparePage(kind, page);
 
-  ResultSlots slots(n + 1);
-  // Pause notes from the worker go into the counter while the row waits; the inbox is
-  // closed when the run ends, so a late note never reaches a later run's page.
-  UiInbox inbox(ui);
-  int row_in_progress = 0;
   ProgressWriter progress(kind, page, n);
-  UiInbox::Sender sender = inbox.sender();
-  auto on_note = [sender, &progress, &row_in_progress](const std::string& note) {
-    sender.Post([&progress, &row_in_progress, note] { progress.Note(row_in_progress - 1, note); });
-  };
-  // The lambda above captures references to locals of this run; they live until the
-  // inbox closes at the end of this function, and posted tasks run only while it is open.
-  BatchWorker::Context context{table, slots, setup.http, *setup.stop, setup.pacing, ui, on_note};
-
-  UnreadableStreak unreadable;
-  for (int r = 1; r <= n; ++r) {
-    row_in_progress = r;
-    std::unique_ptr<BatchWorker> worker = NewWorker(type, context);
-    worker->Row = r;
-    worker->Start();
-    if (!WaitFor(ui, *setup.stop, [&] { return slots.Filled(r); })) {
-      worker->Release();  // the stop ends its requests and pauses
-      summary.stopped = true;
-      break;
-    }
-    const RowResult& result = slots.Result(r);
-    if (!result.measured) ++summary.not_measured;
-    ShowRow(kind, page, table, r, result);
-    progress.Row(r);
-    ++summary.shown;
-    // Release after display, waiting for its upload in the event loop, not in join.
-    WaitFor(ui, *setup.stop, [&] { return worker->ended(); });
-    worker->Release();
-    if (setup.stop->stopped()) {
-      summary.stopped = true;
-      break;
-    }
-    if (unreadable.Note(result.unreadable) && r < n) {
-      summary.unreadable_stop = true;
-      break;
-    }
-  }
-  inbox.Close();
+  RunRows(type, page, ui, setup, table, progress, summary);
   if (summary.stopped) return summary;
   if (summary.unreadable_stop) {
     progress.Note(summary.shown, UnreadableStopNote());

@@ -1,18 +1,21 @@
 // One run of a batch update command: the job fetch into the run's own work table, the
-// progress panel, one worker per row, each row shown as soon as its slot is filled, and
-// the completion text.
+// progress panel, the rows one after another (each shown as soon as its search is handed
+// back, its rank uploaded after that), and the completion text.
 //
-// Re-entrancy: the run waits (for a job fetch, a worker's slot, a worker's end) in
+// Re-entrancy: the run waits (for a job fetch, a row's search, its upload) in
 // Ui::PumpUntil, so every poller may tick nested meanwhile (see console/console.h). The
-// run's table, slots and worker are its own, so nothing nested can change them; it holds
-// no reference into anything else across a wait.
-// Threading: UI thread only; the network is used on threads of their own.
+// run's table and worker are its own, so nothing nested can change them; it holds no
+// reference into anything else across a wait.
+// Threading: UI thread only. The network is used on Workers (platform/worker.h) that the
+// run owns and closes before it returns: one per job id for the fetch, one for all the
+// rows; what they find comes back as hand-backs run on this thread.
 // Failure: a job fetch that fails does not stop the run, which goes on with the next id;
-// the ids whose fetch failed are told together in one error box before the rows run; a row whose rank could not be measured shows NotMeasuredMark() and is not
-// uploaded; after kUnreadableInARowToStop such rows in a row whose result pages no reader
-// could read, the run starts no more rows and the counter and an error box say why. A stop
-// (the window closing) ends the run after its worker has ended, without the completion
-// text.
+// the ids whose fetch failed are told together in one error box before the rows run; a
+// row whose rank could not be measured (its search failed, or threw) shows
+// NotMeasuredMark() and is not uploaded; after kUnreadableInARowToStop such rows in a row
+// whose result pages no reader could read, the run starts no more rows and the counter
+// and an error box say why. A stop (the window closing) ends the run once the row in
+// flight has ended, without writing that row or the completion text.
 #pragma once
 
 #include <chrono>
@@ -20,7 +23,7 @@
 #include <vector>
 
 #include "batch/batch_kind.h"
-#include "batch/batch_worker.h"
+#include "batch/batch_row.h"
 #include "console/page.h"
 #include "platform/stop.h"
 #include "platform/ui.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "batch/batch_kind.h"
-#include "batch/result_slots.h"
+#include "batch/batch_row.h"
 
 namespace seo5 {
 

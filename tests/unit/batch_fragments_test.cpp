@@ -1,62 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "batch/batch_kind.h"
+#include "batch/batch_row.h"
 #include "batch/fragments.h"
-#include "batch/result_slots.h"
 #include "text/gbk.h"
 
 namespace seo5 {
 namespace {
 
 RowResult Measured(std::string rank) { return {true, std::move(rank)}; }
-
-TEST(ResultSlots, EveryRowOfALargeRunHasItsSlot) {
-  const int rows = 12001;  // more than the 10000 rows a fixed table would hold
-  ResultSlots slots(rows + 1);
-  for (int r = 1; r <= rows; ++r) EXPECT_FALSE(slots.Filled(r));
-  slots.Store(rows, Measured("7"));
-  ASSERT_TRUE(slots.Filled(rows));
-  EXPECT_EQ(slots.Result(rows).rank, "7");
-  EXPECT_FALSE(slots.Filled(rows - 1));
-}
-
-TEST(ResultSlots, FirstStoreWinsAndOutsideRowsAreIgnored) {
-  ResultSlots slots(3);
-  slots.Store(1, Measured("4"));
-  slots.Store(1, Measured("9"));
-  EXPECT_EQ(slots.Result(1).rank, "4");
-  slots.Store(-1, Measured("1"));
-  slots.Store(3, Measured("1"));
-  EXPECT_FALSE(slots.Filled(-1));
-  EXPECT_FALSE(slots.Filled(3));
-  EXPECT_EQ(slots.Result(3).rank, "");
-  EXPECT_FALSE(slots.Result(2).measured);
-}
-
-// The store is the signal: what the worker wrote before it (here a cell of the run's
-// table that the slot does not carry) is seen by the reader once the slot is filled.
-// Run under TSan, a missing release/acquire pair shows as a race.
-TEST(ResultSlots, StorePublishesWhatTheWorkerWroteBefore) {
-  const int rows = 200;
-  ResultSlots slots(rows + 1);
-  std::vector<std::string> cells(rows + 1);
-  std::thread worker([&] {
-    for (int r = 1; r <= rows; ++r) {
-      cells[r] = "rank " + std::to_string(r);
-      slots.Store(r, Measured(std::to_string(r)));
-    }
-  });
-  for (int r = 1; r <= rows; ++r) {
-    while (!slots.Filled(r)) std::this_thread::yield();
-    EXPECT_EQ(cells[r], "rank " + std::to_string(r));
-    EXPECT_EQ(slots.Result(r).rank, std::to_string(r));
-  }
-  worker.join();
-}
 
 TEST(BatchFragments, BarWidthHasTwoDecimalsAndAPoint) {
   struct Case { int row, rows; const char* width; };
