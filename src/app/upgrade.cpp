@@ -191,36 +191,33 @@ Upgrader::Upgrader(Ui& ui, UpgradeProgressView& progress, RestartRequest& restar
       host_(config::UpdateHost()),
       public_key_(config::UpdatePublicKey()),
       new_client_([] { return NewHttpClient(); }),
-      stop_(std::make_shared<StopFlag>()),
-      inbox_(std::make_unique<UiInbox>(ui)) {}
+      cancel_(std::make_shared<StopFlag>()),
+      worker_(ui, *cancel_) {}
 
 Upgrader::~Upgrader() { Stop(); }
-
-void Upgrader::JoinWorker() {
-  if (worker_.joinable()) worker_.join();
-}
 
 void Upgrader::Start() {
   if (started_) return;
   started_ = true;
   busy_ = true;
-  worker_ = std::thread([this, host = host_, key = public_key_, stop = stop_,
-                         sender = inbox_->sender(), factory = new_client_, current = version_] {
+  // The work gets copies: the Upgrader's members are the UI thread's.
+  worker_.Start([this, host = host_, key = public_key_, factory = new_client_,
+                 current = version_](const Worker::Link& link) {
     std::optional<UpgradeInfo> offer;
     try {
       std::unique_ptr<HttpClient> client = factory();
       if (client) {
-        client->SetStopFlag(stop.get());
+        client->SetStopFlag(&link.stop());
         offer = FetchSignedOffer(*client, host, key, current);
       }
     } catch (...) {
       // Out of memory or a broken factory: no upgrade this time.
     }
     if (offer) {
-      sender.Post([this, info = *offer] { Offer(info); });
+      link.Post([this, info = *offer] { Offer(info); });
     } else {
-      sender.Post([this] {
-        JoinWorker();
+      link.Post([this] {
+        worker_.Join();
         busy_ = false;
       });
     }
@@ -228,7 +225,7 @@ void Upgrader::Start() {
 }
 
 void Upgrader::Offer(const UpgradeInfo& info) {
-  JoinWorker();
+  worker_.Join();
   if (CurrentExeSwap() != ExeSwap::kNone) {
     Note("version " + info.version + " waits for the next start: a restart is under way");
     busy_ = false;
@@ -238,21 +235,23 @@ void Upgrader::Offer(const UpgradeInfo& info) {
                          Gbk("）。\n\n") + info.notes + Gbk("\n\n是否现在升级？");
   bool agreed = ui_.AskYesNo(question, Gbk("升级"));
   // The branding may have set up its restart while the question was open.
-  if (!agreed || stop_->stopped() || CurrentExeSwap() != ExeSwap::kNone) {
+  if (!agreed || cancel_->stopped() || CurrentExeSwap() != ExeSwap::kNone) {
     busy_ = false;
     return;
   }
   SetExeSwap(ExeSwap::kUpgradeDownloading);
-  progress_.Open(info.size, [stop = stop_] { stop->Stop(); });
+  // The bar's cancel ends the download at once (its client watches the worker's flag,
+  // which follows this one), and its result, kCancelled, still comes back. The bar may
+  // keep its callback longer than we live: it shares the flag.
+  progress_.Open(info.size, [cancel = cancel_] { cancel->Stop(); });
   std::string url = "http://" + host_ + "/5/up.exe";
   std::string copy = UpgradePathFor(exe_path_);
-  worker_ = std::thread([this, url, copy, info, stop = stop_, sender = inbox_->sender(),
-                         factory = new_client_] {
+  worker_.Start([this, url, copy, info, factory = new_client_](const Worker::Link& link) {
     DownloadResult result;
     try {
       std::unique_ptr<HttpClient> client = factory();
       if (client) {
-        client->SetStopFlag(stop.get());
+        client->SetStopFlag(&link.stop());
         client->SetMaxBodyBytes(static_cast<size_t>(info.size));
         HttpLimits limits = client->limits();
         limits.total = std::max(limits.total, DownloadTime(info.size));
@@ -260,22 +259,22 @@ void Upgrader::Offer(const UpgradeInfo& info) {
         // The bar moves in steps of about a percent, not on every packet.
         uint64_t step = std::max<uint64_t>(info.size / 100, 1);
         uint64_t shown = 0;
-        client->SetBodyProgress([&, sender](size_t received) {
+        client->SetBodyProgress([&](size_t received) {
           if (received - shown < step && received != info.size) return;
           shown = received;
-          sender.Post([this, received] { progress_.SetReceived(received); });
+          link.Post([this, received] { progress_.SetReceived(received); });
         });
-        result.kind = Download(*client, url, info, copy, *stop);
+        result.kind = Download(*client, url, info, copy, link.stop());
       }
     } catch (...) {
       result.kind = Downloaded::kNoDownload;
     }
-    sender.Post([this, result] { Finish(result); });
+    link.Post([this, result] { Finish(result); });
   });
 }
 
 void Upgrader::Finish(const DownloadResult& result) {
-  JoinWorker();
+  worker_.Join();
   progress_.Close();
   busy_ = false;
   SetExeSwap(ExeSwap::kNone);
@@ -317,9 +316,8 @@ void Upgrader::TellFailure(const std::string& text) {
 }
 
 void Upgrader::Stop() {
-  stop_->Stop();
-  inbox_->Close();
-  JoinWorker();
+  cancel_->Stop();
+  worker_.Close();  // drops the answer it may have queued
   progress_.Close();
   busy_ = false;
   if (CurrentExeSwap() == ExeSwap::kUpgradeDownloading) SetExeSwap(ExeSwap::kNone);

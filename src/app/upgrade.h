@@ -17,10 +17,10 @@
 // newer than ours are all "no upgrade" (logged; the user is not asked). Since up.txt
 // carries up.exe's size and SHA-256, the signature vouches for the program too.
 //
-// The check runs on a worker thread owned by the Upgrader, started without waiting when
-// the login window has been created. When a newer version is offered, its answer goes to
-// the UI thread through a UiInbox and the user is asked there, in whichever window is
-// current. If the user agrees, a second worker streams up.exe to disk (never whole in
+// The check runs in the background on the Upgrader's Worker, started without waiting
+// when the login window has been created. When a newer version is offered, its answer is
+// handed back to the UI thread and the user is asked there, in whichever window is
+// current. If the user agrees, the same worker streams up.exe to disk (never whole in
 // memory) while a progress bar shows how far it got (the user may cancel); its size,
 // checksum and executable header (a program for this machine) are checked, it is put
 // beside the executable as "upgrade.tmp", the branding's icon goes into it when there is
@@ -28,11 +28,12 @@
 // this one wait for each other (ExeSwap). Every failure leaves the installed program as
 // it was; the user hears of a failure only after having agreed to upgrade.
 //
-// Threading: every member is called on the UI thread. The workers touch only what they
-// were given and the StopFlag.
+// Threading: every member is called on the UI thread, and so are the hand-backs (the
+// offer, the bar's steps, the download's end). The work on the worker touches only copies
+// it was given, its own client and its Link.
 // Ownership: the Upgrader outlives the login window (the program's main owns it) and
-// joins its worker when stopped or destroyed; `ui`, `progress` and `restart` must
-// outlive it.
+// closes its worker (cancelled, joined, its queued hand-backs dropped) when stopped or
+// destroyed; `ui`, `progress` and `restart` must outlive it.
 #pragma once
 
 #include <cstdint>
@@ -40,13 +41,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "app/login.h"
 #include "app/restart.h"
 #include "platform/stop.h"
 #include "platform/ui.h"
-#include "platform/ui_inbox.h"
+#include "platform/worker.h"
 
 namespace seo5 {
 
@@ -110,7 +110,6 @@ class Upgrader {
   struct DownloadResult;
   void Finish(const DownloadResult& result);
   void TellFailure(const std::string& text);
-  void JoinWorker();
 
   Ui& ui_;
   UpgradeProgressView& progress_;
@@ -122,9 +121,9 @@ class Upgrader {
   HttpClientFactory new_client_;
   bool started_ = false;
   bool busy_ = false;
-  std::shared_ptr<StopFlag> stop_;
-  std::unique_ptr<UiInbox> inbox_;
-  std::thread worker_;
+  // Stop and the bar's cancel set it; the worker follows it.
+  std::shared_ptr<StopFlag> cancel_;
+  Worker worker_;  // last: closed before what its hand-backs use goes
 };
 
 }  // namespace seo5
