@@ -366,9 +366,12 @@ int RunRerank(const std::vector<std::string>& args) {
     if (ranked.listed && !ranked.uploaded) ++tally.refused;
     progress.ClearBar();
     PrintKeyword(*row, ranked, json, shard);
-    if (!json && isatty(STDERR_FILENO) != 1)
-      progress.Line("[" + (shard ? shard_name + ": " : "") + std::to_string(tally.processed) +
-                    "/" + std::to_string(tally.total) + "] " + GbkToUtf8(row->keyword));
+    if (!json && isatty(STDERR_FILENO) != 1) {
+      std::string line = shard ? "[" + shard_name + ": " : "[";
+      line += std::to_string(tally.processed) + "/" + std::to_string(tally.total) + "] " +
+              GbkToUtf8(row->keyword);
+      progress.Line(line);
+    }
     if (run.EndsEarly(ranked) && tally.processed < tally.total) {
       unreadable_stop = true;
       break;
