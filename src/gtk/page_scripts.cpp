@@ -89,9 +89,12 @@ std::string MailboxWatcherScript() {
   s += kTicks;
   // told: id -> the state the native side was last told by a read; a change of that
   // state is posted once, and the id is forgotten until a read notes it again. ticks:
-  // the same for the ticks of tables, posted with t:1. Ticks change only with an event,
-  // a mutation or a setter that the watcher sees, so the half-second check leaves them
-  // out: a page that sits idle with a big table noted costs nothing.
+  // id -> {s: the ticks told, e: the table they were read from, d: touched since}, posted
+  // with t:1. Ticks change only with an event, a mutation or a setter that the watcher
+  // sees, and only one whose node lies inside the table can change them (a table
+  // replaced, renamed or removed shows as another element under the id). So a walk of
+  // the table waits for such a touch: a job that writes its progress beside a big noted
+  // table, many times a keyword, costs no walk, and an idle page costs nothing.
   s += "var token,seq,told=new Map(),ticks=new Map(),due=false;"
        "function hello(){token=Math.random().toString(36).slice(2)+'.'+Date.now().toString(36);"
        "seq=0;told.clear();ticks.clear();tell(null);}"
@@ -99,31 +102,38 @@ std::string MailboxWatcherScript() {
        "if(t)m.t=1;post(m);}"
        "function fields(){told.forEach(function(st,id){"
        "if(S(id)!==st){told.delete(id);tell(id);}});}"
-       "function check(){due=false;fields();ticks.forEach(function(st,id){"
-       "if(T(id)!==st){ticks.delete(id);tell(id,1);}});}"
-       "function soon(){if(!due&&(told.size||ticks.size)){due=true;later(check);}}"
+       "function E(i){return document.getElementById(i);}"
+       "function check(){due=false;fields();ticks.forEach(function(v,id){"
+       "if(!v.d&&E(id)===v.e)return;var st=T(id);"
+       "if(st!==v.s){ticks.delete(id);tell(id,1);}else{v.d=false;v.e=E(id);}});}"
+       "function touch(n){ticks.forEach(function(v){"
+       "if(!v.d&&(!n||!v.e||v.e.contains(n)))v.d=true;});}"
+       "function queue(){if(!due&&(told.size||ticks.size)){due=true;later(check);}}"
+       "function soon(n){touch(n);queue();}"
        "function wrap(C,p){var d=C&&Object.getOwnPropertyDescriptor(C.prototype,p);"
        "if(!d||!d.set)return;"
        "Object.defineProperty(C.prototype,p,{configurable:true,enumerable:d.enumerable,get:d.get,"
-       "set:function(v){apply(d.set,this,[v]);soon();}});}"
+       "set:function(v){apply(d.set,this,[v]);soon(this);}});}"
        "wrap(window.HTMLInputElement,'value');"
        "wrap(window.HTMLTextAreaElement,'value');"
        "wrap(window.HTMLSelectElement,'value');"
        "wrap(window.HTMLSelectElement,'selectedIndex');"
        "wrap(window.HTMLOptionElement,'selected');"
        "wrap(window.HTMLInputElement,'checked');"
-       "new MutationObserver(soon).observe(document,{subtree:true,childList:true,"
+       "new MutationObserver(function(rs){for(var k=0;k<rs.length;k++)touch(rs[k].target);"
+       "queue();}).observe(document,{subtree:true,childList:true,"
        "attributes:true,attributeFilter:['id','name','value','checked']});"
-       "document.addEventListener('input',soon,true);"
-       "document.addEventListener('change',soon,true);"
-       "document.addEventListener('reset',function(){setTimeout(soon,0);},true);"
+       "function ev(e){soon(e.target);}"
+       "document.addEventListener('input',ev,true);"
+       "document.addEventListener('change',ev,true);"
+       "document.addEventListener('reset',function(){setTimeout(function(){soon(null);},0);},true);"
        "window.addEventListener('pageshow',function(e){if(e.persisted)hello();});"
        "document.addEventListener('DOMContentLoaded',function(){tell(null);});"
        "setInterval(function(){if(told.size)fields();},500);"
        "Object.defineProperty(window,K,{value:Object.freeze({note:function(id){"
        "var st=S(String(id));told.set(String(id),st);return [token,seq,st];},"
        "ticks:function(id){"
-       "var st=T(String(id));ticks.set(String(id),st);return [token,seq,st];}})});"
+       "var i=String(id),st=T(i);ticks.set(i,{s:st,e:E(i),d:false});return [token,seq,st];}})});"
        "hello();})();";
   return s;
 }

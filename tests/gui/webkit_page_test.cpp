@@ -564,11 +564,21 @@ TEST_F(WebKitPageTest, TicksAreKnownUntilTheWatcherSaysTheyChanged) {
        "\"<table id='DataList'><tr><td><input type=checkbox checked></td></tr></table>\"",
        "1"},
       {"a form reset", "q(0).checked=false", "document.getElementById('tf').reset()", "-10-"},
+      {"a check box put into a row's first cell", "",
+       "document.getElementById('DataList').rows[3].cells[0].innerHTML="
+       "'<input type=checkbox checked>'",
+       "-101"},
+      {"the id moved to another table", "",
+       "document.getElementById('DataList').id='old';"
+       "document.getElementById('box').innerHTML="
+       "\"<table id='DataList'><tr><td><input type=checkbox></td></tr></table>\"",
+       "0"},
+      {"the id taken away", "", "document.getElementById('DataList').removeAttribute('id')", ""},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
-    Text("document.getElementById('stage').innerHTML=" + JsLiteral(table) + ";" + box +
-         way.before + ";''");
+    Text("document.getElementById('box').innerHTML='';document.getElementById('stage').innerHTML=" +
+         JsLiteral(table) + ";" + box + way.before + ";''");
     RunFor(50);
     page_->TableTicks("DataList");
     EXPECT_FALSE(page_->TableTicksMayHaveChanged("DataList"));
