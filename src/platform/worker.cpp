@@ -1,5 +1,6 @@
 #include "platform/worker.h"
 
+#include <memory>
 #include <utility>
 
 namespace seo5 {
@@ -15,6 +16,7 @@ bool Worker::Start(Work work) {
   if (closed()) return false;
   JoinThread();
   error_ = nullptr;
+  run_stop_ = std::make_unique<StopFlag>(&stop_);
   ended_.store(false, std::memory_order_relaxed);
   thread_ = std::thread([this, work = std::move(work)] { Run(work); });
   return true;
@@ -22,7 +24,7 @@ bool Worker::Start(Work work) {
 
 void Worker::Run(const Work& work) {
   try {
-    work(Link(&stop_, inbox_.sender()));
+    work(Link(run_stop_.get(), inbox_.sender()));
   } catch (...) {
     error_ = std::current_exception();
   }
@@ -35,7 +37,10 @@ void Worker::RunBeside(Work work) {
   try {
     loop_.PumpUntil([this] { return ended(); });
   } catch (...) {
-    JoinThread();  // the work must end before the caller unwinds what it lent it
+    // Nobody will read what the work would give: cancel it, and let it end before the
+    // caller unwinds what it lent it.
+    run_stop_->Stop();
+    JoinThread();
     throw;
   }
   Join();

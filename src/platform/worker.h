@@ -28,6 +28,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "platform/stop.h"
@@ -72,7 +73,8 @@ class Worker {
   // Runs `work` on a thread of its own while the caller's loop keeps handling events
   // (UiLoop::PumpUntil: it sleeps in the loop, never spins), and returns once the work
   // has ended and its thread is joined. What the work threw is rethrown here; what an
-  // event handler throws meanwhile waits for the work, then goes on up. Handlers run
+  // event handler throws meanwhile cancels the work (that run only: the worker stays
+  // open), waits for it to end, then goes on up. Handlers run
   // meanwhile may nest anything, this caller's own command included (console/console.h).
   void RunBeside(Work work);
   // True while no work runs: before Start, and once the work has returned (its
@@ -92,7 +94,9 @@ class Worker {
   void JoinThread();
 
   UiLoop& loop_;
-  StopFlag stop_;
+  StopFlag stop_;                       // the worker's: Close and the parent set it
+  std::unique_ptr<StopFlag> run_stop_;  // the running work's: follows stop_; RunBeside's
+                                        // unwinding sets it alone
   UiInbox inbox_;
   std::atomic<bool> ended_{true};
   std::exception_ptr error_;  // written by the work's thread before ended_, read after

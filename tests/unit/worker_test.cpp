@@ -169,6 +169,25 @@ TEST(Worker, AHandlerThatThrowsWaitsForTheWorkFirst) {
   EXPECT_TRUE(work_done);  // it lent the work its locals; they are gone after the throw
 }
 
+// The caller unwinds without waiting for the work's whole length: the work is cancelled,
+// and only that run; the next one starts with its cancel clear.
+TEST(Worker, AHandlerThatThrowsCancelsTheWorkItWaitsFor) {
+  testing::RecordingUi ui;
+  ui.on_pump = [] { throw std::logic_error("handler"); };
+  Worker worker(ui);
+  std::atomic<bool> cancelled{false};
+  EXPECT_THROW(worker.RunBeside([&](const Worker::Link& link) {
+    cancelled = !link.stop().Sleep(600s);
+  }),
+               std::logic_error);
+  EXPECT_TRUE(cancelled);
+  ui.on_pump = nullptr;
+  bool clear = false;
+  worker.RunBeside([&](const Worker::Link& link) { clear = !link.cancelled(); });
+  EXPECT_TRUE(clear);
+  EXPECT_FALSE(worker.closed());
+}
+
 TEST(Worker, TheOwnersFlagCancelsItButItsCloseLeavesTheOwnersFlagAlone) {
   testing::RecordingUi ui;
   StopFlag window;
