@@ -149,10 +149,12 @@ GtkUi::GtkUi() {
 }
 
 void GtkUi::MessageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
+  ui_thread_.Check("GtkUi::MessageBox");
   RunMessageWindow(owner_, GbkToUtf8(caption), GbkToUtf8(text), icon, {{"确定", GTK_RESPONSE_OK}});
 }
 
 bool GtkUi::AskYesNo(const std::string& text, const std::string& caption) {
+  ui_thread_.Check("GtkUi::AskYesNo");
   int response =
       RunMessageWindow(owner_, GbkToUtf8(caption), GbkToUtf8(text), MessageIcon::kQuestion,
                        {{"是(_Y)", GTK_RESPONSE_YES}, {"否(_N)", GTK_RESPONSE_NO}});
@@ -160,16 +162,19 @@ bool GtkUi::AskYesNo(const std::string& text, const std::string& caption) {
 }
 
 void GtkUi::ShowMessage(const std::string& text) {
+  ui_thread_.Check("GtkUi::ShowMessage");
   RunMessageWindow(owner_, app_title_, GbkToUtf8(text), MessageIcon::kNone,
                    {{"确定", GTK_RESPONSE_OK}});
 }
 
 void GtkUi::ProcessPendingEvents() {
+  ui_thread_.Check("GtkUi::ProcessPendingEvents");
   for (int round = 0; round < kMaxPendingRounds && g_main_context_pending(nullptr); ++round)
     g_main_context_iteration(nullptr, FALSE);
 }
 
 void GtkUi::PumpUntil(const std::function<bool()>& done) {
+  ui_thread_.Check("GtkUi::PumpUntil");
   while (!done()) g_main_context_iteration(nullptr, TRUE);
 }
 

@@ -9,7 +9,9 @@
 // UTF-8 and cut to kQuoteChars characters.
 //
 // Threading: construct on the thread that runs the GTK main loop (the UI thread). Every
-// member but WakeUp and Post is UI thread only; those two may be called from any thread.
+// member but WakeUp and Post is UI thread only (the dialogs and the pumps check it, and
+// stop the program when called from another thread); those two may be called from any
+// thread.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "app/branding_feed.h"
+#include "gtk/ui_thread.h"
 #include "platform/ui.h"
 
 namespace seo5::gtk {
@@ -51,6 +54,7 @@ class GtkUi : public Ui {
   void Post(std::function<void()> task) override;
 
  private:
+  UiThreadCheck ui_thread_;
   GtkWindow* owner_ = nullptr;
   std::string app_title_ = kAppTitle;
   // The application title and the windows' icon follow the agent's branding.

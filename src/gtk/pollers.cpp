@@ -22,6 +22,7 @@ Pollers::Pollers(Tick tick, Hold hold) : tick_(std::move(tick)), hold_(std::move
 Pollers::~Pollers() { Disable(); }
 
 void Pollers::Enable() {
+  ui_thread_.Check("Pollers::Enable");
   static GSourceFuncs funcs = {&Pollers::Prepare, &Pollers::Check, &Pollers::Dispatch,
                                nullptr,           nullptr,         nullptr};
   if (enabled()) return;
@@ -41,6 +42,7 @@ void Pollers::Enable() {
 }
 
 void Pollers::Disable() {
+  ui_thread_.Check("Pollers::Disable");
   for (GSource*& source : sources_) {
     if (!source) continue;
     g_source_destroy(source);

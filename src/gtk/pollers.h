@@ -11,7 +11,8 @@
 // the ticks that fell due meanwhile run as soon as it is false again, so no poller loses
 // its turn to another one's read.
 //
-// Threading: UI thread (the GLib default main context) only.
+// Threading: UI thread (the GLib default main context) only; Enable and Disable check it
+// (gtk/ui_thread.h), and the ticks run in that context.
 #pragma once
 
 #include <glib.h>
@@ -20,6 +21,7 @@
 #include <functional>
 
 #include "console/console.h"
+#include "gtk/ui_thread.h"
 
 namespace seo5::gtk {
 
@@ -46,6 +48,7 @@ class Pollers {
   static gboolean Check(GSource* source);
   static gboolean Dispatch(GSource* source, GSourceFunc, gpointer);
 
+  UiThreadCheck ui_thread_;
   Tick tick_;
   Hold hold_;
   std::array<GSource*, kPollers.size()> sources_{};

@@ -140,6 +140,7 @@ WebKitPage::~WebKitPage() {
 // ---------------------------------------------------------------- evaluation
 
 JSCValue* WebKitPage::Read(const std::string& script, LateAnswer late) {
+  ui_thread_.Check("WebKitPage (a page read)");
   if (waiting_) return nullptr;
   waiting_ = true;
   ++stats_.round_trips;
@@ -171,6 +172,7 @@ JSCValue* WebKitPage::Read(const std::string& script, LateAnswer late) {
 }
 
 void WebKitPage::Write(const std::string& script) {
+  ui_thread_.Check("WebKitPage (a page write)");
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -178,6 +180,7 @@ void WebKitPage::Write(const std::string& script) {
 // ---------------------------------------------------------------- mailbox state
 
 const std::optional<std::string>* WebKitPage::Known(const std::string& id) {
+  ui_thread_.Check("WebKitPage (a mailbox lookup)");
   if (late_->stale) {
     late_->stale = false;
     ForgetAll();
@@ -218,6 +221,7 @@ bool WebKitPage::Current(JSCValue* reply) {
 }
 
 bool WebKitPage::Busy() {
+  ui_thread_.Check("WebKitPage::Busy");
   if (waiting_) return true;
   return webkit_web_view_is_loading(view_) && !DocumentReady();
 }

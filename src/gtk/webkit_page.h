@@ -35,7 +35,8 @@
 //
 // Texts cross here: GBK on the Page side, UTF-8 in the page.
 //
-// Threading: UI thread (the thread of the GLib default main context) only.
+// Threading: UI thread (the thread of the GLib default main context) only: every read,
+// write and mailbox lookup checks it (gtk/ui_thread.h) and stops the program otherwise.
 // Ownership: keeps a reference to the view and releases it when destroyed. One adapter
 // per view: it registers the message handler of the view's user content manager.
 #pragma once
@@ -52,6 +53,7 @@
 #include <vector>
 
 #include "console/page.h"
+#include "gtk/ui_thread.h"
 
 namespace seo5::gtk {
 
@@ -111,6 +113,7 @@ class WebKitPage : public Page {
 
  private:
   struct Reply;
+  UiThreadCheck ui_thread_;
   // Takes whose answer came after their read had given up, by flag id, oldest first.
   // Shared with the replies still on their way, which may outlive the adapter.
   struct LateTakes {

@@ -360,6 +360,31 @@ TEST(GtkUi, WorkerHandBacksRunOnTheUiThreadInOrderAndNotAfterClose) {
   EXPECT_FALSE(late_ran);
 }
 
+// GTK is touched from the UI thread alone: a dialog or a pump asked for from a worker
+// stops the program at once, naming the call, instead of corrupting GTK's state later.
+TEST(GtkUiDeathTest, DialogsAndPumpsStopTheProgramWhenCalledOffTheUiThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GtkUi ui;
+  struct Call {
+    const char* name;
+    std::function<void()> call;
+  };
+  const Call calls[] = {
+      {"GtkUi::MessageBox", [&] { ui.MessageBox("t", "c", MessageIcon::kInformation); }},
+      {"GtkUi::AskYesNo", [&] { (void)ui.AskYesNo("t", "c"); }},
+      {"GtkUi::ShowMessage", [&] { ui.ShowMessage("t"); }},
+      {"GtkUi::ProcessPendingEvents", [&] { ui.ProcessPendingEvents(); }},
+      {"GtkUi::PumpUntil", [&] { ui.PumpUntil([] { return true; }); }},
+  };
+  for (const Call& c : calls) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(std::thread(c.call).join(), std::string(c.name) + " called off the UI thread");
+  }
+  // On the UI thread the same calls go on.
+  ui.ProcessPendingEvents();
+  ui.PumpUntil([] { return true; });
+}
+
 }  // namespace
 }  // namespace seo5::gtk
 

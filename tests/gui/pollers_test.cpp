@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "gui_support.h"
@@ -87,6 +88,19 @@ TEST(Pollers, HeldTicksRunOnceTheHoldEnds) {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   for (Poller p : kPollers) EXPECT_EQ(ticks[p], before[p] + 1) << static_cast<int>(p);
+}
+
+// Their sources live in the UI thread's context: adding or removing them from a worker
+// stops the program at once, naming the call.
+TEST(PollersDeathTest, EnableAndDisableOffTheUiThreadStopTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  gtk::Pollers pollers([](Poller) {});
+  EXPECT_DEATH(std::thread([&] { pollers.Enable(); }).join(),
+               "Pollers::Enable called off the UI thread");
+  EXPECT_DEATH(std::thread([&] { pollers.Disable(); }).join(),
+               "Pollers::Disable called off the UI thread");
+  pollers.Enable();
+  EXPECT_TRUE(pollers.enabled());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -531,6 +532,20 @@ TEST_F(WebKitPageTest, TableRowsWithCheckBoxes) {
   EXPECT_TRUE(page_->TableRows("DataList")[6].checked);
   EXPECT_EQ(page_->TableTicks("DataList"), "-----11-");
   EXPECT_EQ(page_->TableTicks("nowhere"), "");
+}
+
+// The page is read and written from the UI thread alone: a worker that reaches for it
+// stops the program at once, whatever it asked for.
+TEST_F(WebKitPageTest, AReadOrWriteOffTheUiThreadStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  OpenConsole();
+  EXPECT_DEATH(std::thread([&] { (void)page_->ReadFieldValue("sokey"); }).join(),
+               "WebKitPage.*called off the UI thread");
+  EXPECT_DEATH(std::thread([&] { page_->SetElementHtml("box", "x"); }).join(),
+               "WebKitPage.*called off the UI thread");
+  EXPECT_DEATH(std::thread([&] { (void)page_->Busy(); }).join(),
+               "WebKitPage.*called off the UI thread");
+  EXPECT_TRUE(page_->ReadFieldValue("sokey").has_value());
 }
 
 // Once the ticks are read, the watcher tells of every way the page or the user can change
