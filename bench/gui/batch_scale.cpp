@@ -6,8 +6,9 @@
 //      resident memory of the page's web process at the start and at the end.
 //   2. The account-wide update over KEYWORDS keywords (default 2,000): keywords a second
 //      in mode 1 (every row of a table of KEYWORDS ticked rows in the page) beside mode 2
-//      (the same keywords from the keyword list the back-end sends), one after the other
-//      in the same run, with the same engine and back-end.
+//      (the same keywords from the keyword list the back-end sends), mode 2 once before
+//      and once after mode 1 in the same run, with the same engine and back-end; the
+//      ratio is mode 1 against the mean of the two.
 //
 // The page is a WebKitWebView in a window of its own under a private Xvfb unless DISPLAY
 // is set, read and written through the client's WebKitPage; message boxes are logged,
@@ -180,10 +181,14 @@ int AccountJobs(TimedPage& page, seo5::Ui& ui, WebKitWebView* view, int count) {
                                     seo5::testing::JsLiteral(rows) + "; ''", 30000);
   const std::string ticks = page.TableTicks("DataList");
   std::printf("account-wide update over %d keywords (%zu table rows)\n", count, ticks.size());
+  // Mode 2 before and after mode 1, so that what the first run warms (the engine's
+  // answers, the page's caches) favours neither mode.
+  const double before = AccountJob(page, ui, keywords, "2");
   const double mode1 = AccountJob(page, ui, keywords, "1");
-  const double mode2 = AccountJob(page, ui, keywords, "2");
-  std::printf("  keywords/s mode 1 (ticked rows): %.1f   mode 2 (keyword list): %.1f   "
-              "ratio: %.3f\n", mode1, mode2, mode1 / mode2);
+  const double after = AccountJob(page, ui, keywords, "2");
+  const double mode2 = (before + after) / 2;
+  std::printf("  keywords/s mode 1 (ticked rows): %.1f   mode 2 (keyword list): %.1f before, "
+              "%.1f after   ratio: %.3f\n", mode1, before, after, mode1 / mode2);
   return 0;
 }
 
