@@ -67,13 +67,13 @@ std::optional<int> SmallCount(const std::string& text) {
 }  // namespace
 
 void BrandingFaults::Set(const std::string& file, BrandingFault fault, int count) {
-  std::lock_guard<std::mutex> hold(mu_);
+  MutexLock hold(&mu_);
   if (count <= 0 || fault == BrandingFault::kNone) waiting_.erase(Lower(file));
   else waiting_[Lower(file)] = {fault, count};
 }
 
 BrandingFault BrandingFaults::Take(const std::string& file) {
-  std::lock_guard<std::mutex> hold(mu_);
+  MutexLock hold(&mu_);
   auto it = waiting_.find(Lower(file));
   if (it == waiting_.end()) return BrandingFault::kNone;
   BrandingFault fault = it->second.first;

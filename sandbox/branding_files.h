@@ -17,13 +17,14 @@
 #pragma once
 
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 
 namespace httplib {
 class Server;
 }
+
+#include "sync/mutex.h"
 
 namespace seo5::sandbox {
 
@@ -53,8 +54,8 @@ class BrandingFaults {
   BrandingFault Take(const std::string& file);
 
  private:
-  std::mutex mu_;
-  std::map<std::string, std::pair<BrandingFault, int>> waiting_;  // by lower-case name
+  Mutex mu_;
+  std::map<std::string, std::pair<BrandingFault, int>> waiting_ GUARDED_BY(mu_);  // by lower-case name
 };
 
 // `faults` must outlive the server's use of the files and the hooks.

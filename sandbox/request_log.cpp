@@ -45,14 +45,14 @@ void RequestLog::Attach(httplib::Server& server, const std::string& server_name)
 
 void RequestLog::Record(RequestRecord record) {
   record.received_ms = NowMs();
-  std::lock_guard<std::mutex> hold(mu_);
+  MutexLock hold(&mu_);
   record.seq = ++last_seq_;
   records_.push_back(std::move(record));
   if (records_.size() > kMaxRecords) records_.pop_front();
 }
 
 std::vector<RequestRecord> RequestLog::Since(int64_t after) {
-  std::lock_guard<std::mutex> hold(mu_);
+  MutexLock hold(&mu_);
   std::vector<RequestRecord> out;
   for (const RequestRecord& r : records_)
     if (r.seq > after) out.push_back(r);
@@ -60,7 +60,7 @@ std::vector<RequestRecord> RequestLog::Since(int64_t after) {
 }
 
 int64_t RequestLog::LastSeq() {
-  std::lock_guard<std::mutex> hold(mu_);
+  MutexLock hold(&mu_);
   return last_seq_;
 }
 
@@ -68,7 +68,7 @@ std::string RequestLog::SinceJson(int64_t after) {
   std::vector<RequestRecord> records;
   int64_t last = 0;
   {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     last = last_seq_;
     for (const RequestRecord& r : records_)
       if (r.seq > after) records.push_back(r);

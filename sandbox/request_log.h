@@ -12,13 +12,14 @@
 
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace httplib {
 class Server;
 }
+
+#include "sync/mutex.h"
 
 namespace seo5::sandbox {
 
@@ -53,9 +54,9 @@ class RequestLog {
   std::string SinceJson(int64_t after);
 
  private:
-  std::mutex mu_;
-  std::deque<RequestRecord> records_;
-  int64_t last_seq_ = 0;
+  Mutex mu_;
+  std::deque<RequestRecord> records_ GUARDED_BY(mu_);
+  int64_t last_seq_ GUARDED_BY(mu_) = 0;
 };
 
 }  // namespace seo5::sandbox

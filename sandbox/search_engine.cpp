@@ -7,13 +7,14 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
 #include "listener.h"
 #include "result_markup.h"
+
+#include "sync/mutex.h"
 
 namespace seo5::sandbox {
 namespace {
@@ -95,32 +96,32 @@ struct SearchEngine::Impl {
   Listener suggest{"suggestion service", EngineLimits()};
   Listener cache{"cached-copy host", EngineLimits()};
 
-  mutable std::mutex mu;
-  std::map<std::string, KeywordResults> results;  // only keywords tests changed
-  std::map<std::string, std::vector<std::string>> suggestions;
-  Markup markup = Markup::kClassic;
-  std::map<int, Markup> page_markups;
-  std::map<std::string, Markup> keyword_markups;
-  LinkAnswer link_answer = LinkAnswer::kRedirect;
-  std::chrono::milliseconds latency{0};
-  Fault fault;
-  std::map<int, Fault> page_faults;
-  std::map<std::string, Fault> keyword_faults;
-  std::map<std::string, int> counts;
-  std::map<std::string, std::deque<SeenRequest>> log;
+  mutable Mutex mu;
+  std::map<std::string, KeywordResults> results GUARDED_BY(mu);  // only keywords tests changed
+  std::map<std::string, std::vector<std::string>> suggestions GUARDED_BY(mu);
+  Markup markup GUARDED_BY(mu) = Markup::kClassic;
+  std::map<int, Markup> page_markups GUARDED_BY(mu);
+  std::map<std::string, Markup> keyword_markups GUARDED_BY(mu);
+  LinkAnswer link_answer GUARDED_BY(mu) = LinkAnswer::kRedirect;
+  std::chrono::milliseconds latency GUARDED_BY(mu){0};
+  Fault fault GUARDED_BY(mu);
+  std::map<int, Fault> page_faults GUARDED_BY(mu);
+  std::map<std::string, Fault> keyword_faults GUARDED_BY(mu);
+  std::map<std::string, int> counts GUARDED_BY(mu);
+  std::map<std::string, std::deque<SeenRequest>> log GUARDED_BY(mu);
 
-  KeywordResults ResultsOf(const std::string& keyword) const {
+  KeywordResults ResultsOf(const std::string& keyword) const REQUIRES(mu) {
     auto it = results.find(keyword);
     if (it != results.end()) return it->second;
     return DefaultResults(keyword);
   }
-  Markup MarkupOf(const std::string& keyword, int pn) const {
+  Markup MarkupOf(const std::string& keyword, int pn) const REQUIRES(mu) {
     auto it = keyword_markups.find(keyword);
     if (it != keyword_markups.end()) return it->second;
     auto page = page_markups.find(pn);
     return page != page_markups.end() ? page->second : markup;
   }
-  KeywordResults& MutableResults(const std::string& keyword) {
+  KeywordResults& MutableResults(const std::string& keyword) REQUIRES(mu) {
     auto it = results.find(keyword);
     if (it == results.end()) it = results.emplace(keyword, ResultsOf(keyword)).first;
     return it->second;
@@ -131,7 +132,7 @@ struct SearchEngine::Impl {
     std::chrono::milliseconds delay;
     Fault applied;
     {
-      std::lock_guard<std::mutex> hold(mu);
+      MutexLock hold(&mu);
       ++counts[req.path];
       SeenRequest seen;
       seen.target = req.target;
@@ -187,7 +188,7 @@ struct SearchEngine::Impl {
     KeywordResults r;
     Markup page_markup;
     {
-      std::lock_guard<std::mutex> hold(mu);
+      MutexLock hold(&mu);
       r = ResultsOf(keyword);
       page_markup = MarkupOf(keyword, *pn);
     }
@@ -211,7 +212,7 @@ struct SearchEngine::Impl {
     std::string keyword = req.get_param_value("wd");
     std::vector<std::string> words;
     {
-      std::lock_guard<std::mutex> hold(mu);
+      MutexLock hold(&mu);
       auto it = suggestions.find(keyword);
       words = it != suggestions.end() ? it->second : DefaultSuggestions(keyword);
     }
@@ -228,7 +229,7 @@ struct SearchEngine::Impl {
     }
     LinkAnswer answer;
     {
-      std::lock_guard<std::mutex> hold(mu);
+      MutexLock hold(&mu);
       answer = link_answer;
     }
     if (answer == LinkAnswer::kRedirect) {
@@ -300,7 +301,7 @@ std::string SearchEngine::CacheHost() const { return impl_->SearchHostText(impl_
 
 void SearchEngine::Place(const std::string& keyword, const std::string& site,
                          const std::vector<int>& ranks, ResultLook look) {
-  std::lock_guard<std::mutex> hold(impl_->mu);
+  MutexLock hold(&impl_->mu);
   KeywordResults& r = impl_->MutableResults(keyword);
   // A site placed again moves: its earlier places (the demo data's known ranks, say) go.
   for (auto it = r.placed.begin(); it != r.placed.end();)
@@ -313,52 +314,52 @@ void SearchEngine::Place(const std::string& keyword, const std::string& site,
 }
 
 void SearchEngine::SetResultCount(const std::string& keyword, int count) {
-  std::lock_guard<std::mutex> hold(impl_->mu);
+  MutexLock hold(&impl_->mu);
   impl_->MutableResults(keyword).count = std::max(0, count);
 }
 
 void SearchEngine::SetSuggestions(const std::string& keyword, std::vector<std::string> words) {
-  std::lock_guard<std::mutex> hold(impl_->mu);
+  MutexLock hold(&impl_->mu);
   impl_->suggestions[keyword] = std::move(words);
 }
 
 void SearchEngine::SetMarkup(Markup markup) {
-  std::lock_guard<std::mutex> hold(impl_->mu);
+  MutexLock hold(&impl_->mu);
   impl_->markup = markup;
 }
 
 void SearchEngine::SetPageMarkup(int pn, Markup markup) {
-  std::lock_guard<std::mutex> hold(impl_->mu);
+  MutexLock hold(&impl_->mu);
   impl_->page_markups[pn] = markup;
 }
 
 void SearchEngine::SetKeywordMarkup(const std::string& keyword, Markup markup) {
-  std::lock_guard<std::mutex> hold(impl_->mu);
+  MutexLock hold(&impl_->mu);
   impl_->keyword_markups[keyword] = markup;
 }
 
 void SearchEngine::SetLinkAnswer(LinkAnswer answer) {
-  std::lock_guard<std::mutex> hold(impl_->mu);
+  MutexLock hold(&impl_->mu);
   impl_->link_answer = answer;
 }
 
 void SearchEngine::SetLatency(std::chrono::milliseconds per_request) {
-  std::lock_guard<std::mutex> hold(impl_->mu);
+  MutexLock hold(&impl_->mu);
   impl_->latency = per_request;
 }
 
 void SearchEngine::SetFault(Fault fault) {
-  std::lock_guard<std::mutex> hold(impl_->mu);
+  MutexLock hold(&impl_->mu);
   impl_->fault = fault;
 }
 
 void SearchEngine::SetPageFault(int pn, Fault fault) {
-  std::lock_guard<std::mutex> hold(impl_->mu);
+  MutexLock hold(&impl_->mu);
   impl_->page_faults[pn] = fault;
 }
 
 void SearchEngine::SetKeywordFault(const std::string& keyword, Fault fault) {
-  std::lock_guard<std::mutex> hold(impl_->mu);
+  MutexLock hold(&impl_->mu);
   if (fault.any())
     impl_->keyword_faults[keyword] = fault;
   else
@@ -366,7 +367,7 @@ void SearchEngine::SetKeywordFault(const std::string& keyword, Fault fault) {
 }
 
 void SearchEngine::Reset() {
-  std::lock_guard<std::mutex> hold(impl_->mu);
+  MutexLock hold(&impl_->mu);
   impl_->results.clear();
   impl_->suggestions.clear();
   impl_->markup = Markup::kClassic;
@@ -385,20 +386,20 @@ void SearchEngine::Reset() {
 }
 
 int SearchEngine::RequestCount(const std::string& path) const {
-  std::lock_guard<std::mutex> hold(impl_->mu);
+  MutexLock hold(&impl_->mu);
   auto it = impl_->counts.find(path);
   return it == impl_->counts.end() ? 0 : it->second;
 }
 
 std::vector<SeenRequest> SearchEngine::Requests(const std::string& path) const {
-  std::lock_guard<std::mutex> hold(impl_->mu);
+  MutexLock hold(&impl_->mu);
   auto it = impl_->log.find(path);
   if (it == impl_->log.end()) return {};
   return {it->second.begin(), it->second.end()};
 }
 
 std::optional<SeenRequest> SearchEngine::LastRequest(const std::string& path) const {
-  std::lock_guard<std::mutex> hold(impl_->mu);
+  MutexLock hold(&impl_->mu);
   auto it = impl_->log.find(path);
   if (it == impl_->log.end() || it->second.empty()) return std::nullopt;
   return it->second.back();
@@ -412,7 +413,7 @@ std::string SearchEngine::ResultPageHtml(const std::string& keyword, int pn, int
   KeywordResults r;
   Markup markup;
   {
-    std::lock_guard<std::mutex> hold(impl_->mu);
+    MutexLock hold(&impl_->mu);
     r = impl_->ResultsOf(keyword);
     markup = impl_->MarkupOf(keyword, pn);
   }
@@ -420,14 +421,14 @@ std::string SearchEngine::ResultPageHtml(const std::string& keyword, int pn, int
 }
 
 std::string SearchEngine::SiteAt(const std::string& keyword, int number) const {
-  std::lock_guard<std::mutex> hold(impl_->mu);
+  MutexLock hold(&impl_->mu);
   return SiteOf(keyword, number, impl_->ResultsOf(keyword));
 }
 
 std::string SearchEngine::SuggestionReply(const std::string& keyword) const {
   std::vector<std::string> words;
   {
-    std::lock_guard<std::mutex> hold(impl_->mu);
+    MutexLock hold(&impl_->mu);
     auto it = impl_->suggestions.find(keyword);
     words = it != impl_->suggestions.end() ? it->second : DefaultSuggestions(keyword);
   }

@@ -9,7 +9,6 @@
 namespace seo5::sandbox {
 namespace {
 
-using Lock = std::lock_guard<std::mutex>;
 
 struct Instant {
   std::string text;  // UTC, "YYYY-MM-DD HH:MM:SS.mmm"
@@ -74,7 +73,7 @@ const char* JobKindName(JobKind kind) {
 Store::Store(const std::string& path) : db_(path) { CreateAndSeed(db_); }
 
 std::optional<Account> Store::FindAccount(const std::string& user, const std::string& pass_hash) {
-  Lock hold(mu_);
+  MutexLock hold(&mu_);
   Statement s(db_,
               "SELECT users.id, users.name, agents.uid FROM users"
               " JOIN agents ON agents.id = users.agent_id"
@@ -85,7 +84,7 @@ std::optional<Account> Store::FindAccount(const std::string& user, const std::st
 }
 
 std::optional<std::vector<std::string>> Store::AgentStyle(const std::string& user) {
-  Lock hold(mu_);
+  MutexLock hold(&mu_);
   Statement s(db_,
               "SELECT agents.id, picture_path, style_stamp, agents.name, title, site, contact, uid,"
               " icon_path, notice, skin_path FROM users"
@@ -98,7 +97,7 @@ std::optional<std::vector<std::string>> Store::AgentStyle(const std::string& use
 }
 
 std::vector<JobRow> Store::JobRows(int64_t account_id, int64_t job_id, JobKind kind) {
-  Lock hold(mu_);
+  MutexLock hold(&mu_);
   Statement s(db_,
               "SELECT job_rows.id, word, target, rank FROM job_rows"
               " JOIN jobs ON jobs.id = job_rows.job_id"
@@ -111,7 +110,7 @@ std::vector<JobRow> Store::JobRows(int64_t account_id, int64_t job_id, JobKind k
 }
 
 std::vector<Keyword> Store::Keywords(int64_t account_id, int64_t type) {
-  Lock hold(mu_);
+  MutexLock hold(&mu_);
   Statement s(db_,
               "SELECT id, keyword, site, rank FROM keywords"
               " WHERE user_id = ? AND type = ? ORDER BY id");
@@ -122,7 +121,7 @@ std::vector<Keyword> Store::Keywords(int64_t account_id, int64_t type) {
 }
 
 std::vector<Keyword> Store::AllKeywords(int64_t account_id) {
-  Lock hold(mu_);
+  MutexLock hold(&mu_);
   Statement s(db_,
               "SELECT id, keyword, site, rank, type FROM keywords"
               " WHERE user_id = ? ORDER BY type, id");
@@ -133,7 +132,7 @@ std::vector<Keyword> Store::AllKeywords(int64_t account_id) {
 }
 
 std::vector<Job> Store::Jobs(int64_t account_id) {
-  Lock hold(mu_);
+  MutexLock hold(&mu_);
   Statement s(db_,
               "SELECT jobs.id, kind, name, (SELECT COUNT(*) FROM job_rows"
               " WHERE job_rows.job_id = jobs.id) FROM jobs WHERE user_id = ? ORDER BY id");
@@ -145,7 +144,7 @@ std::vector<Job> Store::Jobs(int64_t account_id) {
 
 bool Store::SetAgentStyle(const std::string& agent_uid, const std::string& stamp,
                           const std::optional<std::string>& picture_path) {
-  Lock hold(mu_);
+  MutexLock hold(&mu_);
   if (agent_uid.empty()) return false;
   {
     Statement find(db_, "SELECT id FROM agents WHERE uid = ?");
@@ -162,13 +161,13 @@ bool Store::SetAgentStyle(const std::string& agent_uid, const std::string& stamp
 }
 
 bool Store::HasAgent(const std::string& agent_uid) {
-  Lock hold(mu_);
+  MutexLock hold(&mu_);
   return AgentIdOf(agent_uid).has_value();
 }
 
 NewAccount Store::CreateAccount(const std::string& name, const std::string& pass_hash,
                                 const std::string& agent_uid) {
-  Lock hold(mu_);
+  MutexLock hold(&mu_);
   Transaction tx(db_);
   std::optional<int64_t> agent_id = AgentIdOf(agent_uid);
   if (!agent_id) return NewAccount::kUnknownAgent;
@@ -198,7 +197,7 @@ bool Store::UserExists(const std::string& name) {
 
 bool Store::RecordRowRank(JobKind kind, const std::string& operation, int64_t row_id,
                           int64_t rank) {
-  Lock hold(mu_);
+  MutexLock hold(&mu_);
   Transaction tx(db_);
   Statement s(db_,
               "UPDATE job_rows SET rank = ?, ranked_at = ? WHERE id = ?"
@@ -214,7 +213,7 @@ bool Store::RecordKeywordRanks(const std::vector<int64_t>& ids, const std::vecto
                                int64_t type, const std::string& id_text,
                                const std::string& rank_text) {
   if (ids.size() != ranks.size()) return false;
-  Lock hold(mu_);
+  MutexLock hold(&mu_);
   Transaction tx(db_);
   std::string now = Now().text;
   Statement s(db_, "UPDATE keywords SET rank = ?, ranked_at = ? WHERE id = ? AND type = ?");
@@ -243,7 +242,7 @@ void Store::LogUpload(const std::string& operation, const std::string& row_ids,
 }
 
 std::vector<Upload> Store::Uploads() {
-  Lock hold(mu_);
+  MutexLock hold(&mu_);
   Statement s(db_,
               "SELECT id, operation, row_ids, ranks, type, received_at, received_ms"
               " FROM uploads ORDER BY id");
@@ -254,7 +253,7 @@ std::vector<Upload> Store::Uploads() {
 }
 
 std::optional<int64_t> Store::RowRank(int64_t row_id) {
-  Lock hold(mu_);
+  MutexLock hold(&mu_);
   Statement s(db_, "SELECT rank FROM job_rows WHERE id = ?");
   s.Bind(1, row_id);
   if (!s.Step()) return std::nullopt;
@@ -262,7 +261,7 @@ std::optional<int64_t> Store::RowRank(int64_t row_id) {
 }
 
 std::optional<int64_t> Store::KeywordRank(int64_t keyword_id) {
-  Lock hold(mu_);
+  MutexLock hold(&mu_);
   Statement s(db_, "SELECT rank FROM keywords WHERE id = ?");
   s.Bind(1, keyword_id);
   if (!s.Step()) return std::nullopt;

@@ -15,12 +15,13 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "sqlite_db.h"
+
+#include "sync/mutex.h"
 
 namespace seo5::sandbox {
 
@@ -120,13 +121,13 @@ class Store {
 
  private:
   // Both run under mu_.
-  std::optional<int64_t> AgentIdOf(const std::string& agent_uid);
-  bool UserExists(const std::string& name);
+  std::optional<int64_t> AgentIdOf(const std::string& agent_uid) REQUIRES(mu_);
+  bool UserExists(const std::string& name) REQUIRES(mu_);
   void LogUpload(const std::string& operation, const std::string& row_ids, const std::string& ranks,
-                 int64_t type);
+                 int64_t type) REQUIRES(mu_);
 
-  std::mutex mu_;
-  Database db_;
+  Mutex mu_;
+  Database db_ GUARDED_BY(mu_);
 };
 
 const char* JobKindName(JobKind kind);

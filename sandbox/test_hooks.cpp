@@ -31,14 +31,14 @@ std::optional<int64_t> QueryNumber(const httplib::Request& req, const char* name
 }  // namespace
 
 std::optional<int64_t> TestHooks::QueueScript(std::string actions) {
-  std::lock_guard<std::mutex> hold(mu_);
+  MutexLock hold(&mu_);
   if (queue_.size() >= kMaxQueuedScripts) return std::nullopt;
   queue_.emplace_back(++last_script_, std::move(actions));
   return last_script_;
 }
 
 std::optional<std::string> TestHooks::TakeScript() {
-  std::lock_guard<std::mutex> hold(mu_);
+  MutexLock hold(&mu_);
   if (queue_.empty()) return std::nullopt;
   auto [id, actions] = std::move(queue_.front());
   queue_.pop_front();
@@ -46,7 +46,7 @@ std::optional<std::string> TestHooks::TakeScript() {
 }
 
 int64_t TestHooks::StoreReport(int64_t script, bool partial, std::string report) {
-  std::lock_guard<std::mutex> hold(mu_);
+  MutexLock hold(&mu_);
   Report r{++last_seq_, script, partial, std::move(report)};
   if (!partial) {
     finals_[script] = r;
@@ -62,13 +62,13 @@ std::string TestHooks::ToJson(const Report& r) {
 }
 
 std::string TestHooks::LatestJson() {
-  std::lock_guard<std::mutex> hold(mu_);
+  MutexLock hold(&mu_);
   if (!latest_) return "{\"seq\":0,\"script\":null,\"partial\":false,\"report\":null}";
   return ToJson(*latest_);
 }
 
 std::optional<std::string> TestHooks::ReportJson(int64_t script) {
-  std::lock_guard<std::mutex> hold(mu_);
+  MutexLock hold(&mu_);
   auto it = finals_.find(script);
   if (it == finals_.end()) return std::nullopt;
   return ToJson(it->second);

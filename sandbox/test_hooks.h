@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,6 +30,8 @@
 namespace httplib {
 class Server;
 }
+
+#include "sync/mutex.h"
 
 namespace seo5::sandbox {
 
@@ -66,12 +67,12 @@ class TestHooks {
   static std::string ToJson(const Report& r);
 
   RequestLog& log_;
-  std::mutex mu_;
-  std::deque<std::pair<int64_t, std::string>> queue_;
-  int64_t last_script_ = 0;
-  int64_t last_seq_ = 0;
-  std::optional<Report> latest_;
-  std::map<int64_t, Report> finals_;
+  Mutex mu_;
+  std::deque<std::pair<int64_t, std::string>> queue_ GUARDED_BY(mu_);
+  int64_t last_script_ GUARDED_BY(mu_) = 0;
+  int64_t last_seq_ GUARDED_BY(mu_) = 0;
+  std::optional<Report> latest_ GUARDED_BY(mu_);
+  std::map<int64_t, Report> finals_ GUARDED_BY(mu_);
 };
 
 }  // namespace seo5::sandbox

@@ -6,7 +6,7 @@ namespace seo5 {
 
 StopFlag::StopFlag(const StopFlag* parent) : parent_(parent) {
   if (!parent_) return;
-  std::lock_guard<std::mutex> hold(parent_->mu_);
+  MutexLock hold(&parent_->mu_);
   parent_->children_.push_back(this);
   // Read under the parent's lock: a Stop of the parent either reaches this child or came
   // before, and then its flag is set.
@@ -17,7 +17,7 @@ StopFlag::~StopFlag() {
   if (!parent_) return;
   // A parent's Stop holds this lock while it reaches its children, so after this no
   // Stop touches the flag being destroyed.
-  std::lock_guard<std::mutex> hold(parent_->mu_);
+  MutexLock hold(&parent_->mu_);
   auto& siblings = parent_->children_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
 }
@@ -26,16 +26,19 @@ void StopFlag::Stop() {
   {
     // Under the lock, so that a Sleep between its check and its wait cannot miss it, and
     // a child being made or destroyed meanwhile is either reached or sees the flag.
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     stopped_.store(true, std::memory_order_release);
     for (StopFlag* child : children_) child->Stop();
   }
-  cv_.notify_all();
+  cv_.SignalAll();
 }
 
 bool StopFlag::Sleep(std::chrono::milliseconds duration) const {
-  std::unique_lock<std::mutex> hold(mu_);
-  return !cv_.wait_for(hold, duration, [this] { return stopped(); });
+  const auto deadline = std::chrono::steady_clock::now() + duration;
+  MutexLock hold(&mu_);
+  while (!stopped())
+    if (!cv_.WaitUntil(mu_, deadline)) return !stopped();
+  return false;
 }
 
 }  // namespace seo5

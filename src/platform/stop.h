@@ -16,9 +16,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
+
+#include "sync/mutex.h"
 
 namespace seo5 {
 
@@ -43,9 +43,9 @@ class StopFlag {
  private:
   const StopFlag* parent_ = nullptr;
   std::atomic<bool> stopped_{false};
-  mutable std::mutex mu_;
-  mutable std::condition_variable cv_;
-  mutable std::vector<StopFlag*> children_;  // guarded by mu_
+  mutable Mutex mu_;
+  mutable CondVar cv_;
+  mutable std::vector<StopFlag*> children_ GUARDED_BY(mu_);
 };
 
 }  // namespace seo5
