@@ -126,11 +126,11 @@ print("rank 501 =", db.execute("SELECT rank FROM keywords WHERE id = 501").fetch
 PY
 )
 echo "$stored"
-[ "$(echo "$stored" | grep -c '|')" -eq 2 ] || fail "expected two logged uploads"
-echo "$stored" | grep -Eq '^UpZRKeyPM\|102\|9\|0\|[0-9]{4}-[0-9]{2}-[0-9]{2} ' || fail "upload of row 102 not logged"
-echo "$stored" | grep -q '^UpKeyPM500V5|501,502|4,0|1|' || fail "list upload not logged"
-echo "$stored" | grep -q '^rank 102 = 9$' || fail "rank of row 102 not stored"
-echo "$stored" | grep -q '^rank 501 = 4$' || fail "rank of keyword 501 not stored"
+[ "$(grep -c '|' <<<"$stored")" -eq 2 ] || fail "expected two logged uploads"
+grep -Eq '^UpZRKeyPM\|102\|9\|0\|[0-9]{4}-[0-9]{2}-[0-9]{2} ' <<<"$stored" || fail "upload of row 102 not logged"
+grep -q '^UpKeyPM500V5|501,502|4,0|1|' <<<"$stored" || fail "list upload not logged"
+grep -q '^rank 102 = 9$' <<<"$stored" || fail "rank of row 102 not stored"
+grep -q '^rank 501 = 4$' <<<"$stored" || fail "rank of keyword 501 not stored"
 
 # ---------------------------------------------------------------- update: errors are not refusals
 # Only the service's own refusal ("0") is false with exit 0; everything else that is not
