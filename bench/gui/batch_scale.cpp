@@ -153,10 +153,19 @@ double AccountJob(TimedPage& page, seo5::Ui& ui, const std::vector<Keyword>& key
   network.get_all_keys = [reply](int, const seo5::StopFlag*) { return seo5::ReadReply(reply); };
   seo5::StopFlag stop;
   seo5::Console::BatchHandler job = seo5::AccountUpdateHandler(stop, network);
+  const seo5::gtk::WebKitPage::Stats before = page.stats();
   const Clock::time_point start = Clock::now();
   job(page, ui, mode);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return keywords.size() / seconds;
+  // What the page cost, per keyword: reads sent to it, reads of the ticks, messages from
+  // its watcher.
+  const seo5::gtk::WebKitPage::Stats& after = page.stats();
+  const double n = static_cast<double>(keywords.size());
+  std::printf("  mode %s: %.1f keywords/s; per keyword %.2f page reads, %.3f tick reads, "
+              "%.2f watcher messages\n", mode.c_str(), n / seconds,
+              (after.round_trips - before.round_trips) / n,
+              (after.tick_reads - before.tick_reads) / n, (after.messages - before.messages) / n);
+  return n / seconds;
 }
 
 int AccountJobs(TimedPage& page, seo5::Ui& ui, WebKitWebView* view, int count) {
@@ -213,11 +222,13 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     seo5::testing::TestView view;
+    // Made before the load, as the client makes it: the mailbox watcher comes with the
+    // pages that load after the adapter, and without it every read is a round trip.
+    TimedPage page(view.view());
     if (!view.Load(server.BaseUrl(), 20000)) {
       std::printf("the page did not load\n");
       return 1;
     }
-    TimedPage page(view.view());
     seo5::testing::RunFor(500);
     rc |= NaturalRankBatch(page, ui, rows);
     std::fflush(stdout);
