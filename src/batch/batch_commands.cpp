@@ -19,8 +19,9 @@ std::string Joined(const std::vector<std::string>& ids) {
 
 }  // namespace
 
-BatchCommands::BatchCommands(Console& console, HttpFactory http, PacingPolicy pacing)
-    : console_(console), setup_{std::move(http), pacing, &console.stop_flag()} {
+BatchCommands::BatchCommands(Console& console, HttpFactory http, PacingPolicy pacing,
+                             HttpFactory search)
+    : console_(console), setup_{std::move(http), pacing, &console.stop_flag(), std::move(search)} {
   for (BatchType type : kTypes)
     console_.SetBatchHandler(KindOf(type).poller,
                              [this, type](Page& page, Ui& ui, const std::string& ids) {

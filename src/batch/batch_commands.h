@@ -38,8 +38,10 @@ inline constexpr size_t kMaxWaitingJobIds = 1000;
 
 class BatchCommands {
  public:
-  // `http` makes every HTTP client of the runs.
-  BatchCommands(Console& console, HttpFactory http, PacingPolicy pacing = {});
+  // `http` makes the HTTP clients of the back-end's calls, `search` those of the rows'
+  // searches (empty: `http` makes them too).
+  BatchCommands(Console& console, HttpFactory http, PacingPolicy pacing = {},
+                HttpFactory search = {});
   ~BatchCommands();
   BatchCommands(const BatchCommands&) = delete;
   BatchCommands& operator=(const BatchCommands&) = delete;

@@ -141,7 +141,7 @@ RowResult MeasureOnWorker(BatchType type, int r, const RowTexts& row, const Batc
       LogLine("batch: row " + std::to_string(r) + ": no usable id, keyword or site; not searched");
       return RowResult{};
     }
-    std::unique_ptr<HttpClient> client = setup.http();
+    std::unique_ptr<HttpClient> client = setup.search ? setup.search() : setup.http();
     client->SetStopFlag(&link.stop());
     FlagProgress progress(link.stop(), std::move(on_note));
     return MeasureRow(type, row, *client, progress, setup.pacing);

@@ -39,9 +39,10 @@ inline constexpr std::chrono::milliseconds kProgressInterval{250};
 inline constexpr size_t kMaxJobIdDigits = 18;
 
 struct BatchSetup {
-  HttpFactory http;      // never empty
+  HttpFactory http;      // never empty; the back-end's calls (job lists, uploads)
   PacingPolicy pacing;
   const StopFlag* stop;  // never null; outlives the run
+  HttpFactory search;    // the rows' searches (proxy_route.h); empty: `http`
 };
 
 // What a run did, for the log and for tests.

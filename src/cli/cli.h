@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "search/pacing.h"
 #include "search/rank.h"
 
 namespace seo5::cli {
@@ -47,6 +48,13 @@ int EmptyArgument(const Command& command, const char* what);
 // first one missing, or the first one too many, then Usage.
 int WrongArguments(const Command& command, const std::vector<const char*>& names,
                    const std::vector<std::string>& given);
+
+// Sends the searches of this command through the proxy list that --proxies (an option
+// the caller parsed) or else SEO5_PROXIES names, resting a proxy after a verification page
+// as `pacing` says; true when there is no list, or when the list is in use. False, with
+// the reason printed, when a list was named and cannot be used: the caller ends with a
+// usage error (2) and sends nothing.
+bool SetUpProxies(const ParsedArgs& parsed, const PacingPolicy& pacing);
 
 // How a rank search ended, as the output names it: "found", "not found" or
 // "could not look".

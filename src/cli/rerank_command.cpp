@@ -1,7 +1,7 @@
 // seo5-cli rerank: the account-wide update without the desktop client, for scheduled runs.
 //
 //   seo5-cli rerank --user NAME --type 1|2 [--shard K/N] [--server URL] [--search-host H]
-//                   [--cache-host H] [--tries N] [--pause SECONDS] [--json]
+//                   [--cache-host H] [--tries N] [--pause SECONDS] [--proxies FILE] [--json]
 //
 // Logs in with the account check ("CheckUser"; the password from SEO5_PASSWORD, or
 // else asked on the terminal without echo, never taken from the command line), takes
@@ -229,7 +229,7 @@ int RunRerank(const std::vector<std::string>& args) {
   ParsedArgs parsed = ParseArgs(
       args,
       {"--user", "--type", "--shard", "--server", "--search-host", "--cache-host", "--tries",
-       "--pause"},
+       "--pause", "--proxies"},
       {"--json"});
   if (!parsed.error.empty()) {
     PrintError(parsed.error);
@@ -293,6 +293,7 @@ int RunRerank(const std::vector<std::string>& args) {
   }
   if (parsed.Has("--search-host")) config::SetSearchHost(parsed.Value("--search-host"));
   if (parsed.Has("--cache-host")) config::SetCacheHost(parsed.Value("--cache-host"));
+  if (!SetUpProxies(parsed, policy)) return Usage(kRerank);
   bool json = parsed.Has("--json");
 
   std::optional<std::string> password_utf8 = ReadPassword();
@@ -395,7 +396,7 @@ int RunRerank(const std::vector<std::string>& args) {
 const Command kRerank = {
     "rerank",
     "rerank --user NAME --type 1|2 [--shard K/N] [--server URL] [--search-host H] "
-    "[--cache-host H] [--tries N] [--pause SECONDS] [--json]",
+    "[--cache-host H] [--tries N] [--pause SECONDS] [--proxies FILE] [--json]",
     RunRerank,
     "re-ranks every keyword of type 1 or 2 of the account NAME and uploads the ranks, as "
     "the console's \"update all\" does (password from SEO5_PASSWORD or asked); with --shard K/N "

@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "cli/terminal_text.h"
 #include "platform/progress.h"
+#include "search/proxy_route.h"
 #include "search/clicks.h"
 #include "search/engine_check.h"
 #include "search/lister.h"
@@ -23,7 +24,8 @@
 namespace seo5::cli {
 namespace {
 
-const std::vector<std::string> kHostOptions = {"--search-host", "--suggest-host", "--cache-host"};
+const std::vector<std::string> kHostOptions = {"--search-host", "--suggest-host", "--cache-host",
+                                               "--proxies"};
 
 // Parses the common options and the positional arguments, one per name in
 // `positional`, none of them empty; on failure prints why and returns nullopt.
@@ -58,6 +60,10 @@ std::optional<ParsedArgs> Parse(const std::vector<std::string>& args, const Comm
   if (parsed.Has("--search-host")) config::SetSearchHost(parsed.Value("--search-host"));
   if (parsed.Has("--suggest-host")) config::SetSuggestHost(parsed.Value("--suggest-host"));
   if (parsed.Has("--cache-host")) config::SetCacheHost(parsed.Value("--cache-host"));
+  if (!SetUpProxies(parsed, PacingPolicy{})) {
+    Usage(command);
+    return std::nullopt;
+  }
   return parsed;
 }
 
@@ -104,7 +110,7 @@ int RunRank(const std::vector<std::string>& args) {
     FlagProgress progress(never);
     result = FindSiteRankPaged(*keyword, *site, progress);
   } else {
-    auto client = NewHttpClient();
+    auto client = NewSearchClient();
     result = FindSiteRank(*keyword, *site, *client);
   }
   // A rank that was not measured is never printed: "0" would read as "not found".
@@ -128,7 +134,7 @@ int RunTop(const std::vector<std::string>& args) {
   StringGrid grid(3, 2);
   StopFlag never;
   FlagProgress progress(never);
-  auto client = NewHttpClient();
+  auto client = NewSearchClient();
   ListOutcome listed = ListTopResults(*keyword, grid, *client, progress);
   // Rows of an incomplete list would read as results: print none.
   if (!listed.complete) return CouldNotLook(listed.unreadable, "no list is printed");
@@ -159,7 +165,7 @@ int RunSuggest(const std::vector<std::string>& args) {
   if (!parsed) return 2;
   auto keyword = ToGbk(parsed->positional[0], "KEYWORD");
   if (!keyword) return 1;
-  auto client = NewHttpClient();
+  auto client = NewSearchClient();
   std::optional<std::string> reply = FetchSuggestionReply(*client, *keyword);
   if (!reply) return Fail("the suggestion request failed (" + config::SuggestHost() + ")");
   // An empty list is an answer; a reply in which no list can be read is not.
@@ -206,7 +212,7 @@ int RunCheckEngine(const std::vector<std::string>& args) {
   std::string keyword_utf8 = parsed->positional.empty() ? kCheckKeyword : parsed->positional[0];
   auto keyword = ToGbk(keyword_utf8, "KEYWORD");
   if (!keyword) return 1;
-  auto client = NewHttpClient();
+  auto client = NewSearchClient();
   ResultPage page = CheckEngine(*keyword, *client);
   const char* kind = "";
   std::string said;
@@ -275,17 +281,17 @@ int RunClicks(const std::vector<std::string>& args) {
 }
 
 const Command kRank = {
-    "rank", "rank [--paged] [--search-host H] [--cache-host H] [--json] KEYWORD SITE", RunRank,
+    "rank", "rank [--paged] [--search-host H] [--cache-host H] [--proxies FILE] [--json] KEYWORD SITE", RunRank,
     "prints the rank of SITE among the results for KEYWORD (0: not found)"};
-const Command kTop = {"top", "top [--search-host H] [--cache-host H] [--json] KEYWORD", RunTop,
+const Command kTop = {"top", "top [--search-host H] [--cache-host H] [--proxies FILE] [--json] KEYWORD", RunTop,
                       "lists the first 100 results for KEYWORD: rank, URL, title"};
-const Command kSuggest = {"suggest", "suggest [--suggest-host H] [--json] KEYWORD", RunSuggest,
+const Command kSuggest = {"suggest", "suggest [--suggest-host H] [--proxies FILE] [--json] KEYWORD", RunSuggest,
                           "lists the dropdown suggestions for KEYWORD"};
 const Command kClicks = {"clicks", "clicks [--json] VALUE RANK", RunClicks,
                          "estimates the daily clicks of a keyword with index VALUE at RANK"};
 
 const Command kCheckEngine = {
-    "check-engine", "check-engine [--search-host H] [--cache-host H] [--json] [KEYWORD]",
+    "check-engine", "check-engine [--search-host H] [--cache-host H] [--proxies FILE] [--json] [KEYWORD]",
     RunCheckEngine,
     "fetches one result page (of KEYWORD, default 手机) and says whether it can be read"};
 

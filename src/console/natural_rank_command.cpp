@@ -7,6 +7,7 @@
 #include "platform/http_client.h"
 #include "platform/progress.h"
 #include "search/lister.h"
+#include "search/proxy_route.h"
 #include "text/abridge.h"
 #include "text/escape.h"
 #include "text/fields.h"
@@ -49,7 +50,7 @@ std::string RunNaturalRankQuery(Page& page, Ui& ui, const StopFlag& stop,
   StringGrid table = NewWorkTable();
   ListOutcome listed;
   RunBesideUi(ui, [&] {
-    std::unique_ptr<HttpClient> client = NewHttpClient();
+    std::unique_ptr<HttpClient> client = NewSearchClient();
     FlagProgress progress(stop);
     listed = ListTopResults(keyword, table, *client, progress);
   });

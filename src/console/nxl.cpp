@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/http_client.h"
+#include "search/proxy_route.h"
 #include "search/suggest.h"
 
 namespace seo5 {
@@ -16,7 +17,7 @@ Nxl::Nxl(std::string keyword, StringGrid& table, UiLoop& loop, const StopFlag& s
 
 void Nxl::Execute(const Worker::Link& link) {
   try {
-    std::unique_ptr<HttpClient> client = NewHttpClient();
+    std::unique_ptr<HttpClient> client = NewSearchClient();
     client->SetStopFlag(&link.stop());
     std::optional<std::vector<std::string>> words = FetchSuggestions(*client, keyword_);
     if (!words) {

@@ -5,6 +5,7 @@
 #include "console/messages.h"
 #include "platform/beside_ui.h"
 #include "platform/http_client.h"
+#include "search/proxy_route.h"
 #include "search/rank.h"
 #include "text/fields.h"
 #include "text/gbk.h"
@@ -19,7 +20,7 @@ std::string RunSuggestionSiteRank(Page& page, Ui& ui, const StopFlag& stop,
   }
   RankResult result;
   RunBesideUi(ui, [&] {
-    std::unique_ptr<HttpClient> client = NewHttpClient();
+    std::unique_ptr<HttpClient> client = NewSearchClient();
     client->SetStopFlag(&stop);
     result = FindSiteRank(keyword, site, *client);
   });

@@ -32,6 +32,9 @@
 #include "gtk/upgrade_window.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "search/proxy_list.h"
+#include "search/proxy_route.h"
+#include "text/gbk.h"
 
 #ifndef SEO5_VERSION
 #error "SEO5_VERSION (the program's version, \"5.18\") comes from the build"
@@ -60,6 +63,29 @@ bool RunWindows(seo5::gtk::GtkUi& ui, seo5::Upgrader& upgrader, seo5::RestartReq
   return gate == seo5::gtk::GateResult::kRestarting || restart.pending();
 }
 
+// Sends the searches through the proxies of `proxies.txt` beside the executable, when
+// there is one (found whatever its letter case, like the other local files). False when
+// the file is there but cannot be used: the user is told, and the program ends rather
+// than search from the address the list was to hide.
+bool UseProxyList(seo5::Ui& ui, const std::string& exe_dir) {
+  std::optional<std::string> path = seo5::files::FindInFolder(exe_dir, "proxies.txt");
+  if (!path) return true;
+  seo5::Result<std::vector<seo5::Proxy>> proxies = seo5::ReadProxyList(*path);
+  if (!proxies.ok()) {
+    seo5::Log("seo5: " + proxies.status().message());
+    ui.ShowMessage(seo5::Gbk("代理列表 proxies.txt 无法使用：") +
+                   seo5::Utf8ToGbk(proxies.status().message()) +
+                   seo5::Gbk("。请改正或删除该文件后再启动。"));
+    return false;
+  }
+  seo5::Log("seo5: searching through the " + std::to_string(proxies->size()) +
+            " proxies of " + *path);
+  seo5::UseProxyPool(std::make_shared<seo5::ProxyPool>(
+      std::move(*proxies), seo5::ProxyPoolPolicy{},
+      [](const std::string& note) { seo5::Log("seo5: " + seo5::GbkToUtf8(note)); }));
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -83,6 +109,7 @@ int main() {
   }
   seo5::gtk::UseExecutableIcon(exe);
   seo5::gtk::GtkUi ui;
+  if (!UseProxyList(ui, seo5::files::FolderOf(exe))) return 1;
   seo5::gtk::UpgradeWindow upgrade_window(ui);
   seo5::RestartRequest restart;
   bool restarting;

@@ -49,6 +49,21 @@ struct HttpResult {
   // to, never followed. Empty otherwise.
   std::string location;
   std::string error;  // what went wrong, for diagnostics (UTF-8, never shown as a result)
+  // The failure was the proxy's, not the server's (only with a proxy set): no connection
+  // to the proxy, its handshake refused, 407 (it wants credentials we lack or refuses
+  // ours), or no status line through it (garbage, a stall, a closed connection). Through a
+  // plain HTTP proxy the server behind it cannot be told from the proxy once nothing
+  // readable arrives, so such failures count as the proxy's: a proxy that cannot bring an
+  // answer is no use for now whoever is at fault.
+  bool proxy_fault = false;
+};
+
+// A proxy for HttpClient::SetProxy. The credentials are kept apart from the address so
+// that they need no escaping and never travel into an error text.
+struct HttpProxy {
+  std::string url;  // "http://host:port", "socks5://host:port" or "socks5h://host:port"
+  std::string user;      // empty: no authentication
+  std::string password;
 };
 
 // The Status of a request: ok for a complete 2xx response; kCannotConnect, kTooSlow and
@@ -123,6 +138,11 @@ class HttpClient {
     body_sink_ = std::move(sink);
   }
 
+  // Sends every later request through `proxy` (an empty url: directly, as by default).
+  // Never falls back to a direct connection when the proxy fails.
+  void SetProxy(HttpProxy proxy) { proxy_ = std::move(proxy); }
+  const HttpProxy& proxy() const { return proxy_; }
+
   // GET of `url` exactly as given (no encoding is added).
   virtual HttpResult Get(const std::string& url) = 0;
   // POST of `body` as given, with Content-Length of its byte length.
@@ -142,6 +162,7 @@ class HttpClient {
   std::function<void(size_t)> body_progress_;
   std::function<bool(std::string_view)> body_sink_;
   HttpFailure last_failure_ = HttpFailure::kNone;
+  HttpProxy proxy_;
 };
 
 // The real client (libcurl). Never returns null.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "search/proxy_route.h"
 #include "text/gbk.h"
 
 namespace seo5 {
@@ -26,8 +27,56 @@ std::string UnreadableStopNote() {
          Gbk(" 个关键词的百度结果页无法读取（百度可能已改版），更新已停止，其余关键词未查询、未上传。");
 }
 
+namespace {
+
+// Waits, through `progress`, until some proxy of `pool` may be used; false on a stop.
+bool WaitForProxy(const ProxyPool& pool, Progress& progress) {
+  for (;;) {
+    ProxyPool::Wait wait = pool.UntilReady();
+    if (wait.duration.count() <= 0) return true;
+    if (!progress.Report(AllProxiesRestNote(Utf8ToGbk(pool.proxy(wait.proxy).Display()),
+                                            wait.duration)) ||
+        !progress.Pause(wait.duration))
+      return false;
+  }
+}
+
+// A keyword's tries through a proxy pool: a try that lost its proxy (the verification
+// page, or a proxy that failed under it) is made again at once, through the next proxy
+// (the pool rests the one that met the page); the run waits only when every proxy rests.
+RankResult FindThroughProxies(const std::function<RankResult()>& find, const std::string& keyword,
+                              Progress& progress, const PacingPolicy& policy, ProxyPool& pool) {
+  const int tries = std::max(policy.max_tries, 1);
+  RankResult result;
+  for (int t = 1; t <= tries; ++t) {
+    if (!WaitForProxy(pool, progress)) return result;
+    const uint64_t setbacks = pool.setbacks();
+    result = find();
+    if (result.measured()) return result;
+    const bool lost_proxy = result.blocked || pool.setbacks() != setbacks;
+    if (!lost_proxy || t == tries) return result;
+    if (!progress.Report(ProxySwitchNote(keyword, t + 1, tries))) return result;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string AllProxiesRestNote(const std::string& first_back, std::chrono::milliseconds wait) {
+  long long seconds = (wait.count() + 999) / 1000;
+  return Gbk("所有代理都在暂停中，等待 ") + std::to_string(seconds) + Gbk(" 秒，代理 ") +
+         first_back + Gbk(" 恢复后继续");
+}
+
+std::string ProxySwitchNote(const std::string& keyword, int next_try, int max_tries) {
+  return Gbk("换用下一个代理，第 ") + std::to_string(next_try) + "/" + std::to_string(max_tries) +
+         Gbk(" 次查询“") + keyword + Gbk("”");
+}
+
 RankResult FindPatiently(const std::function<RankResult()>& find, const std::string& keyword,
                          Progress& progress, const PacingPolicy& policy) {
+  if (std::shared_ptr<ProxyPool> pool = ProxyPoolInUse())
+    return FindThroughProxies(find, keyword, progress, policy, *pool);
   int tries = std::max(policy.max_tries, 1);
   RankResult result = find();
   for (int t = 1; t < tries && result.blocked && !result.measured(); ++t) {

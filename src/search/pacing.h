@@ -36,6 +36,10 @@ struct PacingPolicy {
 // between tries as `policy` says and telling `progress` about each pause (a note in GBK
 // for a person). Returns the last result: measured, or kCouldNotLook (blocked set) when
 // every try was blocked, or kCouldNotLook when the work was stopped during a pause.
+// While a proxy pool is in use (proxy_route.h) the pauses are the proxies' own: a try
+// that met the verification page or lost its proxy is made again at once through the
+// next proxy, and the keyword waits (telling `progress`) only while every proxy rests;
+// the number of tries is bounded the same way.
 RankResult FindPatiently(const std::function<RankResult()>& find, const std::string& keyword,
                          Progress& progress, const PacingPolicy& policy);
 
@@ -67,6 +71,11 @@ class UnreadableStreak {
 
 // Why such a run stopped, for a person (GBK).
 std::string UnreadableStopNote();
+
+// The note for a wait while every proxy rests, naming the first to come back (GBK).
+std::string AllProxiesRestNote(const std::string& first_back, std::chrono::milliseconds wait);
+// The note for a try made again at once through the next proxy (GBK).
+std::string ProxySwitchNote(const std::string& keyword, int next_try, int max_tries);
 
 // The note for a pause, e.g. "搜索引擎要求验证，暂停 30 秒后第 2/4 次查询“关键词”" (GBK).
 std::string PauseNote(const std::string& keyword, std::chrono::milliseconds pause, int next_try,

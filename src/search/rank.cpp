@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "search/encode.h"
 #include "search/fetch.h"
+#include "search/proxy_route.h"
 #include "search/result_page.h"
 #include "text/gbk.h"
 
@@ -64,7 +65,7 @@ RankResult FindSiteRank(const std::string& keyword, const std::string& site, Htt
 
 RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site,
                              Progress& progress) {
-  std::unique_ptr<HttpClient> client = NewHttpClient();
+  std::unique_ptr<HttpClient> client = NewSearchClient();
   client->SetStopFlag(progress.stop_flag());
   RankResult result;
   PageChain chain;

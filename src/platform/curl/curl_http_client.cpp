@@ -163,11 +163,33 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, t);
     curl_easy_setopt(curl_, CURLOPT_REFERER, referer_.empty() ? nullptr : referer_.c_str());
     curl_easy_setopt(curl_, CURLOPT_USERAGENT, user_agent_.empty() ? nullptr : user_agent_.c_str());
+    ApplyProxy();
     // No "Expect: 100-continue" round trip before larger bodies.
     *headers = curl_slist_append(*headers, "Expect:");
     if (!content_type_.empty())
       *headers = curl_slist_append(*headers, ("Content-Type: " + content_type_).c_str());
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, *headers);
+  }
+
+  // Without a proxy of ours libcurl keeps its default (the environment's http_proxy), as
+  // it always did; with one, only that proxy is used, also for hosts that no_proxy names.
+  void ApplyProxy() {
+    const bool on = !proxy_.url.empty();
+    curl_easy_setopt(curl_, CURLOPT_PROXY, on ? proxy_.url.c_str() : nullptr);
+    curl_easy_setopt(curl_, CURLOPT_NOPROXY, on ? "" : nullptr);
+    const bool auth = on && !proxy_.user.empty();
+    curl_easy_setopt(curl_, CURLOPT_PROXYUSERNAME, auth ? proxy_.user.c_str() : nullptr);
+    curl_easy_setopt(curl_, CURLOPT_PROXYPASSWORD, auth ? proxy_.password.c_str() : nullptr);
+    curl_easy_setopt(curl_, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+  }
+
+  // Whether a failed or refused request was the proxy's fault (HttpResult::proxy_fault).
+  bool ProxyFault(const HttpResult& r) const {
+    if (proxy_.url.empty()) return false;
+    if (r.status == 407) return true;
+    if (r.status != 0) return false;
+    return r.failure == HttpFailure::kCannotConnect || r.failure == HttpFailure::kTooSlow ||
+           r.failure == HttpFailure::kBroken;
   }
 
   // The failure that `rc` (not CURLE_OK) stands for, with a message that names the limit
@@ -184,6 +206,7 @@ class CurlHttpClient final : public HttpClient {
       case CURLE_COULDNT_RESOLVE_HOST:
       case CURLE_COULDNT_RESOLVE_PROXY:
       case CURLE_COULDNT_CONNECT:
+      case CURLE_PROXY:
         return Failure(HttpFailure::kCannotConnect, curl_easy_strerror(rc));
       case CURLE_OPERATION_TIMEDOUT:
         if (!t.connected)
@@ -218,7 +241,10 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
     HttpResult r = rc == CURLE_OK ? HttpResult{} : Classify(rc, t);
     r.status = static_cast<int>(status);
-    if (rc != CURLE_OK) return r;
+    if (rc != CURLE_OK) {
+      r.proxy_fault = ProxyFault(r);
+      return r;
+    }
     if (status < 200 || status > 299) {
       char* location = nullptr;
       if (status >= 300 && status < 400 &&
@@ -226,6 +252,7 @@ class CurlHttpClient final : public HttpClient {
         r.location = location;
       r.failure = HttpFailure::kStatus;
       r.error = "HTTP status " + std::to_string(status);
+      r.proxy_fault = ProxyFault(r);
       return r;
     }
     r.ok = true;

@@ -1,0 +1,121 @@
+#include "search/proxy_route.h"
+
+#include "search/fetch.h"
+#include "search/result_page.h"
+#include "sync/mutex.h"
+
+namespace seo5 {
+namespace {
+
+struct Route {
+  Mutex mu;
+  std::shared_ptr<ProxyPool> pool GUARDED_BY(mu);
+};
+
+Route& TheRoute() {
+  static Route route;
+  return route;
+}
+
+// A result page is never redirected by the engine except to its verification page: a
+// redirect anywhere else came from the proxy (a portal, a login page of its own).
+bool RedirectedByProxy(const std::string& url, const HttpResult& r) {
+  if (r.status < 300 || r.status > 399) return false;
+  size_t path = url.find("://");
+  path = url.find('/', path == std::string::npos ? 0 : path + 3);
+  if (path == std::string::npos || url.compare(path, 3, "/s?") != 0) return false;
+  return !IsVerificationAddress(r.location);
+}
+
+bool IsVerification(const HttpResult& r) {
+  if (r.status >= 300 && r.status <= 399) return IsVerificationAddress(r.location);
+  return r.ok && IsVerificationBody(r.body);
+}
+
+HttpResult NoProxyLeft() {
+  HttpResult r;
+  r.failure = HttpFailure::kCannotConnect;
+  r.proxy_fault = true;
+  r.error = "every proxy of the list rests or is set aside";
+  return r;
+}
+
+}  // namespace
+
+void UseProxyPool(std::shared_ptr<ProxyPool> pool) {
+  Route& route = TheRoute();
+  MutexLock lock(&route.mu);
+  route.pool = std::move(pool);
+}
+
+std::shared_ptr<ProxyPool> ProxyPoolInUse() {
+  Route& route = TheRoute();
+  MutexLock lock(&route.mu);
+  return route.pool;
+}
+
+std::unique_ptr<HttpClient> NewSearchClient() {
+  std::shared_ptr<ProxyPool> pool = ProxyPoolInUse();
+  if (!pool) return NewHttpClient();
+  return std::make_unique<PooledClient>(std::move(pool));
+}
+
+PooledClient::PooledClient(std::shared_ptr<ProxyPool> pool) : pool_(std::move(pool)) {
+  current_ = pool_->Take();
+}
+
+HttpResult PooledClient::Get(const std::string& url) { return Send(false, url, ""); }
+
+HttpResult PooledClient::Post(const std::string& url, const std::string& body) {
+  return Send(true, url, body);
+}
+
+bool PooledClient::HoldUsableProxy() {
+  if (current_ && pool_->Ready(*current_) && inner_) return true;
+  if (!current_ || !pool_->Ready(*current_)) current_ = pool_->Take();
+  if (!current_) return false;
+  // A new connection (and cookie jar) for each proxy: the engine must not see one
+  // client's cookies come from several addresses.
+  inner_ = NewHttpClient();
+  inner_->SetProxy(pool_->proxy(*current_).ForClient());
+  return true;
+}
+
+void PooledClient::Forward() {
+  inner_->SetReferer(referer_);
+  inner_->SetUserAgent(user_agent_);
+  inner_->SetContentType(content_type_);
+  inner_->SetLimits(limits_);
+  inner_->SetMaxBodyBytes(max_body_bytes_);
+  inner_->SetStopFlag(stop_);
+  inner_->SetBodyProgress(body_progress_);
+  inner_->SetBodySink(body_sink_);
+}
+
+HttpResult PooledClient::Send(bool post, const std::string& url, const std::string& body) {
+  HttpResult r = NoProxyLeft();
+  for (size_t attempt = 0; attempt < pool_->size(); ++attempt) {
+    if (!HoldUsableProxy()) break;
+    Forward();
+    r = post ? inner_->Post(url, body) : inner_->Get(url);
+    const size_t used = *current_;
+    const std::string shown = pool_->proxy(used).Display();
+    if (r.failure == HttpFailure::kStopped) break;
+    if (r.proxy_fault || RedirectedByProxy(url, r)) {
+      if (!r.proxy_fault) r.error = "the proxy redirected a result page";
+      r.proxy_fault = true;
+      pool_->Failed(used, r.error);
+      r.error = "proxy " + shown + ": " + r.error;
+      continue;
+    }
+    if (IsVerification(r))
+      pool_->Blocked(used);
+    else
+      pool_->Answered(used);
+    break;
+  }
+  last_failure_ = r.failure;
+  return r;
+}
+
+}  // namespace seo5

@@ -1,0 +1,56 @@
+// How the search layer reaches the engine: directly, or, once a front-end has handed it a
+// proxy pool, only ever through the pool's proxies. Every client that talks to the engine
+// or its suggestion host comes from NewSearchClient; the back-end's service calls never
+// do (they make their own clients with NewHttpClient, which go directly).
+//
+// A pooled client takes the next proxy in turn when it is made and keeps it, so the pages
+// of one keyword and its redirect resolutions go out through one proxy. It tells the pool
+// how each request went: the verification page rests the proxy (and the client moves to
+// the next proxy for its later requests); a failure of the proxy's own sets it aside and
+// sends the same request again through the next proxy, as many times as there are
+// proxies. When none is left the request fails as kCannotConnect with proxy_fault set:
+// never a direct connection.
+//
+// Threading: UseProxyPool and NewSearchClient from any thread; a client as HttpClient says.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/http_client.h"
+#include "search/proxy_pool.h"
+
+namespace seo5 {
+
+// From now on, search clients go through `pool`; null: directly again. Front-ends set
+// it once at start, before any search.
+void UseProxyPool(std::shared_ptr<ProxyPool> pool);
+// The pool in use, or null.
+std::shared_ptr<ProxyPool> ProxyPoolInUse();
+
+// A client for the engine: a PooledClient while a pool is in use, a direct one otherwise.
+std::unique_ptr<HttpClient> NewSearchClient();
+
+class PooledClient final : public HttpClient {
+ public:
+  explicit PooledClient(std::shared_ptr<ProxyPool> pool);
+
+  HttpResult Get(const std::string& url) override;
+  HttpResult Post(const std::string& url, const std::string& body) override;
+
+  // The proxy the latest request went through (or was to), if any.
+  std::optional<size_t> proxy_index() const { return current_; }
+
+ private:
+  HttpResult Send(bool post, const std::string& url, const std::string& body);
+  // Keeps the proxy in hand while the pool says it may be used, otherwise takes the next.
+  bool HoldUsableProxy();
+  void Forward();
+
+  std::shared_ptr<ProxyPool> pool_;
+  std::optional<size_t> current_;
+  std::unique_ptr<HttpClient> inner_;
+};
+
+}  // namespace seo5
