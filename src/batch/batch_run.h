@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/batch_kind.h"
@@ -39,6 +40,13 @@ inline constexpr std::chrono::milliseconds kProgressInterval{250};
 inline constexpr size_t kMaxJobIdDigits = 18;
 
 struct BatchSetup {
+  BatchSetup(HttpFactory http_factory, PacingPolicy pacing_policy, const StopFlag* stop_flag,
+             HttpFactory search_factory = {})
+      : http(std::move(http_factory)),
+        pacing(pacing_policy),
+        stop(stop_flag),
+        search(std::move(search_factory)) {}
+
   HttpFactory http;      // never empty; the back-end's calls (job lists, uploads)
   PacingPolicy pacing;
   const StopFlag* stop;  // never null; outlives the run

@@ -1,0 +1,342 @@
+// Searches through proxies, over real sockets: loopback HTTP and SOCKS5 proxies that
+// connect out from addresses of their own, and an engine that tells its clients apart by
+// that address and answers one that has asked too often with its verification page.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/http_client.h"
+#include "platform/progress.h"
+#include "platform/stop.h"
+#include "raw_server.h"
+#include "search/pacing.h"
+#include "search/proxy_list.h"
+#include "search/proxy_pool.h"
+#include "search/proxy_route.h"
+#include "search/rank.h"
+#include "search/suggest.h"
+#include "search_engine.h"
+#include "slow_peers.h"
+#include "sync/mutex.h"
+#include "test_proxies.h"
+#include "test_server.h"
+#include "text/gbk.h"
+
+namespace seo5 {
+namespace {
+
+using testing::LoopbackProxy;
+using namespace std::chrono_literals;
+
+const char kKeyword[] = "代理测试";
+const char kSite[] = "www.proxied.com/";
+
+// The engine: result pages of the sandbox's making, and per client address a budget:
+// after `allowed` result pages (or the address's own number in `allowed_for`) an address
+// gets the verification page for its next `blocked` requests, and then starts over.
+class RateLimitedEngine {
+ public:
+  RateLimitedEngine(int allowed, int blocked, std::map<std::string, int> allowed_for = {})
+      : allowed_(allowed), blocked_(blocked), allowed_for_(std::move(allowed_for)) {
+    // Started only so that the cached-copy links of its pages name a host the readers know.
+    pages_.Start("127.0.0.1", 0, 0, 0);
+    pages_.Place(kKeyword, kSite, {3});
+    pages_.SetSuggestions(kKeyword, {"甲", "乙"});
+    server_.server().Get("/s", [this](const httplib::Request& req, httplib::Response& res) {
+      const bool verification = Count(req.remote_addr);
+      if (verification) {
+        res.set_content("<html><head><title>百度安全验证</title></head><body></body></html>",
+                        "text/html; charset=utf-8");
+        return;
+      }
+      int pn = std::stoi(req.has_param("pn") ? req.get_param_value("pn") : "0");
+      res.set_content(OurHost(pages_.ResultPageHtml(req.get_param_value("wd"), pn, 50)),
+                      "text/html; charset=utf-8");
+    });
+    server_.server().Get("/su", [this](const httplib::Request& req, httplib::Response& res) {
+      Count(req.remote_addr);
+      res.set_content(pages_.SuggestionReply(kKeyword), "text/javascript; charset=gbk");
+    });
+    server_.Start();
+    config::SetSearchHost(server_.HostPort());
+    config::SetSuggestHost(server_.HostPort());
+    config::SetCacheHost(pages_.CacheHost());
+  }
+  ~RateLimitedEngine() {
+    server_.Stop();
+    pages_.Stop();
+    config::ResetForTesting();
+  }
+
+  // Requests that came from `address`, answered or not.
+  int From(const std::string& address) {
+    MutexLock lock(&mu_);
+    return seen_[address];
+  }
+  // Requests answered with a page (not the verification page), from any address.
+  int Answered() {
+    MutexLock lock(&mu_);
+    return answered_;
+  }
+
+ private:
+  // The page as this server's own: its links name the host the client searches.
+  std::string OurHost(std::string html) const {
+    const std::string theirs = pages_.SearchHost();
+    for (size_t at = html.find(theirs); at != std::string::npos; at = html.find(theirs, at))
+      html.replace(at, theirs.size(), server_.HostPort()), at += theirs.size();
+    return html;
+  }
+
+  struct Budget {
+    int served = 0;
+    int blocked_left = 0;
+  };
+  // Counts a request from `address`; true when it gets the verification page.
+  bool Count(const std::string& address) {
+    MutexLock lock(&mu_);
+    ++seen_[address];
+    Budget& b = budgets_[address];
+    if (b.blocked_left > 0) {
+      --b.blocked_left;
+      return true;
+    }
+    auto own = allowed_for_.find(address);
+    if (b.served >= (own == allowed_for_.end() ? allowed_ : own->second)) {
+      b.served = 0;
+      b.blocked_left = blocked_ - 1;
+      return true;
+    }
+    ++b.served;
+    ++answered_;
+    return false;
+  }
+
+  const int allowed_;
+  const int blocked_;
+  const std::map<std::string, int> allowed_for_;
+  sandbox::SearchEngine pages_;
+  testing::TestServer server_;
+  Mutex mu_;
+  std::map<std::string, int> seen_ GUARDED_BY(mu_);
+  std::map<std::string, Budget> budgets_ GUARDED_BY(mu_);
+  int answered_ GUARDED_BY(mu_) = 0;
+};
+
+// A pool over list lines, in use for the life of the object, with short pauses.
+class PoolInUse {
+ public:
+  explicit PoolInUse(const std::string& list) {
+    Result<std::vector<Proxy>> proxies = ParseProxyList(list);
+    EXPECT_TRUE(proxies.ok()) << proxies.status().message();
+    ProxyPoolPolicy policy;
+    policy.rest.first_pause = 300ms;
+    policy.rest.max_pause = 1s;
+    policy.set_aside = 60s;  // a failed proxy stays out for the whole test
+    pool_ = std::make_shared<ProxyPool>(std::move(*proxies), policy, [this](const std::string& n) {
+      MutexLock lock(&mu_);
+      notes_.push_back(GbkToUtf8(n));
+    });
+    UseProxyPool(pool_);
+  }
+  ~PoolInUse() { UseProxyPool(nullptr); }
+  ProxyPool& pool() { return *pool_; }
+  std::string Notes() {
+    MutexLock lock(&mu_);
+    std::string all;
+    for (const std::string& n : notes_) all += n + "\n";
+    return all;
+  }
+
+ private:
+  std::shared_ptr<ProxyPool> pool_;
+  Mutex mu_;
+  std::vector<std::string> notes_ GUARDED_BY(mu_);
+};
+
+// FindPatiently over the paged finder, as rerank runs it; `notes` gets the reports (UTF-8).
+RankResult RankPatiently(std::vector<std::string>& notes, int tries = 4) {
+  StopFlag stop;
+  FlagProgress progress(stop, [&](const std::string& n) {
+    if (!n.empty()) notes.push_back(GbkToUtf8(n));
+  });
+  PacingPolicy policy;
+  policy.max_tries = tries;
+  return FindPatiently(
+      [&] { return FindSiteRankPaged(Gbk(kKeyword), kSite, progress); }, Gbk(kKeyword), progress,
+      policy);
+}
+
+std::string Joined(const std::vector<std::string>& notes) {
+  std::string all;
+  for (const std::string& n : notes) all += n + "\n";
+  return all;
+}
+
+TEST(SearchProxy, BlockedKeywordMovesToTheNextProxyAndIsMeasuredOnce) {
+  RateLimitedEngine engine(/*allowed=*/100, /*blocked=*/100, {{"127.0.0.2", 1}});
+  LoopbackProxy a(LoopbackProxy::Kind::kHttp, "127.0.0.2");
+  LoopbackProxy b(LoopbackProxy::Kind::kSocks5, "127.0.0.3");
+  PoolInUse pool(a.ListLine() + "\n" + b.ListLine() + "\n");
+
+  std::vector<std::string> notes;
+  RankResult first = RankPatiently(notes);  // through a: its one page
+  ASSERT_EQ(first.outcome, RankOutcome::kFound);
+  EXPECT_EQ(first.rank, 3);
+  // The next keyword's turn is b's; the one after it is a's again, which is over its budget.
+  EXPECT_EQ(RankPatiently(notes).rank, 3);
+  RankResult third = RankPatiently(notes);
+  EXPECT_EQ(third.outcome, RankOutcome::kFound);
+  EXPECT_EQ(third.rank, 3);
+  EXPECT_EQ(engine.From("127.0.0.2"), 2);  // its page, then the verification page
+  EXPECT_EQ(engine.From("127.0.0.3"), 2);  // two pages, one of them the moved keyword's
+  EXPECT_EQ(engine.Answered(), 3);         // every keyword measured once
+  EXPECT_EQ(engine.From("127.0.0.1"), 0);  // nothing went out directly
+  EXPECT_NE(Joined(notes).find("换用下一个代理"), std::string::npos) << Joined(notes);
+  EXPECT_NE(pool.Notes().find("遇到搜索引擎的验证页"), std::string::npos) << pool.Notes();
+  EXPECT_FALSE(pool.pool().Ready(0));
+}
+
+TEST(SearchProxy, ProxyThatRefusesConnectionsIsSetAside) {
+  RateLimitedEngine engine(100, 1);
+  int closed_port;
+  {
+    LoopbackProxy gone(LoopbackProxy::Kind::kHttp, "127.0.0.9");
+    closed_port = gone.port();
+  }
+  LoopbackProxy b(LoopbackProxy::Kind::kHttp, "127.0.0.3");
+  PoolInUse pool("http://127.0.0.1:" + std::to_string(closed_port) + "\n" + b.ListLine());
+
+  std::vector<std::string> notes;
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(RankPatiently(notes).rank, 3);
+  EXPECT_FALSE(pool.pool().Ready(0));
+  EXPECT_EQ(pool.pool().setbacks(), 1u);  // tried once, then left out
+  EXPECT_EQ(engine.From("127.0.0.3"), 3);
+  EXPECT_EQ(engine.From("127.0.0.1"), 0);
+  EXPECT_NE(pool.Notes().find("不可用"), std::string::npos) << pool.Notes();
+}
+
+TEST(SearchProxy, WhenEveryProxyRestsTheRunWaitsAndGoesOn) {
+  // Each address: a page, then the verification page once, then pages again.
+  RateLimitedEngine engine(1, 1);
+  LoopbackProxy a(LoopbackProxy::Kind::kHttp, "127.0.0.2");
+  LoopbackProxy b(LoopbackProxy::Kind::kHttp, "127.0.0.3");
+  PoolInUse pool(a.ListLine() + "\n" + b.ListLine());
+
+  std::vector<std::string> notes;
+  RankPatiently(notes);  // a
+  RankPatiently(notes);  // b
+  notes.clear();
+  RankResult r = RankPatiently(notes);  // a blocked, b blocked, both rest: wait for a
+  EXPECT_EQ(r.outcome, RankOutcome::kFound) << Joined(notes);
+  EXPECT_NE(Joined(notes).find("所有代理都在暂停中"), std::string::npos) << Joined(notes);
+  EXPECT_EQ(engine.From("127.0.0.2"), 3);
+  EXPECT_EQ(engine.From("127.0.0.3"), 2);
+  EXPECT_EQ(engine.From("127.0.0.1"), 0);
+}
+
+TEST(SearchProxy, BoundedTriesEndInCouldNotLook) {
+  RateLimitedEngine engine(0, 1000);
+  LoopbackProxy a(LoopbackProxy::Kind::kHttp, "127.0.0.2");
+  PoolInUse pool(a.ListLine());
+  std::vector<std::string> notes;
+  RankResult r = RankPatiently(notes, /*tries=*/3);
+  EXPECT_EQ(r.outcome, RankOutcome::kCouldNotLook);
+  EXPECT_TRUE(r.blocked);
+  EXPECT_EQ(engine.From("127.0.0.2"), 3);
+}
+
+TEST(SearchProxy, SocksWithPasswordAndWrongPassword) {
+  RateLimitedEngine engine(100, 1);
+  LoopbackProxy good(LoopbackProxy::Kind::kSocks5, "127.0.0.4", "alice", "s3cret");
+  LoopbackProxy other(LoopbackProxy::Kind::kSocks5, "127.0.0.5", "bob", "right");
+  PoolInUse pool("socks5://bob:wrong@127.0.0.1:" + std::to_string(other.port()) + "\n" +
+                 good.ListLine());
+  std::vector<std::string> notes;
+  EXPECT_EQ(RankPatiently(notes).rank, 3);
+  EXPECT_FALSE(pool.pool().Ready(0));
+  EXPECT_EQ(engine.From("127.0.0.5"), 0);
+  EXPECT_GT(engine.From("127.0.0.4"), 0);
+  EXPECT_EQ(pool.Notes().find("wrong"), std::string::npos) << pool.Notes();
+  EXPECT_EQ(pool.Notes().find("s3cret"), std::string::npos) << pool.Notes();
+  EXPECT_NE(pool.Notes().find("bob:***@"), std::string::npos) << pool.Notes();
+}
+
+// A proxy that answers garbage, stalls, wants credentials or redirects is set aside with
+// a message, and the request goes on through the next proxy.
+TEST(SearchProxy, HostileProxiesAreSetAside) {
+  struct Case {
+    const char* name;
+    std::string reply;  // empty: the stalling peer
+  };
+  const Case cases[] = {
+      {"garbage", "\x01\x02garbage without a status line\r\n\r\n"},
+      {"407", "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+              "realm=\"p\"\r\nContent-Length: 0\r\n\r\n"},
+      {"redirect", "HTTP/1.1 302 Found\r\nLocation: http://portal.example/login\r\n"
+                   "Content-Length: 0\r\n\r\n"},
+      {"stall", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RateLimitedEngine engine(100, 1);
+    std::unique_ptr<testing::RawServer> raw;
+    std::unique_ptr<testing::SlowServer> slow;
+    int port;
+    if (c.reply.empty()) {
+      slow = std::make_unique<testing::SlowServer>("", "", 1s);
+      port = slow->port();
+    } else {
+      raw = std::make_unique<testing::RawServer>(c.reply);
+      port = raw->port();
+    }
+    LoopbackProxy good(LoopbackProxy::Kind::kHttp, "127.0.0.3");
+    PoolInUse pool("http://u:pw1@127.0.0.1:" + std::to_string(port) + "\n" + good.ListLine());
+    std::unique_ptr<HttpClient> client = NewSearchClient();
+    HttpLimits limits;
+    limits.connect = 2s;
+    limits.total = 3s;
+    limits.window = 1s;
+    client->SetLimits(limits);
+    RankResult r = FindSiteRank(Gbk(kKeyword), kSite, *client);
+    EXPECT_EQ(r.outcome, RankOutcome::kFound);
+    EXPECT_FALSE(pool.pool().Ready(0));
+    EXPECT_EQ(engine.From("127.0.0.1"), 0);
+    EXPECT_NE(pool.Notes().find("u:***@"), std::string::npos) << pool.Notes();
+    EXPECT_EQ(pool.Notes().find("pw1"), std::string::npos) << pool.Notes();
+  }
+}
+
+TEST(SearchProxy, NothingGoesOutDirectlyWhenNoProxyWorks) {
+  RateLimitedEngine engine(100, 1);
+  testing::RawServer garbage("nonsense\r\n\r\n");
+  PoolInUse pool("http://127.0.0.1:" + std::to_string(garbage.port()));
+  std::unique_ptr<HttpClient> client = NewSearchClient();
+  RankResult r = FindSiteRank(Gbk(kKeyword), kSite, *client);
+  EXPECT_EQ(r.outcome, RankOutcome::kCouldNotLook);
+  std::unique_ptr<HttpClient> suggest = NewSearchClient();
+  EXPECT_FALSE(FetchSuggestions(*suggest, Gbk(kKeyword)).has_value());
+  HttpResult last = suggest->Get("http://" + config::SearchHost() + "/s?wd=x");
+  EXPECT_TRUE(last.proxy_fault);
+  EXPECT_EQ(engine.From("127.0.0.1"), 0);
+}
+
+TEST(SearchProxy, SuggestionsGoThroughAProxy) {
+  RateLimitedEngine engine(100, 1);
+  LoopbackProxy a(LoopbackProxy::Kind::kHttp, "127.0.0.6");
+  PoolInUse pool(a.ListLine());
+  std::unique_ptr<HttpClient> client = NewSearchClient();
+  std::optional<std::vector<std::string>> words = FetchSuggestions(*client, Gbk(kKeyword));
+  ASSERT_TRUE(words.has_value());
+  EXPECT_EQ(words->size(), 2u);
+  EXPECT_EQ(engine.From("127.0.0.6"), 1);
+  EXPECT_EQ(engine.From("127.0.0.1"), 0);
+}
+
+}  // namespace
+}  // namespace seo5
