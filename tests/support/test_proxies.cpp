@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +25,13 @@ bool SendAll(int fd, const char* data, size_t n) {
 }
 
 bool SendAll(int fd, const std::string& s) { return SendAll(fd, s.data(), s.size()); }
+
+// A relay passes on small pieces at once: without this, Nagle's rule and the peer's
+// delayed acknowledgement hold each of them for tens of milliseconds.
+void NoDelay(int fd) {
+  int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
 
 bool RecvExact(int fd, unsigned char* out, size_t n) {
   while (n > 0) {
@@ -106,6 +114,7 @@ void LoopbackProxy::Accept() {
       return;
     }
     ++connections_;
+    NoDelay(client);
     std::lock_guard<std::mutex> lock(mu_);
     open_fds_.push_back(client);
     threads_.emplace_back([this, client] { Serve(client); });
@@ -137,6 +146,7 @@ int LoopbackProxy::ConnectOut(const std::string& host, int port) const {
     ::close(fd);
     return -1;
   }
+  NoDelay(fd);
   return fd;
 }
 
