@@ -30,9 +30,9 @@ seo5::sandbox::SearchEngine& Engine() {
 }
 
 std::string PageUrl(int page, int64_t per_page) {
-  return "http://" + Engine().SearchHost() + "/s?wd=%E6%89%8B%E6%9C%BA&rn=" +
-         std::to_string(per_page) + "&pn=" + std::to_string(per_page * (page % 4)) +
-         "&ie=utf-8&usm=4";
+  return "http://" + Engine().SearchHost() +
+         "/s?wd=%E6%89%8B%E6%9C%BA&rn=" + std::to_string(per_page) +
+         "&pn=" + std::to_string(per_page * (page % 4)) + "&ie=utf-8&usm=4";
 }
 
 // Pages through `proxy_url` ("" directly); a new client per page when `fresh`.

@@ -47,7 +47,7 @@ struct BatchSetup {
         stop(stop_flag),
         search(std::move(search_factory)) {}
 
-  HttpFactory http;      // never empty; the back-end's calls (job lists, uploads)
+  HttpFactory http;  // never empty; the back-end's calls (job lists, uploads)
   PacingPolicy pacing;
   const StopFlag* stop;  // never null; outlives the run
   HttpFactory search;    // the rows' searches (proxy_route.h); empty: `http`

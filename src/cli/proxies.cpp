@@ -104,7 +104,9 @@ CheckRow CheckOne(const Proxy& proxy) {
   return row;
 }
 
-bool Works(const CheckRow& row) { return row.reachable && !row.verification && row.note == "a result page"; }
+bool Works(const CheckRow& row) {
+  return row.reachable && !row.verification && row.note == "a result page";
+}
 
 extern const Command kProxies;
 
@@ -145,11 +147,12 @@ int RunProxies(const std::vector<std::string>& args) {
     if (Works(row)) ++working;
     const std::string latency = row.latency_ms < 0 ? "-" : std::to_string(row.latency_ms);
     if (json) {
-      std::printf("{\"proxy\":%s,\"reachable\":%s,\"latency_ms\":%s,\"verification\":%s,"
-                  "\"note\":%s}\n",
-                  JsonString(row.proxy).c_str(), row.reachable ? "true" : "false",
-                  row.latency_ms < 0 ? "null" : latency.c_str(),
-                  row.verification ? "true" : "false", JsonString(row.note).c_str());
+      std::printf(
+          "{\"proxy\":%s,\"reachable\":%s,\"latency_ms\":%s,\"verification\":%s,"
+          "\"note\":%s}\n",
+          JsonString(row.proxy).c_str(), row.reachable ? "true" : "false",
+          row.latency_ms < 0 ? "null" : latency.c_str(), row.verification ? "true" : "false",
+          JsonString(row.note).c_str());
     } else {
       std::printf("%s\t%s\t%s\t%s\t%s\n", TerminalText(row.proxy).c_str(),
                   row.reachable ? "yes" : "no", latency.c_str(),

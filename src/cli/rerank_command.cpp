@@ -226,11 +226,10 @@ std::optional<int> ParseCount(const std::string& text, int low, int high) {
 }
 
 int RunRerank(const std::vector<std::string>& args) {
-  ParsedArgs parsed = ParseArgs(
-      args,
-      {"--user", "--type", "--shard", "--server", "--search-host", "--cache-host", "--tries",
-       "--pause", "--proxies"},
-      {"--json"});
+  ParsedArgs parsed = ParseArgs(args,
+                                {"--user", "--type", "--shard", "--server", "--search-host",
+                                 "--cache-host", "--tries", "--pause", "--proxies"},
+                                {"--json"});
   if (!parsed.error.empty()) {
     PrintError(parsed.error);
     return Usage(kRerank);

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
 #include "cli/cli.h"
 #include "cli/terminal_text.h"
+#include "config/config.h"
 #include "platform/progress.h"
-#include "search/proxy_route.h"
 #include "search/clicks.h"
 #include "search/engine_check.h"
 #include "search/lister.h"
+#include "search/proxy_route.h"
 #include "search/rank.h"
 #include "search/suggest.h"
-#include "text/string_grid.h"
 #include "text/fields.h"
 #include "text/gbk.h"
+#include "text/string_grid.h"
 
 namespace seo5::cli {
 namespace {
@@ -281,17 +281,20 @@ int RunClicks(const std::vector<std::string>& args) {
 }
 
 const Command kRank = {
-    "rank", "rank [--paged] [--search-host H] [--cache-host H] [--proxies FILE] [--json] KEYWORD SITE", RunRank,
-    "prints the rank of SITE among the results for KEYWORD (0: not found)"};
-const Command kTop = {"top", "top [--search-host H] [--cache-host H] [--proxies FILE] [--json] KEYWORD", RunTop,
-                      "lists the first 100 results for KEYWORD: rank, URL, title"};
-const Command kSuggest = {"suggest", "suggest [--suggest-host H] [--proxies FILE] [--json] KEYWORD", RunSuggest,
-                          "lists the dropdown suggestions for KEYWORD"};
+    "rank",
+    "rank [--paged] [--search-host H] [--cache-host H] [--proxies FILE] [--json] KEYWORD SITE",
+    RunRank, "prints the rank of SITE among the results for KEYWORD (0: not found)"};
+const Command kTop = {"top",
+                      "top [--search-host H] [--cache-host H] [--proxies FILE] [--json] KEYWORD",
+                      RunTop, "lists the first 100 results for KEYWORD: rank, URL, title"};
+const Command kSuggest = {"suggest", "suggest [--suggest-host H] [--proxies FILE] [--json] KEYWORD",
+                          RunSuggest, "lists the dropdown suggestions for KEYWORD"};
 const Command kClicks = {"clicks", "clicks [--json] VALUE RANK", RunClicks,
                          "estimates the daily clicks of a keyword with index VALUE at RANK"};
 
 const Command kCheckEngine = {
-    "check-engine", "check-engine [--search-host H] [--cache-host H] [--proxies FILE] [--json] [KEYWORD]",
+    "check-engine",
+    "check-engine [--search-host H] [--cache-host H] [--proxies FILE] [--json] [KEYWORD]",
     RunCheckEngine,
     "fetches one result page (of KEYWORD, default 手机) and says whether it can be read"};
 

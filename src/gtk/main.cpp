@@ -14,13 +14,12 @@
 // quiet; for tests and failure reports SEO5_LOG_FILE names a file that it is appended to,
 // together with whatever the libraries below print.
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
-
-#include <unistd.h>
 
 #include "app/restart.h"
 #include "app/upgrade.h"
@@ -78,8 +77,8 @@ bool UseProxyList(seo5::Ui& ui, const std::string& exe_dir) {
                    seo5::Gbk("。请改正或删除该文件后再启动。"));
     return false;
   }
-  seo5::Log("seo5: searching through the " + std::to_string(proxies->size()) +
-            " proxies of " + *path);
+  seo5::Log("seo5: searching through the " + std::to_string(proxies->size()) + " proxies of " +
+            *path);
   seo5::UseProxyPool(std::make_shared<seo5::ProxyPool>(
       std::move(*proxies), seo5::ProxyPoolPolicy{},
       [](const std::string& note) { seo5::Log("seo5: " + seo5::GbkToUtf8(note)); }));

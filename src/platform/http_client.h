@@ -61,8 +61,8 @@ struct HttpResult {
 // A proxy for HttpClient::SetProxy. The credentials are kept apart from the address so
 // that they need no escaping and never travel into an error text.
 struct HttpProxy {
-  std::string url;  // "http://host:port", "socks5://host:port" or "socks5h://host:port"
-  std::string user;      // empty: no authentication
+  std::string url;   // "http://host:port", "socks5://host:port" or "socks5h://host:port"
+  std::string user;  // empty: no authentication
   std::string password;
 };
 

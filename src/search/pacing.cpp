@@ -34,8 +34,8 @@ bool WaitForProxy(const ProxyPool& pool, Progress& progress) {
   for (;;) {
     ProxyPool::Wait wait = pool.UntilReady();
     if (wait.duration.count() <= 0) return true;
-    if (!progress.Report(AllProxiesRestNote(Utf8ToGbk(pool.proxy(wait.proxy).Display()),
-                                            wait.duration)) ||
+    if (!progress.Report(
+            AllProxiesRestNote(Utf8ToGbk(pool.proxy(wait.proxy).Display()), wait.duration)) ||
         !progress.Pause(wait.duration))
       return false;
   }

@@ -85,9 +85,7 @@ bool SameProxy(const Proxy& a, const Proxy& b) {
 
 }  // namespace
 
-std::string Proxy::Address() const {
-  return scheme + "://" + host + ":" + std::to_string(port);
-}
+std::string Proxy::Address() const { return scheme + "://" + host + ":" + std::to_string(port); }
 
 std::string Proxy::Display() const {
   if (user.empty()) return Address();

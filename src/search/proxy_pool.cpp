@@ -56,7 +56,7 @@ ProxyPool::Wait ProxyPool::UntilReady() const {
   return wait;
 }
 
-void ProxyPool::Bench(size_t i, std::chrono::milliseconds first, const std::string& note_start) {
+void ProxyPool::Sideline(size_t i, std::chrono::milliseconds first, const std::string& note_start) {
   const Clock::time_point now = now_();
   std::chrono::milliseconds pause;
   {
@@ -70,19 +70,18 @@ void ProxyPool::Bench(size_t i, std::chrono::milliseconds first, const std::stri
     s.back_at = std::max(s.back_at, now + pause);
     ++setbacks_;
   }
-  if (on_note_)
-    on_note_(note_start + Gbk("，暂停 ") + SecondsText(pause) + Gbk(" 秒"));
+  if (on_note_) on_note_(note_start + Gbk("，暂停 ") + SecondsText(pause) + Gbk(" 秒"));
 }
 
 void ProxyPool::Blocked(size_t i) {
-  Bench(i, policy_.rest.first_pause,
-        Gbk("代理 ") + Utf8ToGbk(proxies_[i].Display()) + Gbk(" 遇到搜索引擎的验证页"));
+  Sideline(i, policy_.rest.first_pause,
+           Gbk("代理 ") + Utf8ToGbk(proxies_[i].Display()) + Gbk(" 遇到搜索引擎的验证页"));
 }
 
 void ProxyPool::Failed(size_t i, const std::string& why) {
-  Bench(i, policy_.set_aside,
-        Gbk("代理 ") + Utf8ToGbk(proxies_[i].Display()) + Gbk(" 不可用（") + Utf8ToGbk(why) +
-            Gbk("）"));
+  Sideline(i, policy_.set_aside,
+           Gbk("代理 ") + Utf8ToGbk(proxies_[i].Display()) + Gbk(" 不可用（") + Utf8ToGbk(why) +
+               Gbk("）"));
 }
 
 void ProxyPool::Answered(size_t i) {

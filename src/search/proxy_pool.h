@@ -80,7 +80,7 @@ class ProxyPool {
     int strikes = 0;  // rests and set-asides since the last answer
     Clock::time_point back_at{};
   };
-  void Bench(size_t i, std::chrono::milliseconds first, const std::string& note_start);
+  void Sideline(size_t i, std::chrono::milliseconds first, const std::string& note_start);
 
   const std::vector<Proxy> proxies_;
   const ProxyPoolPolicy policy_;

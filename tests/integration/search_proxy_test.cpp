@@ -167,9 +167,8 @@ RankResult RankPatiently(std::vector<std::string>& notes, int tries = 4) {
   });
   PacingPolicy policy;
   policy.max_tries = tries;
-  return FindPatiently(
-      [&] { return FindSiteRankPaged(Gbk(kKeyword), kSite, progress); }, Gbk(kKeyword), progress,
-      policy);
+  return FindPatiently([&] { return FindSiteRankPaged(Gbk(kKeyword), kSite, progress); },
+                       Gbk(kKeyword), progress, policy);
 }
 
 std::string Joined(const std::vector<std::string>& notes) {
@@ -276,10 +275,12 @@ TEST(SearchProxy, HostileProxiesAreSetAside) {
   };
   const Case cases[] = {
       {"garbage", "\x01\x02garbage without a status line\r\n\r\n"},
-      {"407", "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
-              "realm=\"p\"\r\nContent-Length: 0\r\n\r\n"},
-      {"redirect", "HTTP/1.1 302 Found\r\nLocation: http://portal.example/login\r\n"
-                   "Content-Length: 0\r\n\r\n"},
+      {"407",
+       "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+       "realm=\"p\"\r\nContent-Length: 0\r\n\r\n"},
+      {"redirect",
+       "HTTP/1.1 302 Found\r\nLocation: http://portal.example/login\r\n"
+       "Content-Length: 0\r\n\r\n"},
       {"stall", ""},
   };
   for (const Case& c : cases) {

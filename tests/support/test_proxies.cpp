@@ -71,7 +71,10 @@ std::string ReadHead(int fd) {
 }  // namespace
 
 LoopbackProxy::LoopbackProxy(Kind kind, std::string source, std::string user, std::string password)
-    : kind_(kind), source_(std::move(source)), user_(std::move(user)), password_(std::move(password)) {
+    : kind_(kind),
+      source_(std::move(source)),
+      user_(std::move(user)),
+      password_(std::move(password)) {
   listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -217,8 +220,8 @@ void LoopbackProxy::ServeSocks(int client) {
   if (request[3] == 1) {
     unsigned char ip[4];
     if (!RecvExact(client, ip, 4)) return;
-    host = std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) +
-           "." + std::to_string(ip[3]);
+    host = std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) + "." +
+           std::to_string(ip[3]);
   } else if (request[3] == 3) {
     unsigned char len;
     if (!RecvExact(client, &len, 1)) return;
@@ -230,7 +233,8 @@ void LoopbackProxy::ServeSocks(int client) {
   unsigned char port_bytes[2];
   if (!RecvExact(client, port_bytes, 2)) return;
   int server = ConnectOut(host, port_bytes[0] << 8 | port_bytes[1]);
-  unsigned char reply[10] = {5, static_cast<unsigned char>(server < 0 ? 5 : 0), 0, 1, 0, 0, 0, 0, 0, 0};
+  unsigned char reply[10] = {5, static_cast<unsigned char>(server < 0 ? 5 : 0), 0, 1, 0, 0, 0, 0, 0,
+                             0};
   if (SendAll(client, reinterpret_cast<char*>(reply), sizeof reply) && server >= 0)
     Relay(client, server);
   if (server >= 0) ::close(server);

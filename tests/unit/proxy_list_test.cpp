@@ -1,10 +1,10 @@
+#include "search/proxy_list.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
-
-#include "search/proxy_list.h"
 
 namespace seo5 {
 namespace {

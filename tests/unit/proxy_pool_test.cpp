@@ -1,10 +1,10 @@
 // The pool's books on a clock of the test's own.
+#include "search/proxy_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "search/proxy_pool.h"
 
 namespace seo5 {
 namespace {
