@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -129,7 +130,11 @@ void LoopbackProxy::Serve(int client) {
     ServeHttp(client);
   else
     ServeSocks(client);
-  ::shutdown(client, SHUT_RDWR);
+  // Closed here rather than at the end, so that a long run (the bench) holds only the
+  // connections that are open.
+  std::lock_guard<std::mutex> lock(mu_);
+  std::erase(open_fds_, client);
+  ::close(client);
 }
 
 int LoopbackProxy::ConnectOut(const std::string& host, int port) const {
