@@ -8,9 +8,8 @@
 #include "console/messages.h"
 #include "console/natural_rank_command.h"
 #include "jobs/account_run.h"
-#include "platform/beside_ui.h"
 #include "platform/progress.h"
-#include "platform/ui_inbox.h"
+#include "platform/worker.h"
 #include "search/pattern.h"
 #include "text/abridge.h"
 #include "text/fields.h"
@@ -100,7 +99,7 @@ class ThreadUpdateBDZR {
   ThreadUpdateBDZR(Page& page, Ui& ui, const StopFlag& stop, const AccountNetwork& network,
                    const PacingPolicy& policy, int mode)
       : Mode(mode), page_(page), ui_(ui), stop_(stop), network_(network), policy_(policy),
-        inbox_(ui) {}
+        worker_(ui, stop) {}
 
   // Runs the job that Mode selects; modes other than 1 to 4 run none.
   void Execute() {
@@ -201,7 +200,7 @@ class ThreadUpdateBDZR {
     if (stopped()) return;
     AccountRun run(type, network_, policy_);
     Result<std::vector<std::string>> replies = Status::CannotConnect("the list was not fetched");
-    RunBesideUi(ui_, [&] { replies = run.FetchKeywords(&stop_); });
+    worker_.RunBeside([&](const Worker::Link& link) { replies = run.FetchKeywords(&link.stop()); });
     if (stopped()) return;
     if (!replies.ok() || replies->empty()) {
       Call("sProcessMessageMsgTxt", {"0", "0", "", "", 1});
@@ -231,25 +230,27 @@ class ThreadUpdateBDZR {
     Progress(total, done - 1, row.keyword, row.site, 0);
     ui_.ProcessPendingEvents();
     if (stopped()) return false;
-    // Pause notes from the worker go to the page through the inbox, which this job
-    // closes before it ends, so a late note never reaches a page the job has left. A note
-    // is this keyword's progress call again with the note (which names the keyword) in
-    // the keyword's place: the page shows it as the keyword's progress text, and the bar
+    // Pause notes go to the page as hand-backs of the job's worker, which the job closes
+    // before it ends, so a late note never reaches a page the job has left. A note is
+    // this keyword's progress call again with the note (which names the keyword) in the
+    // keyword's place: the page shows it as the keyword's progress text, and the bar
     // stays. "sProcessMessage" would be taken as the start of a new job.
-    UiInbox::Sender notes = inbox_.sender();
     Page* page = &page_;
     const StopFlag* stop = &stop_;
     const int index = done - 1;
     const std::string site = AbridgeGbk(row.site, kResultTextChars);
-    FlagProgress progress(stop_, [notes, page, stop, total, index, site](const std::string& note) {
-      if (note.empty()) return;
-      notes.Post([page, stop, total, index, site, note] {
-        if (!stop->stopped())
-          page->CallPageFunction("sProcessMessageMsgTxt", {total, index, note, site, 0});
-      });
-    });
     KeywordRanked ranked;
-    RunBesideUi(ui_, [&] { ranked = run.Rank(row, progress).value_or(KeywordRanked{}); });
+    worker_.RunBeside([&](const Worker::Link& link) {
+      FlagProgress progress(link.stop(), [&link, page, stop, total, index,
+                                          site](const std::string& note) {
+        if (note.empty()) return;
+        link.Post([page, stop, total, index, site, note] {
+          if (!stop->stopped())
+            page->CallPageFunction("sProcessMessageMsgTxt", {total, index, note, site, 0});
+        });
+      });
+      ranked = run.Rank(row, progress).value_or(KeywordRanked{});
+    });
     LogLine("tmr6Timer: " + GbkToUtf8(AbridgeGbk(row.keyword, kQuoteChars)) + ": " +
             (!ranked.usable                ? std::string("no usable id, keyword or site")
              : ranked.result.measured() ? "rank " + ranked.result.Text()
@@ -278,8 +279,10 @@ class ThreadUpdateBDZR {
   const StopFlag& stop_;
   const AccountNetwork& network_;
   const PacingPolicy& policy_;
-  UiInbox inbox_;
   bool unreadable_stop_ = false;  // the job ended early: see UnreadableStreak
+  // The job's network work, one piece at a time beside the loop; `stop` cancels it. Last:
+  // closed (its queued notes dropped) before anything its hand-backs use goes.
+  Worker worker_;
 };
 
 }  // namespace

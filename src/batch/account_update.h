@@ -8,7 +8,7 @@
 // progress call, one pass over pending events, a pause of 10 ms, the rank, the upload;
 // then the final progress call. Page reads and calls run on the UI thread in the
 // handler; the fetches and uploads run on a worker while the UI thread keeps handling
-// events (RunBesideUi), so the window never waits on the network. "DataList" is read
+// events (the job's Worker), so the window never waits on the network. "DataList" is read
 // whole once per job; after each keyword its ticks are read (Page::TableTicks) only when
 // the page says they may have changed, and the rows again when the ticks changed, so the
 // user may tick and untick rows meanwhile and a job of thousands of rows costs no more

@@ -49,17 +49,22 @@ void AppendJobRows(const StringGrid& job, StringGrid& table) {
   }
 }
 
-// The job fetch: each id on a thread of its own while the UI thread pumps, into a grid of
-// its own, whose rows join the run's table only when the job answered with rows: a job
-// without rows ("0") must not drop the rows of the jobs before it. The ids whose fetch
-// failed are told together in one box once every id has been tried. False on a stop.
+// The job fetch: the ids one after another on the run's fetch worker while the UI thread
+// pumps, each into a grid of its own, whose rows join the run's table only when the job
+// answered with rows: a job without rows ("0") must not drop the rows of the jobs before
+// it. The ids whose fetch failed are told together in one box once every id has been
+// tried. False on a stop.
 bool FetchJobs(BatchType type, Ui& ui, const std::string& ids, const BatchSetup& setup,
                StringGrid& table, BatchSummary& summary) {
   std::vector<std::string> failed;
+  // What the work writes, declared before the worker: however this function is left, the
+  // worker is closed (its work joined) before they go.
+  Result<GridLoad> load = Status::CannotConnect("the job fetch did not run");
+  StringGrid job(table.ColCount(), 2);
+  Worker fetch(ui, *setup.stop);
   for (const std::string& id : JobIds(ids)) {
-    Result<GridLoad> load = Status::CannotConnect("the job fetch did not run");
-    StringGrid job(table.ColCount(), 2);
-    Worker fetch(ui, *setup.stop);  // after what it writes: destroyed (and joined) first
+    load = Status::CannotConnect("the job fetch did not run");
+    job = StringGrid(table.ColCount(), 2);
     fetch.Start([&](const Worker::Link& link) {
       try {
         std::unique_ptr<HttpClient> client = setup.http();

@@ -7,7 +7,7 @@
 // run's table and worker are its own, so nothing nested can change them; it holds no
 // reference into anything else across a wait.
 // Threading: UI thread only. The network is used on Workers (platform/worker.h) that the
-// run owns and closes before it returns: one per job id for the fetch, one for all the
+// run owns and closes before it returns: one for the job fetch, one for all the
 // rows; what they find comes back as hand-backs run on this thread.
 // Failure: a job fetch that fails does not stop the run, which goes on with the next id;
 // the ids whose fetch failed are told together in one error box before the rows run; a
