@@ -98,8 +98,6 @@ bool IsNewerVersion(const std::string& offered, const std::string& current) {
 
 namespace {
 
-enum class Downloaded { kReady, kCancelled, kNoDownload, kDoesNotMatch, kNotAProgram, kCannotSave };
-
 void Note(const std::string& what) { Log("seo5: upgrade: " + what); }
 
 // The offer of the update host, read only once its signature holds; nothing when there is
@@ -136,11 +134,13 @@ std::optional<UpgradeInfo> FetchSignedOffer(HttpClient& client, const std::strin
 }
 
 // Streams up.exe into `copy` through `client`, checking it on the way and at its end.
-// Runs on the download's worker.
-Downloaded Download(HttpClient& client, const std::string& url, const UpgradeInfo& info,
-                    const std::string& copy, const StopFlag& stop) {
-  using Result = Downloaded;
-  Result kind = Result::kNoDownload;
+// Ok when `copy` holds the program that was signed for. kStopped when cancelled;
+// kCannotWrite when `copy` could not be written; kCorrupt when the bytes are too many or
+// not the signed ones; kBadInput when they are no program for this machine; the
+// request's failure (StatusOf) when it did not come. Runs on the download's worker.
+Status Download(HttpClient& client, const std::string& url, const UpgradeInfo& info,
+                const std::string& copy, const StopFlag& stop) {
+  Status outcome = Status::CannotConnect("the download did not start");
   files::WriteFileStreamed(copy, 0755, [&](const files::AppendToFile& append) {
     sha256::Hasher hasher;
     std::string head;
@@ -156,30 +156,44 @@ Downloaded Download(HttpClient& client, const std::string& url, const UpgradeInf
     HttpResult reply = client.Get(url);
     client.SetBodySink(nullptr);
     if (stop.stopped()) {
-      kind = Result::kCancelled;
+      outcome = Status::Stopped("cancelled");
     } else if (write_failed) {
-      kind = Result::kCannotSave;
+      outcome = Status::CannotWrite("cannot write " + copy);
     } else if (!reply.ok && reply.failure != HttpFailure::kTooBig) {
-      kind = Result::kNoDownload;
+      outcome = StatusOf(reply);
     } else if (!reply.ok || sha256::Hex(hasher.Finish()) != info.sha256) {
-      kind = Result::kDoesNotMatch;  // too long, or not the bytes that were signed
+      outcome = Status::Corrupt("not the signed bytes");  // too long, or not what was signed
     } else if (!IsProgramForThisMachine(head)) {
-      kind = Result::kNotAProgram;
+      outcome = Status::BadInput("not a program for this machine");
     } else {
-      kind = Result::kReady;
+      outcome = Status::Ok();
     }
-    if (kind != Result::kReady) Note(std::string("the download failed: ") + reply.error);
-    return kind == Result::kReady;
+    if (!outcome.ok()) Note(std::string("the download failed: ") + reply.error);
+    return outcome.ok();
   });
-  if (kind == Result::kReady && !files::IsRegularFile(copy)) kind = Result::kCannotSave;
-  return kind;
+  if (outcome.ok() && !files::IsRegularFile(copy))
+    outcome = Status::CannotWrite("cannot write " + copy);
+  return outcome;
+}
+
+// What the user is told of a download that failed (GBK); nullopt for a cancel, the
+// user's own choice.
+std::optional<std::string> DownloadFailureText(const Status& download) {
+  switch (download.code()) {
+    case Status::Code::kStopped:
+      return std::nullopt;
+    case Status::Code::kCorrupt:
+      return Gbk("下载的新版本不完整或已损坏，程序未升级。");
+    case Status::Code::kBadInput:
+      return Gbk("下载的新版本不是本机可以运行的程序，程序未升级。");
+    case Status::Code::kCannotWrite:
+      return Gbk("无法保存新版本，程序未升级。");
+    default:
+      return Gbk("下载新版本失败，请检查网络通讯是否正常。程序未升级。");
+  }
 }
 
 }  // namespace
-
-struct Upgrader::DownloadResult {
-  Downloaded kind = Downloaded::kNoDownload;
-};
 
 Upgrader::Upgrader(Ui& ui, UpgradeProgressView& progress, RestartRequest& restart,
                    std::string exe_path, std::string version)
@@ -247,7 +261,7 @@ void Upgrader::Offer(const UpgradeInfo& info) {
   std::string url = "http://" + host_ + "/5/up.exe";
   std::string copy = UpgradePathFor(exe_path_);
   worker_.Start([this, url, copy, info, factory = new_client_](const Worker::Link& link) {
-    DownloadResult result;
+    Status result = Status::CannotConnect("no HTTP client");
     try {
       std::unique_ptr<HttpClient> client = factory();
       if (client) {
@@ -264,50 +278,39 @@ void Upgrader::Offer(const UpgradeInfo& info) {
           shown = received;
           link.Post([this, received] { progress_.SetReceived(received); });
         });
-        result.kind = Download(*client, url, info, copy, link.stop());
+        result = Download(*client, url, info, copy, link.stop());
       }
+    } catch (const std::exception& thrown) {
+      result = Status::CouldNotRead(std::string("the download threw: ") + thrown.what());
     } catch (...) {
-      result.kind = Downloaded::kNoDownload;
+      result = Status::CouldNotRead("the download threw");
     }
     link.Post([this, result] { Finish(result); });
   });
 }
 
-void Upgrader::Finish(const DownloadResult& result) {
+void Upgrader::Finish(const Status& download) {
   worker_.Join();
   progress_.Close();
   busy_ = false;
   SetExeSwap(ExeSwap::kNone);
   ui_.WakeUp();  // a branding step may be waiting for the download's end
   std::string copy = UpgradePathFor(exe_path_);
-  switch (result.kind) {
-    case Downloaded::kReady:
-      // The agent's icon, when the branding has one, stays the program's icon.
-      if (std::string icon = PathIn(PathIn(files::FolderOf(exe_path_), kSkinsFolder), kIconName);
-          files::IsRegularFile(icon) && !ReplaceExeIcon(icon, copy))
-        Note("cannot put the agent's icon into " + copy);
-      if (RestartWithReplacement(exe_path_, copy)) {
-        SetExeSwap(ExeSwap::kUpgradeReady);
-        restart_.Request();
-      } else {
-        files::RemoveFile(copy);
-        TellFailure(Gbk("无法写入升级所需的文件，程序未升级。"));
-      }
-      return;
-    case Downloaded::kCancelled:
-      return;  // the user's own choice: nothing to tell
-    case Downloaded::kNoDownload:
-      TellFailure(Gbk("下载新版本失败，请检查网络通讯是否正常。程序未升级。"));
-      return;
-    case Downloaded::kDoesNotMatch:
-      TellFailure(Gbk("下载的新版本不完整或已损坏，程序未升级。"));
-      return;
-    case Downloaded::kNotAProgram:
-      TellFailure(Gbk("下载的新版本不是本机可以运行的程序，程序未升级。"));
-      return;
-    case Downloaded::kCannotSave:
-      TellFailure(Gbk("无法保存新版本，程序未升级。"));
-      return;
+  if (!download.ok()) {
+    Note("no upgrade: " + download.ToString());
+    if (std::optional<std::string> text = DownloadFailureText(download)) TellFailure(*text);
+    return;
+  }
+  // The agent's icon, when the branding has one, stays the program's icon.
+  if (std::string icon = PathIn(PathIn(files::FolderOf(exe_path_), kSkinsFolder), kIconName);
+      files::IsRegularFile(icon) && !ReplaceExeIcon(icon, copy))
+    Note("cannot put the agent's icon into " + copy);
+  if (RestartWithReplacement(exe_path_, copy)) {
+    SetExeSwap(ExeSwap::kUpgradeReady);
+    restart_.Request();
+  } else {
+    files::RemoveFile(copy);
+    TellFailure(Gbk("无法写入升级所需的文件，程序未升级。"));
   }
 }
 

@@ -47,6 +47,7 @@
 #include "platform/stop.h"
 #include "platform/ui.h"
 #include "platform/worker.h"
+#include "text/status.h"
 
 namespace seo5 {
 
@@ -107,8 +108,8 @@ class Upgrader {
 
  private:
   void Offer(const UpgradeInfo& info);
-  struct DownloadResult;
-  void Finish(const DownloadResult& result);
+  // The download's end: ok, or why there is no upgrade (a cancel is kStopped).
+  void Finish(const Status& download);
   void TellFailure(const std::string& text);
 
   Ui& ui_;

@@ -13,20 +13,26 @@ RowResult MeasureRank(const RowTexts& row, HttpClient& client, Progress& progres
                       const PacingPolicy& pacing) {
   RankResult found =
       FindSiteRankPatiently(Trim(row.text1), Trim(row.text2), client, progress, pacing);
-  RowResult result;
-  if (!found.measured() || progress.stopped()) {
-    result.unreadable = !found.measured() && found.unreadable;
-    return result;
-  }
-  result.measured = true;
-  result.rank = found.Text();
-  return result;
+  if (!found.measured() && found.unreadable)
+    return Status::CouldNotRead("a result page could not be read");
+  if (progress.stopped()) return Status::Stopped("the run was stopped");
+  if (found.blocked && !found.measured())
+    return Status::Blocked("the engine answered with its check page");
+  if (!found.measured()) return Status::NotMeasured("the engine gave no result pages");
+  return found.Text();
 }
 
 RowResult MeasureDropdown(const RowTexts& row, HttpClient& client, const Progress& progress) {
   std::optional<std::vector<std::string>> words = FetchSuggestions(client, row.text1);
-  if (!words || progress.stopped()) return RowResult{};  // no dropdown: not measured
-  return RowResult{true, std::to_string(DropdownPosition(*words, row.text2))};
+  if (progress.stopped()) return Status::Stopped("the run was stopped");
+  if (!words) return Status::NotMeasured("no dropdown came");
+  return std::to_string(DropdownPosition(*words, row.text2));
+}
+
+// A call's answer as the upload's Status: false is the back-end saying no.
+Status Uploaded(const Result<bool>& taken) {
+  if (!taken.ok()) return taken.status();
+  return *taken ? Status::Ok() : Status::Refused("the back-end did not take the rank");
 }
 
 }  // namespace
@@ -39,23 +45,25 @@ bool RowUsable(const RowTexts& row) {
 
 RowResult MeasureRow(BatchType type, const RowTexts& row, HttpClient& client,
                      Progress& progress, const PacingPolicy& pacing) {
-  if (!RowUsable(row)) return RowResult{};
+  if (!RowUsable(row)) return Status::BadInput("no usable id, keyword or site");
   if (type == BatchType::kDropdown) return MeasureDropdown(row, client, progress);
   return MeasureRank(row, client, progress, pacing);
 }
 
-bool UploadRow(BatchType type, const RowTexts& row, const RowResult& result,
-               HttpClient& client) {
-  if (!result.measured || !RowUsable(row)) return false;
+Status UploadRow(BatchType type, const RowTexts& row, const RowResult& result,
+                 HttpClient& client) {
+  if (!result.ok()) return Status::BadInput("no rank to upload: " + result.status().ToString());
+  if (!RowUsable(row)) return Status::BadInput("no usable id, keyword or site");
   switch (type) {
     case BatchType::kNaturalRank:
-      return UpZRKeyPM(client, row.id, result.rank).value_or(false);
+      return Uploaded(UpZRKeyPM(client, row.id, *result));
     case BatchType::kSugNaturalRank:
-      return UpSugZRKeyPM(client, row.id, result.rank).value_or(false);
+      return Uploaded(UpSugZRKeyPM(client, row.id, *result));
     case BatchType::kDropdown:
-      return result.rank != "0" && UpXGKeyPM(client, row.id, result.rank).value_or(false);
+      if (*result == "0") return Status::BadInput("the words are not in the dropdown");
+      return Uploaded(UpXGKeyPM(client, row.id, *result));
   }
-  return false;
+  return Status::BadInput("no such batch type");
 }
 
 int DropdownPosition(const std::vector<std::string>& words, const std::string& targets) {

@@ -11,8 +11,9 @@
 //
 // Threading: any thread; MeasureRow and UploadRow wait on the network, so the run calls
 // them on its Worker.
-// Failure: a search that fails or is stopped is not measured; what the client throws goes
-// up to the caller (the run counts it as not measured).
+// Failure: as Status (RowResult, UploadRow); a search that fails or is stopped is not
+// measured; what the client throws goes up to the caller (the run counts it as not
+// measured).
 #pragma once
 
 #include <functional>
@@ -24,6 +25,7 @@
 #include "platform/http_client.h"
 #include "platform/progress.h"
 #include "search/pacing.h"
+#include "text/status.h"
 
 namespace seo5 {
 
@@ -36,17 +38,19 @@ struct RowTexts {
   std::string id, text1, text2;
 };
 
-// What was found for a row.
-struct RowResult {
-  // True when the search could be made; false when it could not (the engine failed or
-  // refused us): `rank` is then empty and nothing is uploaded for the row.
-  bool measured = false;
-  // Decimal text of the rank or position; "0" for not found. Empty when not measured.
-  std::string rank;
-  // Not measured because a result page was unreadable (the engine's markup may have
-  // changed); a run stops after a few such rows in a row.
-  bool unreadable = false;
-};
+// What was found for a row: the decimal text of its rank or position ("0" for not found),
+// or why it could not be measured; nothing is uploaded for a row without a rank. The
+// failure's code: kCouldNotRead when a result page was unreadable (the engine's markup
+// may have changed; a run stops after a few such rows in a row), kStopped when the work
+// was stopped meanwhile, kBlocked when the engine answered with its check page, kBadInput
+// for a row that is not usable, kNotMeasured for the rest (the engine failed, no
+// dropdown came, or the search threw).
+using RowResult = Result<std::string>;
+
+// True when the row was not measured because a result page could not be read.
+inline bool UnreadableRow(const RowResult& result) {
+  return result.status().code() == Status::Code::kCouldNotRead;
+}
 
 // Whether the row can be searched and uploaded at all.
 bool RowUsable(const RowTexts& row);
@@ -58,8 +62,9 @@ RowResult MeasureRow(BatchType type, const RowTexts& row, HttpClient& client,
                      Progress& progress, const PacingPolicy& pacing);
 
 // Uploads a measured result with the batch's own call (a dropdown position only when the
-// words were found). False when nothing was to be uploaded or the back-end did not take it.
-bool UploadRow(BatchType type, const RowTexts& row, const RowResult& result,
+// words were found). Ok when the back-end took it; kBadInput when there was nothing to
+// upload; kRefused when the back-end did not take it; the call's failure otherwise.
+Status UploadRow(BatchType type, const RowTexts& row, const RowResult& result,
                HttpClient& client);
 
 // The dropdown scan: the 1-based position of the first word that contains any of the

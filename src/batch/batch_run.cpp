@@ -137,14 +137,14 @@ class ProgressWriter {
   std::optional<std::string> counter_;
 };
 
-// The row's search, on the run's worker. It always has a result: not measured when the row
-// is unusable, the search failed, or something threw.
+// The row's search, on the run's worker. It always has a result: a failure when the row is
+// unusable, the search failed, or something threw.
 RowResult MeasureOnWorker(BatchType type, int r, const RowTexts& row, const BatchSetup& setup,
                           const Worker::Link& link, FlagProgress::OnReport on_note) {
   try {
     if (!RowUsable(row)) {
       LogLine("batch: row " + std::to_string(r) + ": no usable id, keyword or site; not searched");
-      return RowResult{};
+      return Status::BadInput("no usable id, keyword or site");
     }
     std::unique_ptr<HttpClient> client = setup.search ? setup.search() : setup.http();
     client->SetStopFlag(&link.stop());
@@ -152,10 +152,11 @@ RowResult MeasureOnWorker(BatchType type, int r, const RowTexts& row, const Batc
     return MeasureRow(type, row, *client, progress, setup.pacing);
   } catch (const std::exception& thrown) {
     LogLine("batch: row " + std::to_string(r) + ": " + thrown.what());
+    return Status::NotMeasured(thrown.what());
   } catch (...) {
     LogLine("batch: row " + std::to_string(r) + ": failed");
   }
-  return RowResult{};
+  return Status::NotMeasured("the search failed");
 }
 
 void UploadOnWorker(BatchType type, int r, const RowTexts& row, const RowResult& result,
@@ -163,8 +164,8 @@ void UploadOnWorker(BatchType type, int r, const RowTexts& row, const RowResult&
   try {
     std::unique_ptr<HttpClient> client = setup.http();
     client->SetStopFlag(&link.stop());
-    if (!UploadRow(type, row, result, *client))
-      LogLine("batch: row " + std::to_string(r) + ": nothing uploaded");
+    if (Status uploaded = UploadRow(type, row, result, *client); !uploaded.ok())
+      LogLine("batch: row " + std::to_string(r) + ": nothing uploaded: " + uploaded.ToString());
   } catch (const std::exception& thrown) {
     LogLine("batch: row " + std::to_string(r) + ": upload: " + thrown.what());
   } catch (...) {
@@ -203,14 +204,14 @@ void RunRows(BatchType type, Page& page, Ui& ui, const BatchSetup& setup, String
     });
     if (!WaitFor(ui, stop, [&] { return arrived.has_value(); })) break;
     const RowResult result = *arrived;
-    table.SetCell(3, r, result.measured ? result.rank : std::string());
-    if (!result.measured) ++summary.not_measured;
+    table.SetCell(3, r, result.value_or(std::string()));
+    if (!result.ok()) ++summary.not_measured;
     ShowRow(kind, page, table, r, result);
     progress.Row(r);
     ++summary.shown;
     // The search has handed back its last; it only has to return.
     WaitFor(ui, stop, [&] { return rows.ended(); });
-    if (result.measured && !stop.stopped()) {
+    if (result.ok() && !stop.stopped()) {
       rows.Start([&, r, row, result](const Worker::Link& link) {
         UploadOnWorker(type, r, row, result, setup, link);
       });
@@ -218,7 +219,7 @@ void RunRows(BatchType type, Page& page, Ui& ui, const BatchSetup& setup, String
     }
     if (stop.stopped()) break;
     rows.Join();
-    if (unreadable.Note(result.unreadable) && r < n) {
+    if (unreadable.Note(UnreadableRow(result)) && r < n) {
       summary.unreadable_stop = true;
       break;
     }

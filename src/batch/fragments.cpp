@@ -21,7 +21,7 @@ std::string Cell(const std::string& opening, const std::string& text, const char
 std::string NotMeasuredMark() { return Gbk("未能查询"); }
 
 std::string RankCell(const RowResult& result) {
-  return Cell(Gbk("<div title=\"排名:"), result.measured ? result.rank : NotMeasuredMark(),
+  return Cell(Gbk("<div title=\"排名:"), result.ok() ? *result : NotMeasuredMark(),
               "100px");
 }
 

@@ -24,6 +24,8 @@ const char* Status::CodeName(Code code) {
       return "corrupt";
     case Code::kBadInput:
       return "bad input";
+    case Code::kCannotWrite:
+      return "cannot write";
   }
   return "unknown";
 }

@@ -30,6 +30,7 @@ class Status {
     kStopped,        // the work was stopped before it ended
     kCorrupt,        // data that should be whole is not (a bad envelope, a bad file)
     kBadInput,       // the caller's input cannot be used as it is
+    kCannotWrite,    // a file or folder of ours could not be written (disk full, no right)
   };
 
   Status() = default;  // ok
@@ -49,6 +50,9 @@ class Status {
   static Status Stopped(std::string message) { return {Code::kStopped, std::move(message)}; }
   static Status Corrupt(std::string message) { return {Code::kCorrupt, std::move(message)}; }
   static Status BadInput(std::string message) { return {Code::kBadInput, std::move(message)}; }
+  static Status CannotWrite(std::string message) {
+    return {Code::kCannotWrite, std::move(message)};
+  }
 
   bool ok() const { return code_ == Code::kOk; }
   Code code() const { return code_; }

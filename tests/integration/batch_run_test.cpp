@@ -165,8 +165,8 @@ TEST_F(BatchRunTest, NaturalRankBatchShowsEveryRowAndUploadsEveryMeasuredRank) {
   const std::string list = page_.html("ziranklistobo");
   const std::string top = RowSeparator() + Column1Cell(KindOf(BatchType::kNaturalRank), Gbk("二手车"));
   EXPECT_EQ(list.compare(0, top.size(), top), 0) << GbkToUtf8(list.substr(0, 300));
-  EXPECT_NE(list.find(RankCell({true, "3"}) + RowSeparator()), std::string::npos);
-  EXPECT_NE(list.find(RankCell({true, "27"})), std::string::npos);
+  EXPECT_NE(list.find(RankCell(std::string("3")) + RowSeparator()), std::string::npos);
+  EXPECT_NE(list.find(RankCell(std::string("27"))), std::string::npos);
 
   std::vector<sandbox::Upload> uploads = sandbox_.Uploads();
   ASSERT_EQ(uploads.size(), 5u);
@@ -187,7 +187,7 @@ TEST_F(BatchRunTest, AKeywordThatCannotBeSearchedIsMarkedAndNotUploaded) {
   BatchSummary summary = Run(BatchType::kNaturalRank, "1", "%E6%99%BA%E8%83%BD%E6%89%8B%E6%9C%BA");
   EXPECT_EQ(summary.rows, 3);
   EXPECT_EQ(summary.not_measured, 1);
-  EXPECT_NE(page_.html("ziranklistobo").find(RankCell(RowResult{})), std::string::npos);
+  EXPECT_NE(page_.html("ziranklistobo").find(RankCell(Status::NotMeasured(""))), std::string::npos);
   std::vector<std::string> ids;
   for (const auto& u : sandbox_.Uploads()) ids.push_back(u.row_ids);
   EXPECT_EQ(ids, (std::vector<std::string>{"101", "103"}));
@@ -235,7 +235,7 @@ TEST_F(BatchRunTest, DropdownBatchUploadsOnlyFoundPositions) {
   EXPECT_EQ(uploads[0].row_ids, "301");
   EXPECT_EQ(uploads[0].ranks, "1");
   const std::string list = page_.html("klistobo");
-  EXPECT_NE(list.find(RankCell({true, "0"})), std::string::npos);
+  EXPECT_NE(list.find(RankCell(std::string("0"))), std::string::npos);
   EXPECT_NE(list.find(Gbk("<div title=\"目标词:")), std::string::npos);
   EXPECT_EQ(page_.html("xggxovernum"), Gbk("当前更新：2/2更新完成！"));
 }

@@ -10,7 +10,7 @@
 namespace seo5 {
 namespace {
 
-RowResult Measured(std::string rank) { return {true, std::move(rank)}; }
+RowResult Measured(std::string rank) { return rank; }
 
 TEST(BatchFragments, BarWidthHasTwoDecimalsAndAPoint) {
   struct Case { int row, rows; const char* width; };
@@ -38,9 +38,12 @@ TEST(BatchFragments, CellsAreTheSpecifiedMarkupWithEscapedTexts) {
 }
 
 TEST(BatchFragments, AnUnmeasuredRowShowsOurMarkNeverZero) {
-  const std::string cell = RankCell(RowResult{});
-  EXPECT_NE(cell.find(NotMeasuredMark()), std::string::npos);
-  EXPECT_EQ(cell.find(">0<"), std::string::npos);
+  for (const Status& failure : {Status::NotMeasured("no result pages"), Status::Stopped(""),
+                                Status::CouldNotRead("markup"), Status::BadInput("no id")}) {
+    const std::string cell = RankCell(failure);
+    EXPECT_NE(cell.find(NotMeasuredMark()), std::string::npos) << failure.ToString();
+    EXPECT_EQ(cell.find(">0<"), std::string::npos) << failure.ToString();
+  }
 }
 
 TEST(BatchKind, TablesOfTheThreeBatches) {

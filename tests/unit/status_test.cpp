@@ -27,6 +27,7 @@ TEST(Status, EachFactoryMakesItsCodeWithItsMessage) {
       {Status::Stopped("closed"), C::kStopped, "stopped: closed"},
       {Status::Corrupt("bad envelope"), C::kCorrupt, "corrupt: bad envelope"},
       {Status::BadInput("a quote"), C::kBadInput, "bad input: a quote"},
+      {Status::CannotWrite("disk full"), C::kCannotWrite, "cannot write: disk full"},
       {Status::Stopped(""), C::kStopped, "stopped"},
   };
   for (const Case& c : cases) {
