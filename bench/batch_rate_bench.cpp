@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   seo5::StringGrid table(4, 2);
   {
     auto client = seo5::NewHttpClient();
-    for (const std::string& id : seo5::JobIds(ids)) (void)seo5::GetZIRANKeyById(*client, table, id);
+    for (const std::string& id : seo5::JobIds(ids))
+      (void)seo5::GetZIRANKeyById(*client, table, seo5::GbkText(id));
     table.SetRowCount(table.RowCount() - 1);
   }
   const int n = table.RowCount() - 1;
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
     for (int r = 1; r <= n; ++r) {
       auto client = seo5::NewHttpClient();
       seo5::RankResult found = seo5::FindSiteRank(table.Cell(1, r), table.Cell(2, r), *client);
-      if (found.measured()) (void)seo5::UpZRKeyPM(*client, table.Cell(0, r), found.Text());
+      if (found.measured())
+        (void)seo5::UpZRKeyPM(*client, seo5::GbkText(table.Cell(0, r)), found.Text());
     }
     return Seconds(Clock::now() - start);
   };

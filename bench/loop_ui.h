@@ -20,11 +20,11 @@ namespace seo5::bench {
 
 class LoopUi : public Ui {
  public:
-  void MessageBox(const std::string& text, const std::string&, MessageIcon) override {
-    boxes.push_back(text);
+  void MessageBox(const GbkText& text, const GbkText&, MessageIcon) override {
+    boxes.push_back(text.bytes);
   }
-  bool AskYesNo(const std::string&, const std::string&) override { return answer_yes; }
-  void ShowMessage(const std::string& text) override { boxes.push_back(text); }
+  bool AskYesNo(const GbkText&, const GbkText&) override { return answer_yes; }
+  void ShowMessage(const GbkText& text) override { boxes.push_back(text.bytes); }
   void ProcessPendingEvents() override {
     std::deque<std::function<void()>> tasks;
     {

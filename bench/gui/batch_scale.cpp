@@ -172,8 +172,8 @@ int AccountJobs(TimedPage& page, seo5::Ui& ui, WebKitWebView* view, int count) {
   // The sandbox's seeded keywords and their sites, as the natural-rank jobs hold them.
   seo5::StringGrid table(4, 2);
   auto client = seo5::NewHttpClient();
-  (void)seo5::GetZIRANKeyById(*client, table, "1");
-  (void)seo5::GetZIRANKeyById(*client, table, "2");
+  (void)seo5::GetZIRANKeyById(*client, table, seo5::GbkText("1"));
+  (void)seo5::GetZIRANKeyById(*client, table, seo5::GbkText("2"));
   table.SetRowCount(table.RowCount() - 1);
   std::vector<Keyword> keywords;
   for (int i = 0; i < count; ++i) {

@@ -20,12 +20,12 @@ namespace seo5::bench {
 
 class QuietUi : public Ui {
  public:
-  void MessageBox(const std::string& text, const std::string&, MessageIcon) override {
-    texts.push_back(text);
-    std::fprintf(stderr, "  (message box: %s)\n", GbkToUtf8(text).c_str());
+  void MessageBox(const GbkText& text, const GbkText&, MessageIcon) override {
+    texts.push_back(text.bytes);
+    std::fprintf(stderr, "  (message box: %s)\n", GbkToUtf8(text.bytes).c_str());
   }
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  void ShowMessage(const std::string& text) override { MessageBox(text, "", {}); }
+  bool AskYesNo(const GbkText&, const GbkText&) override { return false; }
+  void ShowMessage(const GbkText& text) override { MessageBox(text, GbkText(), {}); }
   // Bounded, like the real loop's pending-events pass: a source that re-arms itself at
   // once cannot keep it going.
   void ProcessPendingEvents() override {

@@ -107,12 +107,12 @@ AgentStyleOutcome RunAgentStyleStep(const std::string& local_dir, const std::str
     std::unique_ptr<HttpClient> client = new_client();
     if (!client) return;
     client->SetStopFlag(stop);
-    reply = GetAgentStyleV5(*client, user);
+    reply = GetAgentStyleV5(*client, GbkText(user));
   });
   if (stop != nullptr && stop->stopped()) return AgentStyleOutcome::kContinue;
   StringGrid grid(kStyleColumns, 2);
   if (!LoadReplyIntoGrid(reply, grid).ok())
-    ui.MessageBox(ListFetchErrorText(), Gbk("错误"), MessageIcon::kError);
+    ui.MessageBox(GbkText(ListFetchErrorText()), GbkText(Gbk("错误")), MessageIcon::kError);
 
   // The cached stamp counts only with its picture and icon in place: a branding whose
   // download failed, or whose files went missing, is fetched again by this login.

@@ -52,7 +52,7 @@ void Login::FormCreate() {
     // A cached style that cannot be applied: the window still opens, without the
     // remembered login, and the upgrade check still runs (a fixed version must reach
     // the user however broken the cached branding is).
-    ui_.MessageBox(e.what(), ErrorCaption(), MessageIcon::kError);
+    ui_.MessageBox(GbkText(e.what()), GbkText(ErrorCaption()), MessageIcon::kError);
   }
   if (start_upgrade_check_) start_upgrade_check_();
 }
@@ -62,7 +62,7 @@ void Login::ReadStyleFile() {
   if (!style || !files::IsRegularFile(*style)) {
     view_.SetRegistrationPictureVisible(false);
     view_.SetSitePictureVisible(false);
-    ui_.ShowMessage(Gbk("读取配置文件失败，请登陆软件即可自动修复。"));
+    ui_.ShowMessage(GbkText(Gbk("读取配置文件失败，请登陆软件即可自动修复。")));
     return;
   }
   ApplyCachedStyle(local_dir_, *style);
@@ -125,12 +125,13 @@ void Login::Succeed() {
 
 void Login::Fail() {
   if (login_attempts_ > kMaxFailedAttempts) {
-    ui_.MessageBox(Gbk("你已经尝试登录3次，请联系系统管理员。"), ErrorCaption(),
+    ui_.MessageBox(GbkText(Gbk("你已经尝试登录3次，请联系系统管理员。")), GbkText(ErrorCaption()),
                    MessageIcon::kError);
     view_.SetModalResult(ModalResult::kCancel);
     return;
   }
-  ui_.MessageBox(Gbk("错误的用户名或密码，请重新输入!"), ErrorCaption(), MessageIcon::kError);
+  ui_.MessageBox(GbkText(Gbk("错误的用户名或密码，请重新输入!")), GbkText(ErrorCaption()),
+                 MessageIcon::kError);
   view_.FocusUserNameSelectAll();
 }
 
@@ -139,8 +140,8 @@ bool Login::VerifyUser(const std::string& user, std::string password) {
   Result<bool> known = CheckOnWorker(user, password);
   if (closed_) return false;
   if (!known.ok()) {
-    ui_.MessageBox(Gbk("与主服务器通讯失败，请检查网络通讯是否正常。"), ErrorCaption(),
-                   MessageIcon::kError);
+    ui_.MessageBox(GbkText(Gbk("与主服务器通讯失败，请检查网络通讯是否正常。")),
+                   GbkText(ErrorCaption()), MessageIcon::kError);
     server_answered_ = false;
     return false;
   }
@@ -162,7 +163,7 @@ Result<bool> Login::CheckOnWorker(const std::string& user, const std::string& pa
     RunBesideUi(ui_, [&known, factory = new_client_, &user, &pass_hash] {
       try {
         std::unique_ptr<HttpClient> client = factory();
-        if (client) known = CheckUser(*client, user, pass_hash);
+        if (client) known = CheckUser(*client, GbkText(user), pass_hash);
       } catch (...) {
         // Out of memory or a broken factory: the check failed like an unreachable server.
       }

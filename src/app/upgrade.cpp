@@ -247,7 +247,7 @@ void Upgrader::Offer(const UpgradeInfo& info) {
   }
   std::string question = Gbk("发现新版本 ") + info.version + Gbk("（当前版本 ") + version_ +
                          Gbk("）。\n\n") + info.notes + Gbk("\n\n是否现在升级？");
-  bool agreed = ui_.AskYesNo(question, Gbk("升级"));
+  bool agreed = ui_.AskYesNo(GbkText(question), GbkText(Gbk("升级")));
   // The branding may have set up its restart while the question was open.
   if (!agreed || cancel_->stopped() || CurrentExeSwap() != ExeSwap::kNone) {
     busy_ = false;
@@ -315,7 +315,7 @@ void Upgrader::Finish(const Status& download) {
 }
 
 void Upgrader::TellFailure(const std::string& text) {
-  ui_.MessageBox(text, ErrorCaption(), MessageIcon::kError);
+  ui_.MessageBox(GbkText(text), GbkText(ErrorCaption()), MessageIcon::kError);
 }
 
 void Upgrader::Stop() {

@@ -136,7 +136,7 @@ class ThreadUpdateBDZR {
             std::to_string(tally.updated()) + " updated, " + std::to_string(tally.skipped()) +
             " not updated");
     if (tally.skipped() > 0 && !stopped())
-      ui_.MessageBox(tally.Text(), Gbk("提示"), MessageIcon::kInformation);
+      ui_.MessageBox(GbkText(tally.Text()), GbkText(Gbk("提示")), MessageIcon::kInformation);
   }
 
   // After a stop the job just ends; after unreadable pages it ends as a finished job does,
@@ -147,7 +147,8 @@ class ThreadUpdateBDZR {
     Progress(total, tally.updated(), keyword, site, 1);
     LogLine("tmr6Timer: job of mode " + std::to_string(Mode) + " ended early: " +
             std::to_string(kUnreadableInARowToStop) + " unreadable result pages in a row");
-    ui_.MessageBox(UnreadableStopNote() + "\n" + tally.Text(), Gbk("错误"), MessageIcon::kError);
+    ui_.MessageBox(GbkText(UnreadableStopNote() + "\n" + tally.Text()), GbkText(Gbk("错误")),
+                   MessageIcon::kError);
   }
 
   // Keyword rows are those from row 5 on with a check box in their first cell; a row

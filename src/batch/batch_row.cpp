@@ -56,12 +56,12 @@ Status UploadRow(BatchType type, const RowTexts& row, const RowResult& result,
   if (!RowUsable(row)) return Status::BadInput("no usable id, keyword or site");
   switch (type) {
     case BatchType::kNaturalRank:
-      return Uploaded(UpZRKeyPM(client, row.id, *result));
+      return Uploaded(UpZRKeyPM(client, GbkText(row.id), *result));
     case BatchType::kSugNaturalRank:
-      return Uploaded(UpSugZRKeyPM(client, row.id, *result));
+      return Uploaded(UpSugZRKeyPM(client, GbkText(row.id), *result));
     case BatchType::kDropdown:
       if (*result == "0") return Status::BadInput("the words are not in the dropdown");
-      return Uploaded(UpXGKeyPM(client, row.id, *result));
+      return Uploaded(UpXGKeyPM(client, GbkText(row.id), *result));
   }
   return Status::BadInput("no such batch type");
 }

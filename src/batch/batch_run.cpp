@@ -30,11 +30,11 @@ Result<GridLoad> FetchJob(BatchType type, HttpClient& client, StringGrid& table,
                           const std::string& id) {
   switch (type) {
     case BatchType::kNaturalRank:
-      return GetZIRANKeyById(client, table, id);
+      return GetZIRANKeyById(client, table, GbkText(id));
     case BatchType::kDropdown:
-      return GetXGKeyById(client, table, id);
+      return GetXGKeyById(client, table, GbkText(id));
     case BatchType::kSugNaturalRank:
-      return GetSugZIRANKeyById(client, table, id);
+      return GetSugZIRANKeyById(client, table, GbkText(id));
   }
   return Status::BadInput("no such batch type");
 }
@@ -83,7 +83,7 @@ bool FetchJobs(BatchType type, Ui& ui, const std::string& ids, const BatchSetup&
       AppendJobRows(job, table);
   }
   summary.failed_fetches = static_cast<int>(failed.size());
-  if (!failed.empty()) ShowError(ui, FailedFetchesText(failed));
+  if (!failed.empty()) ShowError(ui, GbkText(FailedFetchesText(failed)));
   return !setup.stop->stopped();
 }
 
@@ -269,7 +269,7 @@ BatchSummary RunBatch(BatchType type, Page& page, Ui& ui, const std::string& ids
   if (summary.stopped) return summary;
   if (summary.unreadable_stop) {
     progress.Note(summary.shown, UnreadableStopNote());
-    ShowError(ui, UnreadableStopNote());
+    ShowError(ui, GbkText(UnreadableStopNote()));
     return summary;
   }
   // The counter as this run left it needs no read; without rows it holds what it held.

@@ -311,7 +311,7 @@ int RunRerank(const std::vector<std::string>& args) {
   {
     auto client = NewHttpClient();
     client->SetStopFlag(&hard);
-    Result<bool> known = CheckUser(*client, *user, pass_hash);
+    Result<bool> known = CheckUser(*client, GbkText(*user), pass_hash);
     if (!known.ok())
       return Fail("the account check at " + config::ServerUrl() + " failed (no answer, or the "
                   "service failed)");

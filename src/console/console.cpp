@@ -122,7 +122,7 @@ void Console::Run(const char* handler_name, const std::function<std::string()>& 
   // The window is closing: a box now would hold the process open.
   if (stop_.stopped()) return;
   // Shown after the handler, not inside it: the box pumps events and pollers may nest.
-  ShowError(ui_, *error);
+  ShowError(ui_, GbkText(*error));
 }
 
 }  // namespace seo5

@@ -38,7 +38,7 @@ std::string RunDropdownDisplay(Ui& ui, const StopFlag& stop, const std::string& 
   std::string text = Headline(keyword);
   if (failed) {
     text += kLineBreak + Gbk("百度下拉词获取失败，请检查网络后再试!");
-    ui.ShowMessage(text);
+    ui.ShowMessage(GbkText(text));
     return "dropdown request failed";
   }
   int rows = table.RowCount() - 1;
@@ -46,7 +46,7 @@ std::string RunDropdownDisplay(Ui& ui, const StopFlag& stop, const std::string& 
   for (int r = 1; r <= shown; ++r)
     text += kLineBreak + AbridgeGbk(table.Cell(0, r), kDropdownWordChars);
   if (rows > shown) text += kLineBreak + LeftOut(rows - shown);
-  ui.ShowMessage(text);
+  ui.ShowMessage(GbkText(text));
   int words = rows == 1 && table.Cell(0, 1).empty() ? 0 : rows;
   if (words > shown)
     return std::to_string(words) + " dropdown words, " + std::to_string(shown) + " shown";

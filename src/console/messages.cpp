@@ -5,8 +5,8 @@
 
 namespace seo5 {
 
-void ShowError(Ui& ui, const std::string& text) {
-  static const std::string kCaption = Gbk("错误");
+void ShowError(Ui& ui, const GbkText& text) {
+  static const GbkText kCaption(Gbk("错误"));
   ui.MessageBox(text, kCaption, MessageIcon::kError);
 }
 

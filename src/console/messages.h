@@ -9,8 +9,8 @@
 
 namespace seo5 {
 
-// The error message box: caption "错误", the error icon, an OK button. `text` is GBK.
-void ShowError(Ui& ui, const std::string& text);
+// The error message box: caption "错误", the error icon, an OK button.
+void ShowError(Ui& ui, const GbkText& text);
 
 // One line of the client's diagnostic log (platform/log.h), "seo5 console: " + `line`
 // (UTF-8), cut to the log's line length.

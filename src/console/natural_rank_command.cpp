@@ -44,7 +44,7 @@ void WriteRows(Page& page, const StringGrid& table) {
 std::string RunNaturalRankQuery(Page& page, Ui& ui, const StopFlag& stop,
                                 const std::string& keyword) {
   if (Trim(keyword).empty()) {
-    ShowError(ui, Gbk("请输入关键词!"));
+    ShowError(ui, GbkText(Gbk("请输入关键词!")));
     return "no keyword, the panel left as it was";
   }
   StringGrid table = NewWorkTable();
@@ -58,13 +58,13 @@ std::string RunNaturalRankQuery(Page& page, Ui& ui, const StopFlag& stop,
   if (stop.stopped()) return "stopped, nothing written";
   // A page no reader could read: rows without results would read as the engine's list.
   if (!listed.complete && listed.unreadable) {
-    ShowError(ui, Gbk("百度结果页无法读取，可能已改版，前100名未能列出!"));
+    ShowError(ui, GbkText(Gbk("百度结果页无法读取，可能已改版，前100名未能列出!")));
     return "a result page could not be read, nothing written";
   }
   WriteRows(page, table);
   std::string rows = std::to_string(table.RowCount() - 1) + " rows written";
   if (!listed.complete) {
-    ShowError(ui, Gbk("无法获取百度搜索结果，前100名未能完整列出，请检查网络后再试!"));
+    ShowError(ui, GbkText(Gbk("无法获取百度搜索结果，前100名未能完整列出，请检查网络后再试!")));
     return "a result page could not be seen, " + rows + " with what was seen";
   }
   return "listed, " + rows;

@@ -15,7 +15,7 @@ namespace seo5 {
 std::string RunSuggestionSiteRank(Page& page, Ui& ui, const StopFlag& stop,
                                   const std::string& keyword, const std::string& site) {
   if (Trim(keyword).empty() || Trim(site).empty()) {
-    ShowError(ui, Gbk("关键词和网址填写不完整!"));
+    ShowError(ui, GbkText(Gbk("关键词和网址填写不完整!")));
     return "keyword or site missing";
   }
   RankResult result;
@@ -27,11 +27,11 @@ std::string RunSuggestionSiteRank(Page& page, Ui& ui, const StopFlag& stop,
   // The window is closing: the view may be gone by the time a write would land.
   if (stop.stopped()) return "stopped, nothing written";
   if (!result.measured() && result.unreadable) {
-    ShowError(ui, Gbk("百度结果页无法读取，可能已改版，排名未查到!"));
+    ShowError(ui, GbkText(Gbk("百度结果页无法读取，可能已改版，排名未查到!")));
     return "could not look (a result page could not be read), FirstPM left as it was";
   }
   if (!result.measured()) {
-    ShowError(ui, Gbk("无法获取百度搜索结果，排名未查到，请检查网络后再试!"));
+    ShowError(ui, GbkText(Gbk("无法获取百度搜索结果，排名未查到，请检查网络后再试!")));
     return "could not look, FirstPM left as it was";
   }
   page.SetElementValue("FirstPM", result.Text());

@@ -148,22 +148,23 @@ GtkUi::GtkUi() {
   });
 }
 
-void GtkUi::MessageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
+void GtkUi::MessageBox(const GbkText& text, const GbkText& caption, MessageIcon icon) {
   ui_thread_.Check("GtkUi::MessageBox");
-  RunMessageWindow(owner_, GbkToUtf8(caption), GbkToUtf8(text), icon, {{"确定", GTK_RESPONSE_OK}});
+  RunMessageWindow(owner_, GbkToUtf8(caption.bytes), GbkToUtf8(text.bytes), icon,
+                   {{"确定", GTK_RESPONSE_OK}});
 }
 
-bool GtkUi::AskYesNo(const std::string& text, const std::string& caption) {
+bool GtkUi::AskYesNo(const GbkText& text, const GbkText& caption) {
   ui_thread_.Check("GtkUi::AskYesNo");
-  int response =
-      RunMessageWindow(owner_, GbkToUtf8(caption), GbkToUtf8(text), MessageIcon::kQuestion,
-                       {{"是(_Y)", GTK_RESPONSE_YES}, {"否(_N)", GTK_RESPONSE_NO}});
+  int response = RunMessageWindow(owner_, GbkToUtf8(caption.bytes), GbkToUtf8(text.bytes),
+                                  MessageIcon::kQuestion,
+                                  {{"是(_Y)", GTK_RESPONSE_YES}, {"否(_N)", GTK_RESPONSE_NO}});
   return response == GTK_RESPONSE_YES;
 }
 
-void GtkUi::ShowMessage(const std::string& text) {
+void GtkUi::ShowMessage(const GbkText& text) {
   ui_thread_.Check("GtkUi::ShowMessage");
-  RunMessageWindow(owner_, app_title_, GbkToUtf8(text), MessageIcon::kNone,
+  RunMessageWindow(owner_, app_title_, GbkToUtf8(text.bytes), MessageIcon::kNone,
                    {{"确定", GTK_RESPONSE_OK}});
 }
 

@@ -41,9 +41,9 @@ class GtkUi : public Ui {
   void SetAppTitle(std::string title_utf8) { app_title_ = std::move(title_utf8); }
   const std::string& app_title() const { return app_title_; }
 
-  void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
-  bool AskYesNo(const std::string& text, const std::string& caption) override;
-  void ShowMessage(const std::string& text) override;
+  void MessageBox(const GbkText& text, const GbkText& caption, MessageIcon icon) override;
+  bool AskYesNo(const GbkText& text, const GbkText& caption) override;
+  void ShowMessage(const GbkText& text) override;
   // Dispatches what is pending now without waiting, and returns.
   void ProcessPendingEvents() override;
   // Blocking iterations of the default main context until `done()`; sleeps in poll().

@@ -25,7 +25,7 @@ bool RankLists::Add(const std::string& id, const RankResult& result) {
 }
 
 Result<bool> UploadRankLists(HttpClient& client, const RankLists& lists, int type) {
-  return UpKeyPM500V5(client, lists.ranks(), lists.ids(), type);
+  return UpKeyPM500V5(client, lists.ranks(), GbkText(lists.ids()), type);
 }
 
 }  // namespace seo5

@@ -3,7 +3,7 @@
 // thread gets neither: it gets a Worker::Link (worker.h), whose posts reach the loop.
 //
 // The GTK front-end implements it on the main loop; unit tests use a recording double.
-// Texts are GBK; implementations convert at their edge.
+// Texts are GbkText (text/gbk_text.h); implementations convert at their edge.
 //
 // Threading: every member is called on the UI thread only, except UiLoop::WakeUp and
 // UiLoop::Post, which may be called from any thread.
@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 
+#include "text/gbk_text.h"
+
 namespace seo5 {
 
 enum class MessageIcon { kNone, kError, kWarning, kInformation, kQuestion };
@@ -26,13 +28,12 @@ class Dialogs {
   virtual ~Dialogs() = default;
 
   // A modal message box with caption and icon; returns when the user closes it.
-  virtual void MessageBox(const std::string& text, const std::string& caption,
-                          MessageIcon icon) = 0;
+  virtual void MessageBox(const GbkText& text, const GbkText& caption, MessageIcon icon) = 0;
   // A modal question with Yes and No; true when the user answers Yes. Closing the box
   // without an answer is No.
-  virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+  virtual bool AskYesNo(const GbkText& text, const GbkText& caption) = 0;
   // The plain message dialog: the application title as its caption, an OK button.
-  virtual void ShowMessage(const std::string& text) = 0;
+  virtual void ShowMessage(const GbkText& text) = 0;
 };
 
 // The UI thread's event loop.

@@ -15,12 +15,12 @@ std::string Credentials() {
 }
 
 Result<GridLoad> FetchJob(HttpClient& client, StringGrid& grid, const char* name,
-                          const std::string& job_id) {
-  return LoadReplyIntoGrid(GetGrid(client, name, SessionParams(job_id)), grid);
+                          const GbkText& job_id) {
+  return LoadReplyIntoGrid(GetGrid(client, name, SessionParams(job_id.bytes)), grid);
 }
 
-std::string UploadParams(const std::string& row_id, const std::string& rank) {
-  return Quoted(row_id) + "," + rank;
+std::string UploadParams(const GbkText& row_id, const std::string& rank) {
+  return Quoted(row_id.bytes) + "," + rank;
 }
 
 }  // namespace
@@ -35,40 +35,39 @@ std::string SessionParams(const std::string& job_id) {
   return Credentials() + "," + Quoted(Trim(job_id));
 }
 
-Result<bool> CheckUser(HttpClient& client, const std::string& user, const std::string& pass_hash) {
-  Result<GridReply> reply =
-      GetGrid(client, "CheckUser", Quoted(user) + "," + Quoted(pass_hash) + "," + kVersionTag);
+Result<bool> CheckUser(HttpClient& client, const GbkText& user, const std::string& pass_hash) {
+  Result<GridReply> reply = GetGrid(
+      client, "CheckUser", Quoted(user.bytes) + "," + Quoted(pass_hash) + "," + kVersionTag);
   if (!reply.ok()) return reply.status();
   // A known user comes back as its fields; anything shorter is a refusal.
   return !reply->none && SplitFields(reply->text, "[*]").size() >= 2;
 }
 
-Result<GridReply> GetAgentStyleV5(HttpClient& client, const std::string& user) {
-  return GetGrid(client, "GetAgentStyle_SoftV5", Quoted(user));
+Result<GridReply> GetAgentStyleV5(HttpClient& client, const GbkText& user) {
+  return GetGrid(client, "GetAgentStyle_SoftV5", Quoted(user.bytes));
 }
 
-Result<GridLoad> GetZIRANKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id) {
+Result<GridLoad> GetZIRANKeyById(HttpClient& client, StringGrid& grid, const GbkText& job_id) {
   return FetchJob(client, grid, "GetZIRANKeyByIdV5", job_id);
 }
 
-Result<GridLoad> GetSugZIRANKeyById(HttpClient& client, StringGrid& grid,
-                                    const std::string& job_id) {
+Result<GridLoad> GetSugZIRANKeyById(HttpClient& client, StringGrid& grid, const GbkText& job_id) {
   return FetchJob(client, grid, "GetSugZIRANKeyByIdV5", job_id);
 }
 
-Result<GridLoad> GetXGKeyById(HttpClient& client, StringGrid& grid, const std::string& job_id) {
+Result<GridLoad> GetXGKeyById(HttpClient& client, StringGrid& grid, const GbkText& job_id) {
   return FetchJob(client, grid, "GetXGKeyByIdV5", job_id);
 }
 
-Result<bool> UpZRKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank) {
+Result<bool> UpZRKeyPM(HttpClient& client, const GbkText& row_id, const std::string& rank) {
   return SetGrid(client, "UpZRKeyPM", UploadParams(row_id, rank));
 }
 
-Result<bool> UpSugZRKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank) {
+Result<bool> UpSugZRKeyPM(HttpClient& client, const GbkText& row_id, const std::string& rank) {
   return SetGrid(client, "UpSugZRKeyPM", UploadParams(row_id, rank));
 }
 
-Result<bool> UpXGKeyPM(HttpClient& client, const std::string& row_id, const std::string& rank) {
+Result<bool> UpXGKeyPM(HttpClient& client, const GbkText& row_id, const std::string& rank) {
   return SetGrid(client, "UpXGKeyPM", UploadParams(row_id, rank));
 }
 
@@ -81,15 +80,15 @@ Result<GridReply> GetAllKeyV5(HttpClient& client, int type) {
   return GetGrid(client, "GetAllKeyV5", Credentials() + "," + std::to_string(type));
 }
 
-Result<bool> UpKeyPM500V5(const std::string& rank_list, const std::string& id_list, int type) {
+Result<bool> UpKeyPM500V5(const std::string& rank_list, const GbkText& id_list, int type) {
   auto client = NewHttpClient();
   return UpKeyPM500V5(*client, rank_list, id_list, type);
 }
 
-Result<bool> UpKeyPM500V5(HttpClient& client, const std::string& rank_list,
-                          const std::string& id_list, int type) {
+Result<bool> UpKeyPM500V5(HttpClient& client, const std::string& rank_list, const GbkText& id_list,
+                          int type) {
   return SetGrid(client, "UpKeyPM500V5",
-                 Quoted(id_list) + "," + Quoted(rank_list) + "," + std::to_string(type));
+                 Quoted(id_list.bytes) + "," + Quoted(rank_list) + "," + std::to_string(type));
 }
 
 }  // namespace seo5

@@ -153,7 +153,8 @@ TEST(GtkUi, MessageBoxIsAWindowOfItsOwnTitledByTheCaptionAndEnterClosesIt) {
   GtkUi ui;
   Seen seen;
   WhileOpen(seen, PressEnter, [&] {
-    ui.MessageBox(Gbk("错误的用户名或密码，请重新输入!"), Gbk("错误"), MessageIcon::kError);
+    ui.MessageBox(GbkText(Gbk("错误的用户名或密码，请重新输入!")), GbkText(Gbk("错误")),
+                  MessageIcon::kError);
   });
   EXPECT_EQ(seen.title, "错误");
   EXPECT_EQ(seen.text, "错误的用户名或密码，请重新输入!");
@@ -168,7 +169,8 @@ TEST(GtkUi, MessageBoxWithoutIconAndOwnedByTheOwnerWindow) {
   gtk_widget_show(owner);
   ui.SetOwner(GTK_WINDOW(owner));
   Seen seen;
-  WhileOpen(seen, PressEnter, [&] { ui.MessageBox("plain", "caption", MessageIcon::kNone); });
+  WhileOpen(seen, PressEnter,
+            [&] { ui.MessageBox(GbkText("plain"), GbkText("caption"), MessageIcon::kNone); });
   EXPECT_EQ(seen.title, "caption");
   EXPECT_FALSE(seen.has_icon);
   EXPECT_EQ(seen.transient_for, GTK_WINDOW(owner));
@@ -179,13 +181,13 @@ TEST(GtkUi, MessageBoxWithoutIconAndOwnedByTheOwnerWindow) {
 TEST(GtkUi, ShowMessageIsTitledWithTheApplicationTitle) {
   GtkUi ui;
   Seen seen;
-  WhileOpen(seen, PressEnter, [&] { ui.ShowMessage(Gbk("读取配置文件失败")); });
+  WhileOpen(seen, PressEnter, [&] { ui.ShowMessage(GbkText(Gbk("读取配置文件失败"))); });
   EXPECT_EQ(seen.title, kAppTitle);
   EXPECT_EQ(seen.text, "读取配置文件失败");
   EXPECT_FALSE(seen.has_icon);
 
   ui.SetAppTitle("代理标题");
-  WhileOpen(seen, PressEnter, [&] { ui.ShowMessage("x"); });
+  WhileOpen(seen, PressEnter, [&] { ui.ShowMessage(GbkText("x")); });
   EXPECT_EQ(seen.title, "代理标题");
 }
 
@@ -243,7 +245,7 @@ TEST(GtkUi, MessageOfAnySizeFitsOnTheScreen) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.size());
     Seen seen;
-    WhileOpen(seen, PressEnter, [&] { ui.ShowMessage(text); });
+    WhileOpen(seen, PressEnter, [&] { ui.ShowMessage(GbkText(text)); });
     EXPECT_GT(seen.window.height, 0);
     EXPECT_TRUE(Inside(seen.window, seen.screen)) << seen.window.x << "," << seen.window.y << " "
                                                   << seen.window.width << "x" << seen.window.height;
@@ -258,15 +260,16 @@ TEST(GtkUi, AskYesNoIsYesOnEnterAndNoWhenClosed) {
   GtkUi ui;
   Seen seen;
   bool answer = false;
-  WhileOpen(seen, PressEnter, [&] { answer = ui.AskYesNo(Gbk("升级吗？"), Gbk("升级")); });
+  WhileOpen(seen, PressEnter,
+            [&] { answer = ui.AskYesNo(GbkText(Gbk("升级吗？")), GbkText(Gbk("升级"))); });
   EXPECT_TRUE(answer);
   EXPECT_EQ(seen.title, "升级");
   EXPECT_TRUE(seen.has_icon);
-  WhileOpen(seen, CloseWindow, [&] { answer = ui.AskYesNo("q", "c"); });
+  WhileOpen(seen, CloseWindow, [&] { answer = ui.AskYesNo(GbkText("q"), GbkText("c")); });
   EXPECT_FALSE(answer);
   WhileOpen(
       seen, [](GtkWindow* w) { gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_NO); },
-      [&] { answer = ui.AskYesNo("q", "c"); });
+      [&] { answer = ui.AskYesNo(GbkText("q"), GbkText("c")); });
   EXPECT_FALSE(answer);
 }
 
@@ -370,9 +373,10 @@ TEST(GtkUiDeathTest, DialogsAndPumpsStopTheProgramWhenCalledOffTheUiThread) {
     std::function<void()> call;
   };
   const Call calls[] = {
-      {"GtkUi::MessageBox", [&] { ui.MessageBox("t", "c", MessageIcon::kInformation); }},
-      {"GtkUi::AskYesNo", [&] { (void)ui.AskYesNo("t", "c"); }},
-      {"GtkUi::ShowMessage", [&] { ui.ShowMessage("t"); }},
+      {"GtkUi::MessageBox",
+       [&] { ui.MessageBox(GbkText("t"), GbkText("c"), MessageIcon::kInformation); }},
+      {"GtkUi::AskYesNo", [&] { (void)ui.AskYesNo(GbkText("t"), GbkText("c")); }},
+      {"GtkUi::ShowMessage", [&] { ui.ShowMessage(GbkText("t")); }},
       {"GtkUi::ProcessPendingEvents", [&] { ui.ProcessPendingEvents(); }},
       {"GtkUi::PumpUntil", [&] { ui.PumpUntil([] { return true; }); }},
   };

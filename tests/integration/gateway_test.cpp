@@ -343,26 +343,28 @@ TEST_F(CallsTest, ParameterListsGoOutExactlyAsTheBackEndParsesThem) {
     std::function<void()> call;
     std::string page, name, params;
   } cases[] = {
-      {[&] { (void)CheckUser(*client_, "user1", "HASHX"); }, "/GetGrid.asp", "CheckUser",
+      {[&] { (void)CheckUser(*client_, GbkText("user1"), "HASHX"); }, "/GetGrid.asp", "CheckUser",
        "'user1','HASHX','V5'"},
-      {[&] { (void)CheckUser(*client_, "", PasswordHash("")); }, "/GetGrid.asp", "CheckUser",
-       "'','" + PasswordHash("") + "','V5'"},
-      {[&] { (void)GetAgentStyleV5(*client_, Gbk("代理")); }, "/GetGrid.asp",
+      {[&] { (void)CheckUser(*client_, GbkText(""), PasswordHash("")); }, "/GetGrid.asp",
+       "CheckUser", "'','" + PasswordHash("") + "','V5'"},
+      {[&] { (void)GetAgentStyleV5(*client_, GbkText(Gbk("代理"))); }, "/GetGrid.asp",
        "GetAgentStyle_SoftV5", "'" + Gbk("代理") + "'"},
-      {[&] { (void)GetZIRANKeyById(*client_, grid, " 12 \r\n"); }, "/GetGrid.asp",
+      {[&] { (void)GetZIRANKeyById(*client_, grid, GbkText(" 12 \r\n")); }, "/GetGrid.asp",
        "GetZIRANKeyByIdV5", "'demo','HASH0123','V5','12'"},
-      {[&] { (void)GetSugZIRANKeyById(*client_, grid, ""); }, "/GetGrid.asp",
+      {[&] { (void)GetSugZIRANKeyById(*client_, grid, GbkText("")); }, "/GetGrid.asp",
        "GetSugZIRANKeyByIdV5", "'demo','HASH0123','V5',''"},
-      {[&] { (void)GetXGKeyById(*client_, grid, "7"); }, "/GetGrid.asp", "GetXGKeyByIdV5",
+      {[&] { (void)GetXGKeyById(*client_, grid, GbkText("7")); }, "/GetGrid.asp", "GetXGKeyByIdV5",
        "'demo','HASH0123','V5','7'"},
-      {[&] { (void)UpZRKeyPM(*client_, "31", "0"); }, "/SetGrid.asp", "UpZRKeyPM", "'31',0"},
-      {[&] { (void)UpSugZRKeyPM(*client_, "32", "120"); }, "/SetGrid.asp", "UpSugZRKeyPM",
+      {[&] { (void)UpZRKeyPM(*client_, GbkText("31"), "0"); }, "/SetGrid.asp", "UpZRKeyPM",
+       "'31',0"},
+      {[&] { (void)UpSugZRKeyPM(*client_, GbkText("32"), "120"); }, "/SetGrid.asp", "UpSugZRKeyPM",
        "'32',120"},
-      {[&] { (void)UpXGKeyPM(*client_, "33", "2"); }, "/SetGrid.asp", "UpXGKeyPM", "'33',2"},
+      {[&] { (void)UpXGKeyPM(*client_, GbkText("33"), "2"); }, "/SetGrid.asp", "UpXGKeyPM",
+       "'33',2"},
       {[&] { (void)GetAllKeyV5(2); }, "/GetGrid.asp", "GetAllKeyV5", "'demo','HASH0123','V5',2"},
-      {[&] { (void)UpKeyPM500V5("5,0", "1,2", 1); }, "/SetGrid.asp", "UpKeyPM500V5",
+      {[&] { (void)UpKeyPM500V5("5,0", GbkText("1,2"), 1); }, "/SetGrid.asp", "UpKeyPM500V5",
        "'1,2','5,0',1"},
-      {[&] { (void)UpKeyPM500V5("", "", 2); }, "/SetGrid.asp", "UpKeyPM500V5", "'','',2"},
+      {[&] { (void)UpKeyPM500V5("", GbkText(""), 2); }, "/SetGrid.asp", "UpKeyPM500V5", "'','',2"},
   };
   for (const auto& c : cases) {
     c.call();
@@ -376,23 +378,26 @@ TEST_F(CallsTest, ParameterListsGoOutExactlyAsTheBackEndParsesThem) {
 TEST_F(CallsTest, JobFetchesAppendRowsAndZeroResetsTheTable) {
   StringGrid grid(4, 2);
   backend_.Reply(Gbk("11[*]手机[*]www.a.com[#]12[*]电脑[*]www.b.com"));
-  EXPECT_EQ(GetZIRANKeyById(*client_, grid, "1").value_or(GridLoad::kNoRows), GridLoad::kRows);
+  EXPECT_EQ(GetZIRANKeyById(*client_, grid, GbkText("1")).value_or(GridLoad::kNoRows),
+            GridLoad::kRows);
   backend_.Reply(Gbk("13[*]平板[*]www.c.com"));
-  EXPECT_EQ(GetZIRANKeyById(*client_, grid, "2").value_or(GridLoad::kNoRows), GridLoad::kRows);
+  EXPECT_EQ(GetZIRANKeyById(*client_, grid, GbkText("2")).value_or(GridLoad::kNoRows),
+            GridLoad::kRows);
   EXPECT_EQ(grid.RowCount(), 5);
   EXPECT_EQ(grid.Cell(0, 1), "11");
   EXPECT_EQ(grid.Cell(1, 2), Gbk("电脑"));
   EXPECT_EQ(grid.Cell(2, 3), "www.c.com");
 
   backend_.Reply("0");
-  EXPECT_EQ(GetZIRANKeyById(*client_, grid, "3").value_or(GridLoad::kRows), GridLoad::kNoRows);
+  EXPECT_EQ(GetZIRANKeyById(*client_, grid, GbkText("3")).value_or(GridLoad::kRows),
+            GridLoad::kNoRows);
   EXPECT_EQ(grid.RowCount(), 2);
   EXPECT_EQ(grid.Cell(0, 1), "");
 
   // The service's failure leaves the table as it was and is the caller's to tell.
   grid.SetCell(0, 1, "kept");
   backend_.Reply("-1");
-  Result<GridLoad> failed = GetXGKeyById(*client_, grid, "4");
+  Result<GridLoad> failed = GetXGKeyById(*client_, grid, GbkText("4"));
   EXPECT_EQ(failed.status().code(), Status::Code::kRefused);
   EXPECT_EQ(grid.RowCount(), 2);
   EXPECT_EQ(grid.Cell(0, 1), "kept");
@@ -407,19 +412,19 @@ TEST_F(CallsTest, CheckUserKnowsAUserOnlyByItsFields) {
                {"", "false"},        {"-1", "failed: refused"}};
   for (const Case& c : cases) {
     backend_.Reply(c.reply);
-    EXPECT_EQ(VerdictOf(CheckUser(*client_, "demo", "HASH")), c.verdict) << c.reply;
+    EXPECT_EQ(VerdictOf(CheckUser(*client_, GbkText("demo"), "HASH")), c.verdict) << c.reply;
   }
 }
 
 TEST_F(CallsTest, UploadsReportTheBackEndsVerdict) {
   backend_.Reply("1");
-  EXPECT_EQ(VerdictOf(UpZRKeyPM(*client_, "1", "5")), "true");
-  EXPECT_EQ(VerdictOf(UpKeyPM500V5("5", "1", 1)), "true");
+  EXPECT_EQ(VerdictOf(UpZRKeyPM(*client_, GbkText("1"), "5")), "true");
+  EXPECT_EQ(VerdictOf(UpKeyPM500V5("5", GbkText("1"), 1)), "true");
   backend_.Reply("0");
-  EXPECT_EQ(VerdictOf(UpXGKeyPM(*client_, "1", "5")), "false");
-  EXPECT_EQ(VerdictOf(UpKeyPM500V5("5", "1", 1)), "false");
+  EXPECT_EQ(VerdictOf(UpXGKeyPM(*client_, GbkText("1"), "5")), "false");
+  EXPECT_EQ(VerdictOf(UpKeyPM500V5("5", GbkText("1"), 1)), "false");
   backend_.Reply("-1");
-  EXPECT_EQ(VerdictOf(UpSugZRKeyPM(*client_, "1", "5")), "failed: refused");
+  EXPECT_EQ(VerdictOf(UpSugZRKeyPM(*client_, GbkText("1"), "5")), "failed: refused");
 }
 
 }  // namespace

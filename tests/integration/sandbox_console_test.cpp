@@ -539,7 +539,8 @@ TEST_F(SandboxConsoleTest, RequestLogTellsTheServicePortsApart) {
   int64_t before = sandbox_->Requests().empty() ? 0 : sandbox_->Requests().back().seq;
   config::SetServerUrl(sandbox_->BackupUrl());
   auto client = NewHttpClient();
-  ASSERT_EQ(CheckUser(*client, kDemoUser, PasswordHash(kDemoPassword)).value_or(false), true);
+  ASSERT_EQ(CheckUser(*client, GbkText(kDemoUser), PasswordHash(kDemoPassword)).value_or(false),
+            true);
   ASSERT_EQ(Get(DemoPath(), sandbox_->main_port())->status, 200);
   ASSERT_TRUE(ClientOf(sandbox_->main_port())
                   ->Post("/GetGrid.asp", "SN=junk&SP=junk", "application/x-www-form-urlencoded"));

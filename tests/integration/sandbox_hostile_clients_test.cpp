@@ -437,7 +437,7 @@ TEST(SandboxUploadTest, AnUploadOfTenThousandEntriesIsStored) {
       db.Exec("COMMIT");
     }
     ASSERT_GT(GatewayBody("UpKeyPM500V5", "'" + ids + "','" + ranks + "',7").size(), 8192u * 20);
-    EXPECT_TRUE(UpKeyPM500V5(ranks, ids, kType).value_or(false));
+    EXPECT_TRUE(UpKeyPM500V5(ranks, GbkText(ids), kType).value_or(false));
     sandbox.Stop();
   }
   {

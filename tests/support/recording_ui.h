@@ -32,22 +32,22 @@ class RecordingUi : public Ui {
     MessageIcon icon;
   };
 
-  void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon) override {
+  void MessageBox(const GbkText& text, const GbkText& caption, MessageIcon icon) override {
     {
       std::lock_guard<std::mutex> hold(mu_);
-      boxes.push_back({text, caption, icon});
+      boxes.push_back({text.bytes, caption.bytes, icon});
     }
     if (on_modal) on_modal();
   }
-  bool AskYesNo(const std::string& text, const std::string& caption) override {
+  bool AskYesNo(const GbkText& text, const GbkText& caption) override {
     std::lock_guard<std::mutex> hold(mu_);
-    questions.push_back({text, caption, MessageIcon::kQuestion});
+    questions.push_back({text.bytes, caption.bytes, MessageIcon::kQuestion});
     return answer_yes;
   }
-  void ShowMessage(const std::string& text) override {
+  void ShowMessage(const GbkText& text) override {
     {
       std::lock_guard<std::mutex> hold(mu_);
-      messages.push_back(text);
+      messages.push_back(text.bytes);
     }
     if (on_modal) on_modal();
   }
