@@ -72,9 +72,9 @@ bool UseProxyList(seo5::Ui& ui, const std::string& exe_dir) {
   seo5::Result<std::vector<seo5::Proxy>> proxies = seo5::ReadProxyList(*path);
   if (!proxies.ok()) {
     seo5::Log("seo5: " + proxies.status().message());
-    ui.ShowMessage(seo5::Gbk("代理列表 proxies.txt 无法使用：") +
-                   seo5::Utf8ToGbk(proxies.status().message()) +
-                   seo5::Gbk("。请改正或删除该文件后再启动。"));
+    ui.ShowMessage(seo5::GbkText(seo5::Gbk("代理列表 proxies.txt 无法使用：") +
+                                 seo5::Utf8ToGbk(proxies.status().message()) +
+                                 seo5::Gbk("。请改正或删除该文件后再启动。")));
     return false;
   }
   seo5::Log("seo5: searching through the " + std::to_string(proxies->size()) + " proxies of " +
