@@ -83,16 +83,17 @@ KeywordResults DefaultResults(const std::string& keyword) {
   r.count = DefaultResultCount(keyword);
   size_t at = keyword.find(" @");
   if (at == std::string::npos) return r;
-  std::string spec = keyword.substr(at + 2);
-  size_t hash = spec.find('#');
+  std::string placement = keyword.substr(at + 2);
+  size_t hash = placement.find('#');
   if (hash == std::string::npos || hash == 0) return r;
   KeywordResults::Placed placed;
-  placed.site = spec.substr(0, hash);
+  placed.site = placement.substr(0, hash);
   std::vector<int> ranks;
   size_t pos = hash + 1;
-  while (pos < spec.size()) {
-    size_t end = spec.find_first_of(",#", pos);
-    std::string item = spec.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+  while (pos < placement.size()) {
+    size_t end = placement.find_first_of(",#", pos);
+    std::string item =
+        placement.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     if (item == "hours") {
       placed.look.date = DateForm::kHours;
     } else if (item.rfind("blanks", 0) == 0 && item.size() > 6 && item.size() < 9) {

@@ -23,12 +23,17 @@ std::string UploadParams(const GbkText& row_id, const std::string& rank) {
   return Quoted(row_id.bytes) + "," + rank;
 }
 
+// Whether `value` holds the parameter list's quote or separator.
+bool HoldsListSyntax(const std::string& value) {
+  return value.find_first_of(",'") != std::string::npos;
+}
+
 }  // namespace
 
 std::string Quoted(const std::string& value) { return "'" + value + "'"; }
 
 bool FitsParamList(const std::string& value) {
-  return !value.empty() && value.find_first_of(",'") == std::string::npos;
+  return !value.empty() && !HoldsListSyntax(value);
 }
 
 std::string SessionParams(const std::string& job_id) {
@@ -36,6 +41,9 @@ std::string SessionParams(const std::string& job_id) {
 }
 
 Result<bool> CheckUser(HttpClient& client, const GbkText& user, const std::string& pass_hash) {
+  // A name holding the list's quote or separator would rewrite the list the back-end
+  // parses; no account has such a name, so it is refused here without a request.
+  if (HoldsListSyntax(user.bytes)) return false;
   Result<GridReply> reply = GetGrid(
       client, "CheckUser", Quoted(user.bytes) + "," + Quoted(pass_hash) + "," + kVersionTag);
   if (!reply.ok()) return reply.status();
@@ -44,6 +52,8 @@ Result<bool> CheckUser(HttpClient& client, const GbkText& user, const std::strin
 }
 
 Result<GridReply> GetAgentStyleV5(HttpClient& client, const GbkText& user) {
+  if (HoldsListSyntax(user.bytes))
+    return Status::BadInput("a user name that cannot stand in a parameter list");
   return GetGrid(client, "GetAgentStyle_SoftV5", Quoted(user.bytes));
 }
 

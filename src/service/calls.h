@@ -23,11 +23,13 @@
 namespace seo5 {
 
 // Login check: true when the service knows the user with this password hash (it answers
-// the user's fields), false when it refuses them.
+// the user's fields), false when it refuses them. A user name holding the parameter
+// list's quote or separator is refused without a request.
 Result<bool> CheckUser(HttpClient& client, const GbkText& user, const std::string& pass_hash);
 
 // The agent style row (11 fields), for the caller to load into its grid on the grid's
-// thread (LoadReplyIntoGrid).
+// thread (LoadReplyIntoGrid). kBadInput, without a request, for a user name holding the
+// parameter list's quote or separator.
 Result<GridReply> GetAgentStyleV5(HttpClient& client, const GbkText& user);
 
 // Job fetches with the session's credentials: rows (row id, keyword or guide word, site

@@ -149,6 +149,29 @@ TEST_F(LoginSandboxTest, RememberedHashLogsInAndUnknownUsersDoNot) {
   EXPECT_EQ(ui.boxes[0].text, kWrong);
 }
 
+// A name holding the parameter list's quote or separator would rewrite the list the
+// back-end parses ("demo','x" would send 'demo','x','<hash>','V5'): it is a wrong login,
+// and no check is sent for it.
+TEST_F(LoginSandboxTest, UserNameThatWouldRewriteTheParameterListIsRefusedUnsent) {
+  const size_t before = sandbox_.Requests().size();
+  for (std::string name : {std::string(sandbox::kDemoUser) + "','x", std::string("demo,1"),
+                           std::string("'") + sandbox::kDemoUser + "'"}) {
+    SCOPED_TRACE(name);
+    FakeLoginView view;
+    RecordingUi ui;
+    int opened = 0;
+    Login login(view, ui, "/nonexistent", [&opened] { ++opened; });
+    view.login = &login;
+    view.SetUserName(name);
+    view.SetPassword(sandbox::kDemoPassword);
+    login.btnOKClick();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, kWrong);
+    EXPECT_EQ(opened, 0);
+  }
+  EXPECT_EQ(sandbox_.Requests().size(), before);
+}
+
 TEST_F(LoginSandboxTest, BackupServerChoiceSendsTheCheckToTheBackup) {
   // Only the backup answers: a login that passes went there.
   config::SetMainServerUrl(ClosedPortUrl());
