@@ -64,6 +64,8 @@ struct Sandbox::Impl {
   //   POST /test/engine?keyword=K&fault=none|drop|verification|STATUS[&latency_ms=N]
   //   POST /test/engine?[keyword=K&]markup=classic|today|mixed|unknown   (no keyword: all)
   //   POST /test/engine?link=302|refresh           how the redirector answers
+  //   GET  /test/engine    {"requests":N}: the requests the engine's hosts have seen so far
+  //                        (result pages, suggestions, redirect links; faulted ones too)
   // A keyword's fault is set when fault= is given, or when neither markup= nor link= is.
   void MountSandboxHooks(httplib::Server& server) {
     server.Get("/test/uploads", [this](const httplib::Request&, httplib::Response& res) {
@@ -82,6 +84,10 @@ struct Sandbox::Impl {
       }
       out += "]}";
       res.set_content(out, "application/json");
+    });
+    server.Get("/test/engine", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content("{\"requests\":" + std::to_string(engine.TotalRequestCount()) + "}",
+                      "application/json");
     });
     server.Post("/test/engine", [this](const httplib::Request& req, httplib::Response& res) {
       Fault fault;

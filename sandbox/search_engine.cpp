@@ -391,6 +391,13 @@ int SearchEngine::RequestCount(const std::string& path) const {
   return it == impl_->counts.end() ? 0 : it->second;
 }
 
+int SearchEngine::TotalRequestCount() const {
+  MutexLock hold(&impl_->mu);
+  int total = 0;
+  for (const auto& [path, count] : impl_->counts) total += count;
+  return total;
+}
+
 std::vector<SeenRequest> SearchEngine::Requests(const std::string& path) const {
   MutexLock hold(&impl_->mu);
   auto it = impl_->log.find(path);

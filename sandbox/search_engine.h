@@ -134,6 +134,8 @@ class SearchEngine {
 
   // Requests seen per path ("/s", "/su", "/c", ...), faulted ones included.
   int RequestCount(const std::string& path) const;
+  // Requests seen on every path together.
+  int TotalRequestCount() const;
   std::vector<SeenRequest> Requests(const std::string& path) const;
   std::optional<SeenRequest> LastRequest(const std::string& path) const;
   // Client connections accepted on all ports (connection reuse shows here).

@@ -6,7 +6,7 @@ console page's test hooks.
 Usage: e2e_test.py CASE   (CASE: login_and_console, three_wrong_passwords, backup_server,
                           upgrade, upgrade_declined, upgrade_cut_short, upgrade_corrupt,
                           upgrade_unsigned, upgrade_badsig, upgrade_otherkey,
-                          upgrade_downgrade, upgrade_cancel_at_login)
+                          upgrade_downgrade, upgrade_cancel_at_login, proxies_file)
 Environment: SEO5_CLIENT, SEO5_SANDBOX, SEO5_CLI (programs), SEO5_ARTIFACTS (a folder that
 receives a screenshot and the logs when the case fails).
 """
@@ -15,6 +15,7 @@ import json
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -453,6 +454,96 @@ def upgrade_cancel_at_login():
         step("the login window stays usable: the demo account reaches the console")
 
 
+# ---------------------------------------------------------------- proxies
+FORWARD_PROXY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools",
+                             "forward_proxy.py")
+PROXY_SECRET = "Top5ecret"
+
+
+def start_forward_proxy():
+    """The loopback forward proxy of the script tests, wanting bob's password; (process,
+    port)."""
+    proxy = subprocess.Popen([sys.executable, FORWARD_PROXY, "bob:" + PROXY_SECRET],
+                             stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+    first = proxy.stdout.readline()
+    if not first.startswith("port: "):
+        proxy.kill()
+        raise E2eError("the forward proxy did not start: %r" % first)
+    return proxy, int(first.split()[1])
+
+
+def forwarded_by(proxy):
+    """Stops the proxy; the addresses it forwarded."""
+    proxy.kill()
+    out, _ = proxy.communicate(timeout=10)
+    return [line[len("forwarded: "):] for line in out.splitlines()
+            if line.startswith("forwarded: ")]
+
+
+def engine_requests(sandbox):
+    """How many requests the sandbox's engine has seen so far."""
+    status, body = sandbox.get_json("engine")
+    if status != 200:
+        raise E2eError("GET /test/engine answered %d" % status)
+    return body["requests"]
+
+
+def proxies_file():
+    """proxies.txt beside the client: a console command's engine requests all go through
+    its proxy, the login does not, and the password shows nowhere; a list with a bad line
+    is told at start and the client ends before any request."""
+    with Run("proxies_file") as run:
+        service = run.sandbox(name="sandbox")
+        bad = os.path.join(run.work, "bad-proxies.txt")
+        with open(bad, "w") as f:
+            f.write("# one good line, then a bad one\nhttp://127.0.0.1:9\nnot a proxy\n")
+        before = service.requests()["last"]
+        client = Client(CLIENT, run.work, run.xvfb, name="bad-list").start(
+            files=[("proxies.txt", bad)])
+        box = run.x.wait_window("MessageBox", 20)
+        run.x.keys(box, "Return")
+        status = client.wait_exit(20)
+        shown = message_lines(client)
+        check(len(shown) == 1 and "proxies.txt" in shown[0][1] and "line 3" in shown[0][1],
+              "the message about the bad list: %r" % shown)
+        check(status != 0, "the client went on with a bad proxy list")
+        check(not service.requests(before)["requests"], "a request was sent with a bad proxy list")
+        step("a bad line: told (naming the line), the client ends, nothing sent")
+
+        proxy, port = start_forward_proxy()
+        try:
+            good = os.path.join(run.work, "proxies.txt")
+            with open(good, "w") as f:
+                f.write("http://bob:%s@127.0.0.1:%d\n" % (PROXY_SECRET, port))
+            client = run.client = Client(CLIENT, run.work, run.xvfb).start(
+                files=[("proxies.txt", good)])
+            close_box(run.x, "seo5")
+            log_in(run.x, client, DEMO_USER, DEMO_PASSWORD)
+            wait_console(service)
+            mark = engine_requests(service)
+            report = service.run_script([{"do": "set", "id": "sokey", "value": "手机"},
+                                         {"do": "click", "id": "btnSb"},
+                                         {"do": "wait", "id": "sb", "equals": "0"},
+                                         {"do": "wait", "id": "stSb", "prop": "text",
+                                          "equals": "客户端已返回结果，见下方。",
+                                          "timeout_ms": 60000}], 90)
+            check(report["ok"], "the listing through the proxy failed: %r" %
+                  [r for r in report["results"] if not r["ok"]][:1])
+            check(len(report["state"]["rows"]) == 100,
+                  "%d rows listed through the proxy" % len(report["state"]["rows"]))
+            seen = engine_requests(service) - mark
+        finally:
+            forwarded = forwarded_by(proxy)
+        check(seen >= 2 and len(forwarded) == seen,
+              "the engine saw %d requests, the proxy forwarded %d" % (seen, len(forwarded)))
+        check(all("/s?" in url for url in forwarded), "the proxy forwarded %r" % forwarded[:3])
+        check(service.requests()["requests"] and
+              not [u for u in forwarded if "GetGrid" in u or "index.asp" in u],
+              "a service call went through the proxy")
+        check(PROXY_SECRET not in client.log(), "the proxy's password is in the client's log")
+        step("a listing of 100 rows, every engine request through the proxy, none direct")
+
+
 # ---------------------------------------------------------------- console cases
 class ConsoleCases:
     """The single commands, driven by the console page in one logged-in session."""
@@ -667,7 +758,7 @@ class ConsoleCases:
 CASES = {f.__name__: f for f in (login_and_console, three_wrong_passwords, backup_server,
                                  upgrade, upgrade_declined, upgrade_cut_short, upgrade_corrupt,
                                  upgrade_unsigned, upgrade_badsig, upgrade_otherkey,
-                                 upgrade_downgrade, upgrade_cancel_at_login)}
+                                 upgrade_downgrade, upgrade_cancel_at_login, proxies_file)}
 
 
 def run_case(cases, script):

@@ -25,26 +25,28 @@ no_secret() {
   ! grep -rl -- "$secret" "$work"/out.* >/dev/null || fail "the password was printed: $(grep -r -- "$secret" "$work"/out.*)"
 }
 
-# engine_requests_after SEQ: how many requests the engine's hosts (not the back-end's)
-# logged after the sandbox's request number SEQ; last_request: that number now.
-engine_requests_after() {
-  python3 - "$main" "$1" <<'PY'
-import json, sys, urllib.request
-log = json.load(urllib.request.urlopen(sys.argv[1] + "test/requests?after=" + sys.argv[2], timeout=10))
-print(sum(1 for r in log["requests"] if r["server"] not in ("main", "backup", "update")))
-PY
-}
-last_request() {
+# engine_requests_after COUNT: how many requests the engine's hosts (not the back-end's)
+# saw after they had seen COUNT; engine_requests: that count now.
+engine_requests() {
   python3 -c 'import json, sys, urllib.request
-print(json.load(urllib.request.urlopen(sys.argv[1] + "test/requests", timeout=10))["last"])' "$main"
+print(json.load(urllib.request.urlopen(sys.argv[1] + "test/engine", timeout=10))["requests"])' "$main"
+}
+engine_requests_after() {
+  echo $(($(engine_requests) - $1))
 }
 
 # ---------------------------------------------------------------- through the proxy
 printf '# test list\nhttp://bob:%s@127.0.0.1:%s\n' "$secret" "$proxy_port" >"$work/good.txt"
 site37=$("$SEO5_CLI" top "${hosts[@]}" "$keyword" | awk -F'\t' '$1 == 37 { print $2 }')
+seen=$(engine_requests)
+forwarded=$(grep -c '^forwarded:' "$work/proxy.out" || true)
 out=$("$SEO5_CLI" rank --proxies "$work/good.txt" "${hosts[@]}" "$keyword" "$site37" \
   2>"$work/out.rank.err") || fail "rank through the proxy exited $?: $(cat "$work/out.rank.err")"
 [ "$out" = "37" ] || fail "rank through the proxy printed '$out'"
+# Every request the engine saw came through the proxy.
+through=$(($(grep -c '^forwarded:' "$work/proxy.out") - forwarded))
+[ "$through" -gt 0 ] && [ "$(engine_requests_after "$seen")" = "$through" ] ||
+  fail "the engine saw $(engine_requests_after "$seen") requests, the proxy forwarded $through"
 grep -q "^forwarded: http://$search/s?" "$work/proxy.out" || fail "the proxy forwarded no result page"
 SEO5_PROXIES="$work/good.txt" "$SEO5_CLI" suggest --json "${hosts[@]}" 手机 >"$work/out.suggest" \
   2>&1 || fail "suggest through the proxy: $(cat "$work/out.suggest")"
@@ -76,7 +78,7 @@ code=0
 [ "$code" -eq 3 ] || fail "proxies check without a working proxy exited $code"
 
 # ---------------------------------------------------------------- nothing goes out directly
-before=$(last_request)
+before=$(engine_requests)
 code=0
 SEO5_PROXIES="$work/dead.txt" "$SEO5_CLI" rank --json "${hosts[@]}" "$keyword" "$site37" \
   >"$work/out.deadrank" 2>&1 || code=$?
