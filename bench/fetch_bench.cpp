@@ -8,27 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "page_engine.h"
 #include "search/fetch.h"
-#include "search_engine.h"
 
 namespace {
 
-seo5::sandbox::SearchEngine& Engine() {
-  static seo5::sandbox::SearchEngine* engine = [] {
-    auto* e = new seo5::sandbox::SearchEngine();
-    e->Start("127.0.0.1", 0, 0, 0);
-    return e;
-  }();
-  return *engine;
-}
-
-// `per_page` results per page: 50 as the client asks (about 120 KB), or 1 (small pages,
-// where connection set-up weighs most).
-std::string PageUrl(int page, int64_t per_page) {
-  return "http://" + Engine().SearchHost() +
-         "/s?wd=%E6%89%8B%E6%9C%BA&rn=" + std::to_string(per_page) +
-         "&pn=" + std::to_string(per_page * (page % 4)) + "&ie=utf-8&usm=4";
-}
+using seo5::bench::Engine;
+using seo5::bench::PageUrl;
 
 void Report(benchmark::State& state, int connections_before, size_t bytes) {
   state.SetItemsProcessed(state.iterations());

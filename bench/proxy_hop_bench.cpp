@@ -11,29 +11,17 @@
 #include <memory>
 #include <string>
 
+#include "page_engine.h"
 #include "platform/http_client.h"
 #include "search/fetch.h"
-#include "search_engine.h"
 #include "test_proxies.h"
 
 namespace {
 
 using seo5::testing::LoopbackProxy;
 
-seo5::sandbox::SearchEngine& Engine() {
-  static seo5::sandbox::SearchEngine* engine = [] {
-    auto* e = new seo5::sandbox::SearchEngine();
-    e->Start("127.0.0.1", 0, 0, 0);
-    return e;
-  }();
-  return *engine;
-}
-
-std::string PageUrl(int page, int64_t per_page) {
-  return "http://" + Engine().SearchHost() +
-         "/s?wd=%E6%89%8B%E6%9C%BA&rn=" + std::to_string(per_page) +
-         "&pn=" + std::to_string(per_page * (page % 4)) + "&ie=utf-8&usm=4";
-}
+using seo5::bench::Engine;
+using seo5::bench::PageUrl;
 
 // Pages through `proxy_url` ("" directly); a new client per page when `fresh`.
 void Pages(benchmark::State& state, const std::string& proxy_url, bool fresh) {
