@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     Clock::time_point start = Clock::now();
     for (int r = 1; r <= n; ++r) {
       auto client = seo5::NewHttpClient();
-      seo5::RankResult found = seo5::FindSiteRank(table.Cell(1, r), table.Cell(2, r), *client);
+      seo5::RankResult found = seo5::FindSiteRank(seo5::GbkText(table.Cell(1, r)), seo5::GbkText(table.Cell(2, r)), *client);
       if (found.measured())
         (void)seo5::UpZRKeyPM(*client, seo5::GbkText(table.Cell(0, r)), found.Text());
     }

@@ -98,9 +98,11 @@ int Run(int proxies, std::chrono::milliseconds window, std::chrono::milliseconds
   int measured = 0;
   const Clock::time_point end = Clock::now() + duration;
   for (int k = 0; Clock::now() < end; ++k) {
-    const std::string keyword = seo5::Gbk("速率") + std::to_string(k);
+    const seo5::GbkText keyword(seo5::Gbk("速率") + std::to_string(k));
     seo5::RankResult r = seo5::FindPatiently(
-        [&] { return seo5::FindSiteRankPaged(keyword, "www.absent.example/", progress); },
+        [&] {
+          return seo5::FindSiteRankPaged(keyword, seo5::GbkText("www.absent.example/"), progress);
+        },
         keyword, progress, pacing);
     if (r.measured() && Clock::now() <= end) ++measured;
   }

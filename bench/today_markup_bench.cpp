@@ -73,11 +73,11 @@ void BM_TodayRank(benchmark::State& state) {
     RankResult r;
     if (four_pages) {
       auto client = NewHttpClient();
-      r = FindSiteRank(keyword, site, *client);
+      r = FindSiteRank(GbkText(keyword), GbkText(site), *client);
     } else {
       StopFlag never;
       FlagProgress progress(never);
-      r = FindSiteRankPaged(keyword, site, progress);
+      r = FindSiteRankPaged(GbkText(keyword), GbkText(site), progress);
     }
     requests += EngineRequests() - before;
     resolutions += r.resolutions;
@@ -163,12 +163,12 @@ void BM_ResolutionsPerKeyword(benchmark::State& state) {
       if (rank > 0) engine.Place(keyword, "www.resolve-site.cn/", {rank});
       StopFlag never;
       FlagProgress progress(never);
-      RankResult r = FindSiteRankPaged(Gbk(keyword), "www.resolve-site.cn/", progress);
+      RankResult r = FindSiteRankPaged(GbkText(Gbk(keyword)), GbkText("www.resolve-site.cn/"), progress);
       if (r.rank != rank) state.SkipWithError(("rank " + std::to_string(rank)).c_str());
       rank_resolutions += r.resolutions;
       StringGrid grid(3, 2);
       auto client = NewHttpClient();
-      ListOutcome listed = ListTopResults(Gbk(keyword), grid, *client, progress);
+      ListOutcome listed = ListTopResults(GbkText(Gbk(keyword)), grid, *client, progress);
       list_resolutions += listed.resolutions;
       ++keywords;
     }

@@ -1,7 +1,5 @@
 #include "batch/batch_row.h"
 
-#include <optional>
-
 #include "search/suggest.h"
 #include "service/calls.h"
 #include "text/fields.h"
@@ -11,8 +9,8 @@ namespace {
 
 RowResult MeasureRank(const RowTexts& row, HttpClient& client, Progress& progress,
                       const PacingPolicy& pacing) {
-  RankResult found =
-      FindSiteRankPatiently(Trim(row.text1), Trim(row.text2), client, progress, pacing);
+  RankResult found = FindSiteRankPatiently(GbkText(Trim(row.text1)), GbkText(Trim(row.text2)),
+                                           client, progress, pacing);
   if (!found.measured() && found.unreadable)
     return Status::CouldNotRead("a result page could not be read");
   if (progress.stopped()) return Status::Stopped("the run was stopped");
@@ -23,10 +21,12 @@ RowResult MeasureRank(const RowTexts& row, HttpClient& client, Progress& progres
 }
 
 RowResult MeasureDropdown(const RowTexts& row, HttpClient& client, const Progress& progress) {
-  std::optional<std::vector<std::string>> words = FetchSuggestions(client, row.text1);
+  Result<std::vector<GbkText>> fetched = FetchSuggestions(client, GbkText(row.text1));
   if (progress.stopped()) return Status::Stopped("the run was stopped");
-  if (!words) return Status::NotMeasured("no dropdown came");
-  return std::to_string(DropdownPosition(*words, row.text2));
+  if (!fetched.ok()) return Status::NotMeasured("no dropdown came: " + fetched.status().ToString());
+  std::vector<std::string> words;
+  for (GbkText& word : *fetched) words.push_back(std::move(word.bytes));
+  return std::to_string(DropdownPosition(words, row.text2));
 }
 
 // A call's answer as the upload's Status: false is the back-end saying no.
@@ -43,15 +43,14 @@ bool RowUsable(const RowTexts& row) {
   return FitsParamList(row.id) && !Trim(row.text1).empty() && !Trim(row.text2).empty();
 }
 
-RowResult MeasureRow(BatchType type, const RowTexts& row, HttpClient& client,
-                     Progress& progress, const PacingPolicy& pacing) {
+RowResult MeasureRow(BatchType type, const RowTexts& row, HttpClient& client, Progress& progress,
+                     const PacingPolicy& pacing) {
   if (!RowUsable(row)) return Status::BadInput("no usable id, keyword or site");
   if (type == BatchType::kDropdown) return MeasureDropdown(row, client, progress);
   return MeasureRank(row, client, progress, pacing);
 }
 
-Status UploadRow(BatchType type, const RowTexts& row, const RowResult& result,
-                 HttpClient& client) {
+Status UploadRow(BatchType type, const RowTexts& row, const RowResult& result, HttpClient& client) {
   if (!result.ok()) return Status::BadInput("no rank to upload: " + result.status().ToString());
   if (!RowUsable(row)) return Status::BadInput("no usable id, keyword or site");
   switch (type) {

@@ -78,7 +78,7 @@ CheckRow CheckOne(const Proxy& proxy) {
   client->SetLimits(limits);
   client->SetUserAgent(kSearchUserAgent);
   const auto start = std::chrono::steady_clock::now();
-  HttpResult r = client->Get(PagedUrl(Gbk("手机"), 0));
+  HttpResult r = client->Get(PagedUrl(GbkText(Gbk("手机")), 0));
   const auto took = std::chrono::steady_clock::now() - start;
   if (r.proxy_fault) {
     row.note = r.error;

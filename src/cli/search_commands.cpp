@@ -68,10 +68,13 @@ std::optional<ParsedArgs> Parse(const std::vector<std::string>& args, const Comm
 }
 
 // Terminal text to the core's GBK; nullopt (with a message) for text that is not UTF-8.
-std::optional<std::string> ToGbk(const std::string& utf8, const char* what) {
+std::optional<GbkText> ToGbk(const std::string& utf8, const char* what) {
   std::optional<std::string> gbk = DecodeUtf8ToGbk(utf8);
-  if (!gbk) Fail(std::string(what) + " is not valid UTF-8");
-  return gbk;
+  if (!gbk) {
+    Fail(std::string(what) + " is not valid UTF-8");
+    return std::nullopt;
+  }
+  return GbkText(std::move(*gbk));
 }
 
 // Exit code 3 with the reason on stderr; `unreadable`: the engine's page was fetched but
@@ -166,13 +169,13 @@ int RunSuggest(const std::vector<std::string>& args) {
   auto keyword = ToGbk(parsed->positional[0], "KEYWORD");
   if (!keyword) return 1;
   auto client = NewSearchClient();
-  std::optional<std::string> reply = FetchSuggestionReply(*client, *keyword);
-  if (!reply) return Fail("the suggestion request failed (" + config::SuggestHost() + ")");
+  Result<GbkText> reply = FetchSuggestionReply(*client, *keyword);
+  if (!reply.ok()) return Fail("the suggestion request failed (" + config::SuggestHost() + ")");
   // An empty list is an answer; a reply in which no list can be read is not.
-  if (!HasReadableSuggestionList(*reply))
+  if (!HasReadableSuggestionList(reply->bytes))
     return Fail("the suggestion reply from " + config::SuggestHost() +
                 " holds no readable word list");
-  std::vector<std::string> words = ParseSuggestionReply(*reply);
+  std::vector<std::string> words = ParseSuggestionReply(reply->bytes);
   if (parsed->Has("--json")) {
     std::printf("{\"keyword\":%s,\"words\":[", JsonString(parsed->positional[0]).c_str());
     for (size_t i = 0; i < words.size(); ++i)

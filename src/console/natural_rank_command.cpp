@@ -52,7 +52,7 @@ std::string RunNaturalRankQuery(Page& page, Ui& ui, const StopFlag& stop,
   RunBesideUi(ui, [&] {
     std::unique_ptr<HttpClient> client = NewSearchClient();
     FlagProgress progress(stop);
-    listed = ListTopResults(keyword, table, *client, progress);
+    listed = ListTopResults(GbkText(keyword), table, *client, progress);
   });
   // The window is closing: the view may be gone by the time a write would land.
   if (stop.stopped()) return "stopped, nothing written";

@@ -1,7 +1,6 @@
 #include "console/nxl.h"
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "platform/http_client.h"
@@ -19,13 +18,13 @@ void Nxl::Execute(const Worker::Link& link) {
   try {
     std::unique_ptr<HttpClient> client = NewSearchClient();
     client->SetStopFlag(&link.stop());
-    std::optional<std::vector<std::string>> words = FetchSuggestions(*client, keyword_);
-    if (!words) {
+    Result<std::vector<GbkText>> words = FetchSuggestions(*client, GbkText(keyword_));
+    if (!words.ok()) {
       failed_ = true;
     } else if (!words->empty()) {
       table_.SetRowCount(static_cast<int>(words->size()) + 1);
       for (size_t i = 0; i < words->size(); ++i)
-        table_.SetCell(0, static_cast<int>(i) + 1, (*words)[i]);
+        table_.SetCell(0, static_cast<int>(i) + 1, (*words)[i].bytes);
     }
   } catch (...) {
     // Whatever went wrong, the caller's wait must end; it learns of the failure here.

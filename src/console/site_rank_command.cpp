@@ -22,7 +22,7 @@ std::string RunSuggestionSiteRank(Page& page, Ui& ui, const StopFlag& stop,
   RunBesideUi(ui, [&] {
     std::unique_ptr<HttpClient> client = NewSearchClient();
     client->SetStopFlag(&stop);
-    result = FindSiteRank(keyword, site, *client);
+    result = FindSiteRank(GbkText(keyword), GbkText(site), *client);
   });
   // The window is closing: the view may be gone by the time a write would land.
   if (stop.stopped()) return "stopped, nothing written";

@@ -22,7 +22,7 @@ AccountNetwork RealAccountNetwork() {
   };
   network.find_rank = [](const std::string& keyword, const std::string& site, Progress& progress) {
     if (progress.stopped()) return RankResult{};
-    return FindSiteRankPaged(keyword, site, progress);
+    return FindSiteRankPaged(GbkText(keyword), GbkText(site), progress);
   };
   network.upload = [](const RankLists& lists, int type, const StopFlag* stop) {
     std::unique_ptr<HttpClient> client = NewHttpClient();
@@ -45,7 +45,7 @@ KeywordRanked RankAndUpload(const KeywordRow& row, int type, RankLists& lists,
     return out;
   }
   out.result = FindPatiently([&] { return network.find_rank(row.keyword, row.site, progress); },
-                             row.keyword, progress, policy);
+                             GbkText(row.keyword), progress, policy);
   out.listed = lists.Add(row.id, out.result);
   if (out.listed) out.uploaded = network.upload(lists, type, progress.stop_flag()).value_or(false);
   return out;

@@ -5,7 +5,7 @@
 
 namespace seo5 {
 
-ResultPage CheckEngine(const std::string& keyword, HttpClient& client) {
+ResultPage CheckEngine(const GbkText& keyword, HttpClient& client) {
   Result<std::string> fetched = FetchResultPage(client, PagedUrl(keyword, 0), "");
   if (fetched.status().code() == Status::Code::kBlocked) {
     ResultPage page;

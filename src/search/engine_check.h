@@ -8,11 +8,12 @@
 
 #include "platform/http_client.h"
 #include "search/result_page.h"
+#include "text/gbk_text.h"
 
 namespace seo5 {
 
-// The first result page of `keyword` (GBK) in the paged finder's form, classified with its
+// The first result page of `keyword` in the paged finder's form, classified with its
 // blocks counted in full.
-ResultPage CheckEngine(const std::string& keyword, HttpClient& client);
+ResultPage CheckEngine(const GbkText& keyword, HttpClient& client);
 
 }  // namespace seo5

@@ -9,7 +9,7 @@
 
 namespace seo5 {
 
-ListOutcome ListTopResults(const std::string& keyword, StringGrid& grid, HttpClient& client,
+ListOutcome ListTopResults(const GbkText& keyword, StringGrid& grid, HttpClient& client,
                            Progress& progress) {
   client.SetStopFlag(progress.stop_flag());
   std::vector<std::optional<std::string>> bodies;

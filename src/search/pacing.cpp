@@ -73,23 +73,23 @@ std::string ProxySwitchNote(const std::string& keyword, int next_try, int max_tr
          Gbk(" 次查询“") + keyword + Gbk("”");
 }
 
-RankResult FindPatiently(const std::function<RankResult()>& find, const std::string& keyword,
+RankResult FindPatiently(const std::function<RankResult()>& find, const GbkText& keyword,
                          Progress& progress, const PacingPolicy& policy) {
   if (std::shared_ptr<ProxyPool> pool = ProxyPoolInUse())
-    return FindThroughProxies(find, keyword, progress, policy, *pool);
+    return FindThroughProxies(find, keyword.bytes, progress, policy, *pool);
   int tries = std::max(policy.max_tries, 1);
   RankResult result = find();
   for (int t = 1; t < tries && result.blocked && !result.measured(); ++t) {
     std::chrono::milliseconds pause = policy.PauseBefore(t);
     // Stopped: the last try's outcome stands (blocked, so not measured).
-    if (!progress.Report(PauseNote(keyword, pause, t + 1, tries)) || !progress.Pause(pause))
+    if (!progress.Report(PauseNote(keyword.bytes, pause, t + 1, tries)) || !progress.Pause(pause))
       return result;
     result = find();
   }
   return result;
 }
 
-RankResult FindSiteRankPatiently(const std::string& keyword, const std::string& site,
+RankResult FindSiteRankPatiently(const GbkText& keyword, const GbkText& site,
                                  HttpClient& client, Progress& progress,
                                  const PacingPolicy& policy) {
   return FindPatiently([&] { return FindSiteRank(keyword, site, client); }, keyword, progress,

@@ -16,6 +16,7 @@
 #include "platform/http_client.h"
 #include "platform/progress.h"
 #include "search/rank.h"
+#include "text/gbk_text.h"
 
 namespace seo5 {
 
@@ -32,7 +33,7 @@ struct PacingPolicy {
   std::chrono::milliseconds PauseBefore(int retry) const;
 };
 
-// Runs `find` for `keyword` (GBK) until it gives a result that is not blocked, pausing
+// Runs `find` for `keyword` until it gives a result that is not blocked, pausing
 // between tries as `policy` says and telling `progress` about each pause (a note in GBK
 // for a person). Returns the last result: measured, or kCouldNotLook (blocked set) when
 // every try was blocked, or kCouldNotLook when the work was stopped during a pause.
@@ -40,13 +41,12 @@ struct PacingPolicy {
 // that met the verification page or lost its proxy is made again at once through the
 // next proxy, and the keyword waits (telling `progress`) only while every proxy rests;
 // the number of tries is bounded the same way.
-RankResult FindPatiently(const std::function<RankResult()>& find, const std::string& keyword,
+RankResult FindPatiently(const std::function<RankResult()>& find, const GbkText& keyword,
                          Progress& progress, const PacingPolicy& policy);
 
 // FindSiteRank (four pages, the caller's client) with pacing. Any thread.
-RankResult FindSiteRankPatiently(const std::string& keyword, const std::string& site,
-                                 HttpClient& client, Progress& progress,
-                                 const PacingPolicy& policy = {});
+RankResult FindSiteRankPatiently(const GbkText& keyword, const GbkText& site, HttpClient& client,
+                                 Progress& progress, const PacingPolicy& policy = {});
 
 // Runs over many keywords stop once this many keywords in a row met a result page that no
 // reader could read: the engine has most likely changed its markup, and every later keyword

@@ -28,8 +28,8 @@ std::string RankUrl(const std::string& keyword, int page) {
 
 }  // namespace
 
-std::string PagedUrl(const std::string& keyword, int page) {
-  return SearchUrlStart(keyword) + "&rn=50&pn=" + std::to_string(kResultsPerPage * page) +
+std::string PagedUrl(const GbkText& keyword, int page) {
+  return SearchUrlStart(keyword.bytes) + "&rn=50&pn=" + std::to_string(kResultsPerPage * page) +
          "&ie=utf-8&usm=4";
 }
 
@@ -44,27 +44,26 @@ RankResult WithPages(RankResult result, const PageChain& chain) {
 
 }  // namespace
 
-RankResult FindSiteRank(const std::string& keyword, const std::string& site, HttpClient& client) {
+RankResult FindSiteRank(const GbkText& keyword, const GbkText& site, HttpClient& client) {
   std::vector<std::optional<std::string>> bodies(kRankPages);
   int fetched = 0;
   bool blocked = false;
   while (fetched < kRankPages && !blocked) {
     Result<std::string> page =
-        FetchResultPage(client, RankUrl(keyword, fetched), config::SearchHome());
+        FetchResultPage(client, RankUrl(keyword.bytes, fetched), config::SearchHome());
     const bool to_verification = page.status().code() == Status::Code::kBlocked;
     bodies[fetched] = FetchedBody(std::move(page));
     blocked = to_verification || IsVerificationBody(bodies[fetched]);
     ++fetched;
   }
   EngineLinkResolver resolver(client);
-  RankResult result = FindRankInPages(bodies, site, &resolver);
+  RankResult result = FindRankInPages(bodies, site.bytes, &resolver);
   result.pages_fetched = fetched;
   result.blocked = result.blocked || blocked;
   return result;
 }
 
-RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site,
-                             Progress& progress) {
+RankResult FindSiteRankPaged(const GbkText& keyword, const GbkText& site, Progress& progress) {
   std::unique_ptr<HttpClient> client = NewSearchClient();
   client->SetStopFlag(progress.stop_flag());
   RankResult result;
@@ -88,11 +87,11 @@ RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site
     if (!page.seen) continue;
     std::optional<int> rank;
     if (page.reader == PageReader::kToday) {
-      TodayRank today = FindRankOnTodayPage(page, p, site, &resolver, result.resolutions);
+      TodayRank today = FindRankOnTodayPage(page, p, site.bytes, &resolver, result.resolutions);
       result.blocked = today.blocked;
       if (today.decided) rank = today.rank;
     } else {
-      rank = FindRankOnPage(page.text, p, site);
+      rank = FindRankOnPage(page.text, p, site.bytes);
     }
     // Could not search this page: no later page can give a rank that is measured.
     if (!rank) return WithPages(result, chain);

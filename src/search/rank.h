@@ -11,6 +11,7 @@
 
 #include "platform/http_client.h"
 #include "platform/progress.h"
+#include "text/gbk_text.h"
 
 namespace seo5 {
 
@@ -38,21 +39,20 @@ struct RankResult {
   std::string Text() const { return std::to_string(rank); }
 };
 
-// The address of result page `page` (from 0) of `keyword` (GBK) in the form of the paged
-// finder and the lister.
-std::string PagedUrl(const std::string& keyword, int page);
+// The address of result page `page` (from 0) of `keyword` in the form of the paged finder
+// and the lister.
+std::string PagedUrl(const GbkText& keyword, int page);
 
 // Four pages of 50 results, always all four; the site text is trimmed. Any thread; uses
 // the caller's client (and whatever stop flag the caller gave it: a stopped client makes
 // the remaining pages unseen, so the result is kCouldNotLook unless already found).
-RankResult FindSiteRank(const std::string& keyword, const std::string& site, HttpClient& client);
+RankResult FindSiteRank(const GbkText& keyword, const GbkText& site, HttpClient& client);
 
 // Page by page, stopping after the page where the site is found, or where the search of a
 // page gave up (see result_page.h: no later page could then give a measured rank); its
 // own client, which watches progress.stop_flag(); reports to `progress` once after each
-// page, with no note. A stop ends the walk: the result is then kCouldNotLook, whatever the pages seen
-// so far showed. Any one thread (the one `progress` expects).
-RankResult FindSiteRankPaged(const std::string& keyword, const std::string& site,
-                             Progress& progress);
+// page, with no note. A stop ends the walk: the result is then kCouldNotLook, whatever the pages
+// seen so far showed. Any one thread (the one `progress` expects).
+RankResult FindSiteRankPaged(const GbkText& keyword, const GbkText& site, Progress& progress);
 
 }  // namespace seo5

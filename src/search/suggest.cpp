@@ -30,23 +30,24 @@ bool HasReadableSuggestionList(const std::string& reply) {
          !RegexFirst(reply, "e", kEmptyListPattern).empty();
 }
 
-std::optional<std::vector<std::string>> FetchSuggestions(HttpClient& client,
-                                                         const std::string& keyword) {
-  std::optional<std::string> reply = FetchSuggestionReply(client, keyword);
-  if (!reply) return std::nullopt;
-  return ParseSuggestionReply(*reply);
+Result<std::vector<GbkText>> FetchSuggestions(HttpClient& client, const GbkText& keyword) {
+  Result<GbkText> reply = FetchSuggestionReply(client, keyword);
+  if (!reply.ok()) return reply.status();
+  std::vector<GbkText> words;
+  for (std::string& word : ParseSuggestionReply(reply->bytes)) words.emplace_back(std::move(word));
+  return words;
 }
 
-std::optional<std::string> FetchSuggestionReply(HttpClient& client, const std::string& keyword) {
+Result<GbkText> FetchSuggestionReply(HttpClient& client, const GbkText& keyword) {
   client.SetReferer(config::SearchHome());
   client.SetUserAgent(kSuggestUserAgent);
   // Sent although the request has no body: the engine's own search box does the same.
   client.SetContentType("application/x-www-form-urlencoded");
-  std::string url =
-      "http://" + config::SuggestHost() + "/su?wd=" + PercentEncode(GbkToUtf8(keyword)) + kUrlTail;
+  std::string url = "http://" + config::SuggestHost() +
+                    "/su?wd=" + PercentEncode(GbkToUtf8(keyword.bytes)) + kUrlTail;
   HttpResult result = client.Get(url);
-  if (!result.ok) return std::nullopt;
-  return std::move(result.body);
+  if (!result.ok) return StatusOf(result);
+  return GbkText(std::move(result.body));
 }
 
 }  // namespace seo5

@@ -45,11 +45,11 @@ TEST_F(ConsoleDropdownTest, ShowsTheServedWordsInOrder) {
 
 TEST_F(ConsoleDropdownTest, DefaultListEqualsWhatTheClientFetches) {
   std::unique_ptr<HttpClient> client = NewHttpClient();
-  auto words = FetchSuggestions(*client, Gbk("北京"));
-  ASSERT_TRUE(words.has_value());
+  auto words = FetchSuggestions(*client, GbkText(Gbk("北京")));
+  ASSERT_TRUE(words.ok()) << words.status().ToString();
   ASSERT_EQ(words->size(), 10u);
   std::string expected = Headline(Gbk("北京"));
-  for (const std::string& word : *words) expected += "\r\n" + word;
+  for (const GbkText& word : *words) expected += "\r\n" + word.bytes;
 
   Request(Gbk("北京"));
   ASSERT_EQ(ui_.messages.size(), 1u);

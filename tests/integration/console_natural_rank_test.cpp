@@ -33,7 +33,7 @@ class ConsoleNaturalRankTest : public testing::ConsoleEngineTest {
     StringGrid grid(4, 2);
     std::unique_ptr<HttpClient> client = NewHttpClient();
     testing::ScriptedProgress progress;
-    EXPECT_TRUE(ListTopResults(keyword_gbk, grid, *client, progress));
+    EXPECT_TRUE(ListTopResults(GbkText(keyword_gbk), grid, *client, progress));
     return grid;
   }
   // The three html writes of each row, from `html_events[first]` on, against `grid`.

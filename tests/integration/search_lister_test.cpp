@@ -29,7 +29,7 @@ class ListerTest : public SearchEngineTest {
  protected:
   bool List(const std::string& keyword_utf8, StringGrid& grid) {
     auto client = NewHttpClient();
-    return ListTopResults(Gbk(keyword_utf8), grid, *client, progress_).complete;
+    return ListTopResults(GbkText(Gbk(keyword_utf8)), grid, *client, progress_).complete;
   }
   ScriptedProgress progress_;
 };
@@ -83,7 +83,7 @@ TEST_F(ListerTest, StopEndsARequestThatTheEngineHolds) {
                               std::chrono::milliseconds(0));
   config::SetSearchHost("127.0.0.1:" + std::to_string(stalled.port()));
   listed = std::async(std::launch::async,
-                      [&] { return ListTopResults("kw", grid, *client, progress_).complete; });
+                      [&] { return ListTopResults(GbkText("kw"), grid, *client, progress_).complete; });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto stopped_at = std::chrono::steady_clock::now();
   progress_.flag.Stop();
@@ -161,7 +161,7 @@ TEST_F(ListerTest, ListerAndBothFindersAgreeOnEveryResult) {
   const std::string keyword = Gbk("北京 旅游");
   auto client = NewHttpClient();
   StringGrid grid(3, 2);
-  ASSERT_TRUE(ListTopResults(keyword, grid, *client, progress_));
+  ASSERT_TRUE(ListTopResults(GbkText(keyword), grid, *client, progress_));
 
   std::vector<std::optional<std::string>> bodies;
   for (int p = 0; p < kRankPages; ++p) {

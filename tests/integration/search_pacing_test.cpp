@@ -18,8 +18,10 @@ using testing::ScriptedProgress;
 // The page-by-page finder with pacing, as the account-wide update runs it.
 RankResult PagedPatiently(const std::string& keyword, ScriptedProgress& progress,
                           const PacingPolicy& policy) {
-  return FindPatiently([&] { return FindSiteRankPaged(keyword, "www.target.com/", progress); },
-                       keyword, progress, policy);
+  const GbkText gbk(keyword);
+  return FindPatiently(
+      [&] { return FindSiteRankPaged(gbk, GbkText("www.target.com/"), progress); }, gbk,
+      progress, policy);
 }
 
 PacingPolicy Policy() {
@@ -68,7 +70,7 @@ TEST_P(PacingTest, FourPageBlockThatClearsAfterTwoPausesIsMeasuredOnce) {
   ScriptedProgress progress;
   ClearAfterPauses(progress, 2);
   auto client = NewHttpClient();
-  RankResult r = FindSiteRankPatiently(Gbk("北京旅游"), "www.target.com/", *client, progress,
+  RankResult r = FindSiteRankPatiently(GbkText(Gbk("北京旅游")), GbkText("www.target.com/"), *client, progress,
                                        Policy());
   EXPECT_EQ(r.outcome, RankOutcome::kFound);
   EXPECT_EQ(r.rank, 37);

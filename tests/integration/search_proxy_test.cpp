@@ -167,8 +167,9 @@ RankResult RankPatiently(std::vector<std::string>& notes, int tries = 4) {
   });
   PacingPolicy policy;
   policy.max_tries = tries;
-  return FindPatiently([&] { return FindSiteRankPaged(Gbk(kKeyword), kSite, progress); },
-                       Gbk(kKeyword), progress, policy);
+  const GbkText keyword(Gbk(kKeyword));
+  return FindPatiently([&] { return FindSiteRankPaged(keyword, GbkText(kSite), progress); },
+                       keyword, progress, policy);
 }
 
 std::string Joined(const std::vector<std::string>& notes) {
@@ -304,7 +305,7 @@ TEST(SearchProxy, HostileProxiesAreSetAside) {
     limits.total = 3s;
     limits.window = 1s;
     client->SetLimits(limits);
-    RankResult r = FindSiteRank(Gbk(kKeyword), kSite, *client);
+    RankResult r = FindSiteRank(GbkText(Gbk(kKeyword)), GbkText(kSite), *client);
     EXPECT_EQ(r.outcome, RankOutcome::kFound);
     EXPECT_FALSE(pool.pool().Ready(0));
     EXPECT_EQ(engine.From("127.0.0.1"), 0);
@@ -318,10 +319,10 @@ TEST(SearchProxy, NothingGoesOutDirectlyWhenNoProxyWorks) {
   testing::RawServer garbage("nonsense\r\n\r\n");
   PoolInUse pool("http://127.0.0.1:" + std::to_string(garbage.port()));
   std::unique_ptr<HttpClient> client = NewSearchClient();
-  RankResult r = FindSiteRank(Gbk(kKeyword), kSite, *client);
+  RankResult r = FindSiteRank(GbkText(Gbk(kKeyword)), GbkText(kSite), *client);
   EXPECT_EQ(r.outcome, RankOutcome::kCouldNotLook);
   std::unique_ptr<HttpClient> suggest = NewSearchClient();
-  EXPECT_FALSE(FetchSuggestions(*suggest, Gbk(kKeyword)).has_value());
+  EXPECT_FALSE(FetchSuggestions(*suggest, GbkText(Gbk(kKeyword))).ok());
   HttpResult last = suggest->Get("http://" + config::SearchHost() + "/s?wd=x");
   EXPECT_TRUE(last.proxy_fault);
   EXPECT_EQ(engine.From("127.0.0.1"), 0);
@@ -332,8 +333,8 @@ TEST(SearchProxy, SuggestionsGoThroughAProxy) {
   LoopbackProxy a(LoopbackProxy::Kind::kHttp, "127.0.0.6");
   PoolInUse pool(a.ListLine());
   std::unique_ptr<HttpClient> client = NewSearchClient();
-  std::optional<std::vector<std::string>> words = FetchSuggestions(*client, Gbk(kKeyword));
-  ASSERT_TRUE(words.has_value());
+  Result<std::vector<GbkText>> words = FetchSuggestions(*client, GbkText(Gbk(kKeyword)));
+  ASSERT_TRUE(words.ok()) << words.status().ToString();
   EXPECT_EQ(words->size(), 2u);
   EXPECT_EQ(engine.From("127.0.0.6"), 1);
   EXPECT_EQ(engine.From("127.0.0.1"), 0);

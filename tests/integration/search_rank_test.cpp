@@ -173,7 +173,7 @@ TEST_P(RankFinderTest, FindsWhatEachFinderShouldSee) {
   if (!c.ranks.empty()) engine_.Place(c.keyword, c.placed, c.ranks, c.look);
 
   auto client = NewHttpClient();
-  RankResult plain = FindSiteRank(Gbk(c.keyword), c.asked, *client);
+  RankResult plain = FindSiteRank(GbkText(Gbk(c.keyword)), GbkText(c.asked), *client);
   EXPECT_EQ(plain.rank, c.plain.rank);
   EXPECT_EQ(plain.outcome, c.plain.outcome);
   EXPECT_EQ(plain.Text(), std::to_string(c.plain.rank));
@@ -181,7 +181,7 @@ TEST_P(RankFinderTest, FindsWhatEachFinderShouldSee) {
   EXPECT_EQ(plain.pages_fetched, c.plain.pages);
 
   ScriptedProgress progress;
-  RankResult paged = FindSiteRankPaged(Gbk(c.keyword), c.asked, progress);
+  RankResult paged = FindSiteRankPaged(GbkText(Gbk(c.keyword)), GbkText(c.asked), progress);
   EXPECT_EQ(paged.rank, c.paged.rank);
   EXPECT_EQ(paged.outcome, c.paged.outcome);
   EXPECT_EQ(engine_.RequestCount("/s") - c.plain.pages, c.paged.pages);
@@ -298,14 +298,14 @@ TEST_P(RankFaultTest, NeverReportsAnUnmeasuredRank) {
   // The sandbox engine redirects to its verification page for a 3xx fault.
   const bool blocking = c.fault.verification || (c.fault.status >= 300 && c.fault.status < 400);
   auto client = NewHttpClient();
-  RankResult plain = FindSiteRank(Gbk(keyword), "www.target.com/", *client);
+  RankResult plain = FindSiteRank(GbkText(Gbk(keyword)), GbkText("www.target.com/"), *client);
   EXPECT_EQ(plain.rank, c.plain.rank);
   EXPECT_EQ(plain.outcome, c.plain.outcome);
   EXPECT_EQ(engine_.RequestCount("/s"), c.plain.pages);
   EXPECT_EQ(plain.blocked, blocking && plain.pages_fetched > c.faulty_pn / 50);
 
   ScriptedProgress progress;
-  RankResult paged = FindSiteRankPaged(Gbk(keyword), "www.target.com/", progress);
+  RankResult paged = FindSiteRankPaged(GbkText(Gbk(keyword)), GbkText("www.target.com/"), progress);
   EXPECT_EQ(paged.rank, c.paged.rank);
   EXPECT_EQ(paged.outcome, c.paged.outcome);
   EXPECT_EQ(engine_.RequestCount("/s") - c.plain.pages, c.paged.pages);
@@ -325,14 +325,14 @@ TEST(RankWithoutNetwork, BothFindersAttemptFourFetchesAndCouldNotLook) {
   }
   config::SetSearchHost("127.0.0.1:" + std::to_string(closed_port));
   auto client = NewHttpClient();
-  RankResult plain = FindSiteRank(Gbk("北京"), "www.target.com/", *client);
+  RankResult plain = FindSiteRank(GbkText(Gbk("北京")), GbkText("www.target.com/"), *client);
   EXPECT_EQ(plain.outcome, kCouldNotLook);
   EXPECT_EQ(plain.Text(), "0");
   EXPECT_EQ(plain.pages_fetched, 4);
   EXPECT_FALSE(plain.measured());
 
   ScriptedProgress progress;
-  RankResult paged = FindSiteRankPaged(Gbk("北京"), "www.target.com/", progress);
+  RankResult paged = FindSiteRankPaged(GbkText(Gbk("北京")), GbkText("www.target.com/"), progress);
   EXPECT_EQ(paged.outcome, kCouldNotLook);
   EXPECT_EQ(paged.Text(), "0");
   EXPECT_EQ(paged.pages_fetched, 4);
@@ -346,7 +346,7 @@ using RankStopTest = SearchEngineTest;
 TEST_F(RankStopTest, StopEndsThePagedWalkAsCouldNotLook) {
   ScriptedProgress progress;
   progress.on_report = [&] { progress.flag.Stop(); };
-  RankResult paged = FindSiteRankPaged(Gbk("北京"), "www.absent.com/", progress);
+  RankResult paged = FindSiteRankPaged(GbkText(Gbk("北京")), GbkText("www.absent.com/"), progress);
   EXPECT_EQ(paged.outcome, kCouldNotLook);
   EXPECT_EQ(paged.pages_fetched, 1);
   EXPECT_EQ(progress.reports, 1);
@@ -365,20 +365,20 @@ TEST_F(RankGiveUpTest, APageSearchThatGivesUpIsCouldNotLook) {
   pcre2::SetDefaultBudget(std::chrono::milliseconds(0));
 
   auto client = NewHttpClient();
-  RankResult plain = FindSiteRank("kw", "www.target.com/", *client);
+  RankResult plain = FindSiteRank(GbkText("kw"), GbkText("www.target.com/"), *client);
   EXPECT_EQ(plain.outcome, kCouldNotLook);
   EXPECT_EQ(plain.Text(), "0");
   EXPECT_EQ(plain.pages_fetched, 4);
 
   ScriptedProgress progress;
-  RankResult paged = FindSiteRankPaged("kw", "www.target.com/", progress);
+  RankResult paged = FindSiteRankPaged(GbkText("kw"), GbkText("www.target.com/"), progress);
   EXPECT_EQ(paged.outcome, kCouldNotLook);
   EXPECT_EQ(paged.Text(), "0");
   EXPECT_EQ(paged.pages_fetched, 1);
   EXPECT_EQ(engine_.RequestCount("/s"), 5);
 
   pcre2::SetDefaultBudget(saved_budget);
-  RankResult again = FindSiteRankPaged("kw", "www.target.com/", progress);
+  RankResult again = FindSiteRankPaged(GbkText("kw"), GbkText("www.target.com/"), progress);
   EXPECT_EQ(again.outcome, kFound);
   EXPECT_EQ(again.rank, 7);
 }
@@ -395,7 +395,7 @@ TEST_F(RankThreadsTest, ConcurrentCallsAreIndependent) {
   for (int w = 0; w < kWorkers; ++w) {
     workers.emplace_back([w, &results] {
       auto client = NewHttpClient();
-      results[w] = FindSiteRank("kw" + std::to_string(w), "www.target.com/", *client);
+      results[w] = FindSiteRank(GbkText("kw" + std::to_string(w)), GbkText("www.target.com/"), *client);
     });
   }
   for (auto& t : workers) t.join();
@@ -412,7 +412,7 @@ const char kEncodedKeyword[] = "%E5%8C%97%E4%BA%AC+%E6%97%85%E6%B8%B8";  // "北
 
 TEST_F(RankWireTest, FindSiteRankSendsFourFixedUrlsWithTheHomeAsReferer) {
   auto client = NewHttpClient();
-  FindSiteRank(Gbk("北京 旅游"), "www.target.com/", *client);
+  FindSiteRank(GbkText(Gbk("北京 旅游")), GbkText("www.target.com/"), *client);
   std::vector<sandbox::SeenRequest> seen = engine_.Requests("/s");
   ASSERT_EQ(seen.size(), 4u);
   const char* tails[] = {"&pn=0&rn=50&ie=utf-8&usm=2", "&pn=50&rn=50&ie=utf-8&usm=2",
@@ -432,7 +432,7 @@ TEST_F(RankWireTest, FindSiteRankSendsFourFixedUrlsWithTheHomeAsReferer) {
 // engine sees header values percent-decoded.
 TEST_F(RankWireTest, FindSiteRankPagedFetchesPagesInOrderAndChainsReferers) {
   ScriptedProgress progress;
-  FindSiteRankPaged(Gbk("北京 旅游"), "www.absent.com/", progress);
+  FindSiteRankPaged(GbkText(Gbk("北京 旅游")), GbkText("www.absent.com/"), progress);
   std::vector<sandbox::SeenRequest> seen = engine_.Requests("/s");
   ASSERT_EQ(seen.size(), 4u);
   for (int p = 0; p < 4; ++p) {
@@ -450,8 +450,8 @@ TEST_F(RankWireTest, FindSiteRankPagedFetchesPagesInOrderAndChainsReferers) {
 
 TEST_F(RankWireTest, EachCallStartsWithoutCookies) {
   ScriptedProgress progress;
-  FindSiteRankPaged(Gbk("kw"), "www.absent.com/", progress);
-  FindSiteRankPaged(Gbk("kw"), "www.absent.com/", progress);
+  FindSiteRankPaged(GbkText(Gbk("kw")), GbkText("www.absent.com/"), progress);
+  FindSiteRankPaged(GbkText(Gbk("kw")), GbkText("www.absent.com/"), progress);
   std::vector<sandbox::SeenRequest> seen = engine_.Requests("/s");
   ASSERT_EQ(seen.size(), 8u);
   EXPECT_FALSE(seen[4].HasHeader("Cookie"));

@@ -18,9 +18,18 @@ using testing::SearchEngineTest;
 using SuggestTest = SearchEngineTest;
 using Words = std::vector<std::string>;
 
-std::optional<Words> Ask(const std::string& keyword_gbk) {
+// The words of the dropdown of `keyword_gbk` (GBK), or nullopt when the fetch failed; then
+// `failure`, when given, says why.
+std::optional<Words> Ask(const std::string& keyword_gbk, Status* failure = nullptr) {
   auto client = NewHttpClient();
-  return FetchSuggestions(*client, keyword_gbk);
+  Result<std::vector<GbkText>> fetched = FetchSuggestions(*client, GbkText(keyword_gbk));
+  if (!fetched.ok()) {
+    if (failure) *failure = fetched.status();
+    return std::nullopt;
+  }
+  Words words;
+  for (GbkText& word : *fetched) words.push_back(std::move(word.bytes));
+  return words;
 }
 
 TEST_F(SuggestTest, WordListsComeBackInOrder) {
@@ -89,12 +98,16 @@ TEST_F(SuggestTest, SameKeywordSendsIdenticalUrls) {
   EXPECT_EQ(seen[0].target, seen[1].target);
 }
 
-TEST_F(SuggestTest, FailedRequestsGiveNoList) {
+TEST_F(SuggestTest, FailedRequestsGiveNoListAndSayWhy) {
+  // An error status, a redirect and a reply cut after its headers are all answers that
+  // cannot be used; none of them is an empty list.
   const Fault faults[] = {{500, false, false}, {302, false, false}, {0, true, false}};
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.status);
     engine_.SetFault(f);
-    EXPECT_EQ(Ask("kw"), std::nullopt);
+    Status failure;
+    EXPECT_EQ(Ask("kw", &failure), std::nullopt);
+    EXPECT_EQ(failure.code(), Status::Code::kCouldNotRead) << failure.ToString();
   }
 }
 
@@ -106,7 +119,9 @@ TEST(SuggestWithoutNetwork, ConnectionRefusedGivesNoList) {
     closed_port = gone.port();
   }
   config::SetSuggestHost("127.0.0.1:" + std::to_string(closed_port));
-  EXPECT_EQ(Ask("kw"), std::nullopt);
+  Status failure;
+  EXPECT_EQ(Ask("kw", &failure), std::nullopt);
+  EXPECT_EQ(failure.code(), Status::Code::kCannotConnect) << failure.ToString();
   config::ResetForTesting();
 }
 

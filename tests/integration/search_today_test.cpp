@@ -30,11 +30,11 @@ class TodayRankTest : public SearchEngineTest {
  protected:
   RankResult Plain(const std::string& keyword, const std::string& site) {
     auto client = NewHttpClient();
-    return FindSiteRank(keyword, site, *client);
+    return FindSiteRank(GbkText(keyword), GbkText(site), *client);
   }
   RankResult Paged(const std::string& keyword, const std::string& site) {
     ScriptedProgress progress;
-    return FindSiteRankPaged(keyword, site, progress);
+    return FindSiteRankPaged(GbkText(keyword), GbkText(site), progress);
   }
 };
 
@@ -100,7 +100,7 @@ TEST_F(TodayRankTest, TheListShowsAddressesOfEveryRow) {
   StringGrid grid(3, 2);
   ScriptedProgress progress;
   auto client = NewHttpClient();
-  ListOutcome listed = ListTopResults(Gbk("手机"), grid, *client, progress);
+  ListOutcome listed = ListTopResults(GbkText(Gbk("手机")), grid, *client, progress);
   ASSERT_TRUE(listed.complete);
   EXPECT_EQ(engine_.RequestCount("/link"), listed.resolutions);
   EXPECT_EQ(MatchSite("www.target.com", grid.Cell(1, 37)), SiteMatch::kYes) << grid.Cell(1, 37);
@@ -109,7 +109,7 @@ TEST_F(TodayRankTest, TheListShowsAddressesOfEveryRow) {
     EXPECT_FALSE(grid.Cell(2, n).empty()) << n;
   }
   engine_.SetMarkup(Markup::kUnknown);
-  listed = ListTopResults(Gbk("手机"), grid, *client, progress);
+  listed = ListTopResults(GbkText(Gbk("手机")), grid, *client, progress);
   EXPECT_FALSE(listed.complete);
   EXPECT_TRUE(listed.unreadable);
 }

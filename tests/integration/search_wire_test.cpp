@@ -62,7 +62,7 @@ const char kKeyword[] = "%E5%8C%97%E4%BA%AC+%E6%97%85%E6%B8%B8";  // "北京 旅
 
 TEST_F(SearchWireTest, FindSiteRank) {
   auto client = NewHttpClient();
-  FindSiteRank(Gbk("北京 旅游"), "www.site.com/", *client);
+  FindSiteRank(GbkText(Gbk("北京 旅游")), GbkText("www.site.com/"), *client);
   std::vector<std::string> heads = Heads();
   ASSERT_EQ(heads.size(), 4u);
   for (int p = 0; p < 4; ++p) {
@@ -78,10 +78,10 @@ TEST_F(SearchWireTest, FindSiteRank) {
 
 TEST_F(SearchWireTest, FindSiteRankPagedAndListTopResultsChainReferers) {
   testing::ScriptedProgress progress;
-  FindSiteRankPaged(Gbk("北京 旅游"), "www.site.com/", progress);
+  FindSiteRankPaged(GbkText(Gbk("北京 旅游")), GbkText("www.site.com/"), progress);
   auto client = NewHttpClient();
   StringGrid grid(3, 2);
-  ListTopResults(Gbk("北京 旅游"), grid, *client, progress);
+  ListTopResults(GbkText(Gbk("北京 旅游")), grid, *client, progress);
   std::vector<std::string> heads = Heads();
   ASSERT_EQ(heads.size(), 6u);  // four pages of the finder, two of the lister
   const int pages[] = {0, 1, 2, 3, 0, 1};
@@ -104,7 +104,7 @@ TEST_F(SearchWireTest, FindSiteRankPagedAndListTopResultsChainReferers) {
 
 TEST_F(SearchWireTest, FetchSuggestions) {
   auto client = NewHttpClient();
-  FetchSuggestions(*client, Gbk("北京 旅游"));
+  (void)FetchSuggestions(*client, GbkText(Gbk("北京 旅游")));
   std::vector<std::string> heads = Heads();
   ASSERT_EQ(heads.size(), 1u);
   EXPECT_EQ(heads[0].rfind("GET /su?wd=%E5%8C%97%E4%BA%AC%20%E6%97%85%E6%B8%B8"
@@ -154,7 +154,7 @@ TEST(FetchResultPage, FindSiteRankStopsAtARedirectToVerification) {
       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   config::SetSearchHost("127.0.0.1:" + std::to_string(server.port()));
   auto client = NewHttpClient();
-  RankResult r = FindSiteRank(Gbk("北京旅游"), "www.target.com/", *client);
+  RankResult r = FindSiteRank(GbkText(Gbk("北京旅游")), GbkText("www.target.com/"), *client);
   config::ResetForTesting();
   EXPECT_TRUE(r.blocked);
   EXPECT_FALSE(r.measured());

@@ -29,19 +29,19 @@ using sandbox::TodayBlockOf;
 RankResult Paged(const std::string& keyword, const std::string& site) {
   StopFlag never;
   FlagProgress progress(never);
-  return FindSiteRankPaged(Gbk(keyword), Gbk(site), progress);
+  return FindSiteRankPaged(GbkText(Gbk(keyword)), GbkText(Gbk(site)), progress);
 }
 
 RankResult FourPages(const std::string& keyword, const std::string& site) {
   auto client = NewHttpClient();
-  return FindSiteRank(Gbk(keyword), Gbk(site), *client);
+  return FindSiteRank(GbkText(Gbk(keyword)), GbkText(Gbk(site)), *client);
 }
 
 ListOutcome List(const std::string& keyword, StringGrid& grid) {
   StopFlag never;
   FlagProgress progress(never);
   auto client = NewHttpClient();
-  return ListTopResults(Gbk(keyword), grid, *client, progress);
+  return ListTopResults(GbkText(Gbk(keyword)), grid, *client, progress);
 }
 
 // "www.a.cn" of "www.a.cn/x/y", "http://www.a.cn/x" or "WWW.A.CN".

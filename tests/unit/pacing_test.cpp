@@ -53,7 +53,7 @@ TEST(FindPatiently, BlockThatClearsAfterTwoPausesIsMeasuredOnce) {
         ++calls;
         return calls <= 2 ? Blocked() : Found(7);
       },
-      Gbk("关键词"), progress, Policy());
+      GbkText(Gbk("关键词")), progress, Policy());
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(r.outcome, RankOutcome::kFound);
   EXPECT_EQ(r.rank, 7);
@@ -74,7 +74,7 @@ TEST(FindPatiently, BlockThatNeverClearsGivesUpAfterMaxTries) {
         ++calls;
         return Blocked();
       },
-      "kw", progress, Policy());
+      GbkText("kw"), progress, Policy());
   EXPECT_EQ(calls, 4);
   EXPECT_FALSE(r.measured());
   EXPECT_TRUE(r.blocked);
@@ -91,7 +91,7 @@ TEST(FindPatiently, StopDuringAPauseEndsIt) {
         ++calls;
         return Blocked();
       },
-      "kw", progress, Policy());
+      GbkText("kw"), progress, Policy());
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(progress.pauses.size(), 1u);
   EXPECT_FALSE(r.measured());
@@ -104,7 +104,7 @@ TEST(FindPatiently, StopFlagEndsARealPauseAtOnce) {
   p.first_pause = std::chrono::hours(1);
   p.max_pause = std::chrono::hours(1);
   std::thread stopper([&] { stop.Stop(); });
-  RankResult r = FindPatiently([] { return Blocked(); }, "kw", progress, p);
+  RankResult r = FindPatiently([] { return Blocked(); }, GbkText("kw"), progress, p);
   stopper.join();
   EXPECT_FALSE(r.measured());
 }
@@ -131,7 +131,7 @@ TEST(FindPatiently, OnlyVerificationPagesAreRetried) {
           ++calls;
           return c.first;
         },
-        "kw", progress, Policy());
+        GbkText("kw"), progress, Policy());
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(progress.pauses.empty());
     EXPECT_EQ(r.outcome, c.first.outcome);
@@ -148,7 +148,7 @@ TEST(FindPatiently, AtLeastOneTry) {
         ++calls;
         return Blocked();
       },
-      "kw", progress, p);
+      GbkText("kw"), progress, p);
   EXPECT_EQ(calls, 1);
 }
 
