@@ -5,14 +5,10 @@
 #include <map>
 #include <vector>
 
+#include "text/fields.h"
+
 namespace seo5 {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string Trimmed(std::string_view text) {
   size_t b = 0;
@@ -201,7 +197,7 @@ std::optional<std::string> Hazard(const Declaration& d, const std::string& value
 std::optional<std::string> SkinHazard(std::string_view css, int screen_width, int screen_height) {
   std::vector<Declaration> declarations;
   std::map<std::string, std::string> colours;
-  Parse(Lower(WithoutComments(css)), declarations, colours);
+  Parse(AsciiLower(WithoutComments(css)), declarations, colours);
   for (Declaration& d : declarations) {
     std::string value = Resolved(d.value, colours);
     if (std::optional<std::string> why = Hazard(d, value, screen_width, screen_height)) return why;

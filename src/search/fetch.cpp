@@ -1,7 +1,6 @@
 #include "search/fetch.h"
 
-#include <algorithm>
-#include <cctype>
+#include "text/fields.h"
 
 namespace seo5 {
 
@@ -18,12 +17,6 @@ HttpResult GetPage(HttpClient& client, const std::string& url, const std::string
   client.SetReferer(referer);
   client.SetUserAgent(kSearchUserAgent);
   return client.Get(url);
-}
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 }  // namespace
@@ -50,7 +43,7 @@ std::optional<std::string> FetchedBody(Result<std::string> page) {
 }
 
 bool IsVerificationAddress(const std::string& url) {
-  std::string text = Lower(url);
+  std::string text = AsciiLower(url);
   size_t scheme = text.find("://");
   size_t host_start = scheme == std::string::npos ? 0 : scheme + 3;
   size_t host_end = text.find_first_of("/?#", host_start);

@@ -12,12 +12,6 @@
 namespace seo5 {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool IsKnownScheme(const std::string& scheme) {
   return scheme == "http" || scheme == "socks5" || scheme == "socks5h";
 }
@@ -54,7 +48,7 @@ Result<Proxy> ParseLine(std::string_view line) {
   Proxy proxy;
   size_t scheme_end = line.find("://");
   if (scheme_end == std::string_view::npos) return Status::BadInput(kForm);
-  proxy.scheme = Lower(line.substr(0, scheme_end));
+  proxy.scheme = AsciiLower(line.substr(0, scheme_end));
   if (!IsKnownScheme(proxy.scheme))
     return Status::BadInput("unknown scheme (http, socks5 or socks5h); " + std::string(kForm));
   std::string_view rest = line.substr(scheme_end + 3);
@@ -72,7 +66,7 @@ Result<Proxy> ParseLine(std::string_view line) {
   }
   size_t colon = rest.rfind(':');
   if (colon == std::string_view::npos) return Status::BadInput("no port; " + std::string(kForm));
-  proxy.host = Lower(rest.substr(0, colon));
+  proxy.host = AsciiLower(rest.substr(0, colon));
   proxy.port = ParsePort(rest.substr(colon + 1));
   if (!IsHost(proxy.host)) return Status::BadInput("not a host name or address");
   if (proxy.port == 0) return Status::BadInput("the port is not a number from 1 to 65535");

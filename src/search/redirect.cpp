@@ -11,18 +11,11 @@
 namespace seo5 {
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 // The path, query and fragment of an absolute or host-relative link; nullopt for any
 // other form.
 std::optional<std::string_view> PathOf(std::string_view link) {
   if (!link.empty() && link.front() == '/' && link.rfind("//", 0) != 0) return link;
-  std::string scheme = Lower(link.substr(0, 8));
+  std::string scheme = AsciiLower(link.substr(0, 8));
   size_t host_start = scheme.rfind("http://", 0) == 0    ? 7
                       : scheme.rfind("https://", 0) == 0 ? 8
                                                          : std::string_view::npos;
@@ -40,7 +33,7 @@ bool IsRedirectLink(std::string_view link) {
 }
 
 bool IsHttpAddress(std::string_view text) {
-  std::string lower = Lower(text.substr(0, 8));
+  std::string lower = AsciiLower(text.substr(0, 8));
   size_t host_start = lower.rfind("http://", 0) == 0    ? 7
                       : lower.rfind("https://", 0) == 0 ? 8
                                                         : 0;
@@ -57,7 +50,7 @@ bool IsHttpAddress(std::string_view text) {
 }
 
 std::string MetaRefreshTarget(std::string_view body) {
-  std::string lower = Lower(body);
+  std::string lower = AsciiLower(body);
   for (size_t meta = lower.find("<meta"); meta != std::string::npos;
        meta = lower.find("<meta", meta + 5)) {
     size_t end = lower.find('>', meta);

@@ -14,6 +14,12 @@ namespace seo5 {
 // breaks, control codes). Bytes from 128 up (GBK lead bytes) are never removed.
 std::string Trim(std::string_view text);
 
+// `text` with the ASCII capitals A-Z made small, every other byte as it was, whatever the
+// process locale says. Its length is that of `text`, so a place found in it is the same
+// place in `text`. GBK trail bytes may be ASCII letters, so the result is for matching,
+// never for showing.
+std::string AsciiLower(std::string_view text);
+
 // Splits `text` at every occurrence of `separator`. The empty text gives no items;
 // otherwise n separators give n + 1 items, empty ones included, nothing trimmed.
 // An empty separator never matches, so a non-empty text gives one item.

@@ -25,6 +25,27 @@ TEST(Trim, RemovesCodesUpTo32AtBothEndsOnly) {
   for (const auto& c : cases) EXPECT_EQ(Trim(c.in), c.out) << "input: " << c.in;
 }
 
+TEST(AsciiLower, LowersOnlyAsciiCapitalsAndKeepsEveryOffset) {
+  struct Case {
+    std::string text;
+    std::string lowered;
+  };
+  const std::string gbk = Gbk("北京ABC");  // lead bytes from 0x80 up stay as they are
+  const Case cases[] = {
+      {"HTTP://Example.COM/Path", "http://example.com/path"},
+      {"", ""},
+      {std::string("A\0B", 3), std::string("a\0b", 3)},
+      // Bytes a Latin-1 locale would lower (0xC0-0xDE) are GBK lead bytes here.
+      {"\xC0\xC1\xD6\xDE", "\xC0\xC1\xD6\xDE"},
+      {gbk, gbk.substr(0, gbk.size() - 3) + "abc"},
+      {"<META Http-Equiv=Refresh>", "<meta http-equiv=refresh>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lowered);
+    EXPECT_EQ(AsciiLower(c.text), c.lowered);
+  }
+}
+
 TEST(SplitFields, CountsSeparatorsPlusOne) {
   using V = std::vector<std::string>;
   struct Case {
