@@ -24,11 +24,15 @@
 namespace seo5::cli {
 namespace {
 
-// The list named by --proxies, else by SEO5_PROXIES; "" for none.
-std::string ListPath(const ParsedArgs& parsed) {
-  if (parsed.Has("--proxies")) return parsed.Value("--proxies");
+// The list SEO5_PROXIES names; "" for none.
+std::string EnvListPath() {
   const char* env = std::getenv("SEO5_PROXIES");
   return env ? env : "";
+}
+
+// The list named by --proxies, else by SEO5_PROXIES; "" for none.
+std::string ListPath(const ParsedArgs& parsed) {
+  return parsed.Has("--proxies") ? parsed.Value("--proxies") : EnvListPath();
 }
 
 void PrintNote(const std::string& note_gbk) { PrintError(GbkToUtf8(note_gbk)); }
@@ -62,6 +66,7 @@ struct CheckRow {
   std::string proxy;  // Display(): never the password
   bool reachable = false;
   bool verification = false;
+  bool result_page = false;  // the engine answered with results: the proxy works
   long long latency_ms = -1;  // -1: not reachable, not measured
   std::string note;           // why not reachable, or what came back
 };
@@ -99,13 +104,10 @@ CheckRow CheckOne(const Proxy& proxy) {
   } else if (!r.ok) {
     row.note = r.error;
   } else {
+    row.result_page = true;
     row.note = "a result page";
   }
   return row;
-}
-
-bool Works(const CheckRow& row) {
-  return row.reachable && !row.verification && row.note == "a result page";
 }
 
 extern const Command kProxies;
@@ -126,10 +128,7 @@ int RunProxies(const std::vector<std::string>& args) {
     config::SetSearchHost(parsed.Value("--search-host"));
   }
   std::string path = parsed.positional.size() == 2 ? parsed.positional[1] : "";
-  if (path.empty()) {
-    const char* env = std::getenv("SEO5_PROXIES");
-    path = env ? env : "";
-  }
+  if (path.empty()) path = EnvListPath();
   if (path.empty()) {
     PrintError("no proxy list: give FILE or set SEO5_PROXIES");
     return Usage(kProxies);
@@ -144,7 +143,7 @@ int RunProxies(const std::vector<std::string>& args) {
   if (!json) std::printf("proxy\treachable\tlatency_ms\tverification\tnote\n");
   for (const Proxy& proxy : *proxies) {
     CheckRow row = CheckOne(proxy);
-    if (Works(row)) ++working;
+    if (row.result_page) ++working;
     const std::string latency = row.latency_ms < 0 ? "-" : std::to_string(row.latency_ms);
     if (json) {
       std::printf(
