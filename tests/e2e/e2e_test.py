@@ -96,10 +96,13 @@ class Run:
         return folder
 
     def sanitizer_reports(self):
-        """The first line of each sanitizer report in the logs of the client (and of every
-        start of the program in its folder, which share it) and of the sandboxes."""
+        """The first line of each sanitizer report in the logs of the sandboxes and of every
+        client the case started (each start of the program in a folder shares its client's
+        log), the current one or not."""
         paths = [box.err_path for box in self.sandboxes]
-        if self.client:
+        paths += sorted(os.path.join(self.work, name) for name in os.listdir(self.work)
+                        if name.endswith(".log"))
+        if self.client and self.client.log_path not in paths:
             paths.append(self.client.log_path)
         found = []
         for path in paths:
