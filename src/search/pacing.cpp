@@ -29,15 +29,15 @@ std::string UnreadableStopNote() {
 
 namespace {
 
-// Waits, through `progress`, until some proxy of `pool` may be used; false on a stop.
+// Waits, through `progress`, until some proxy of `pool` may be taken; false on a stop.
 bool WaitForProxy(const ProxyPool& pool, Progress& progress) {
   for (;;) {
     ProxyPool::Wait wait = pool.UntilReady();
     if (wait.duration.count() <= 0) return true;
-    if (!progress.Report(
-            AllProxiesRestNote(Utf8ToGbk(pool.proxy(wait.proxy).Display()), wait.duration)) ||
-        !progress.Pause(wait.duration))
-      return false;
+    const std::string shown = Utf8ToGbk(pool.proxy(wait.proxy).Display());
+    const std::string note = wait.paced ? AllProxiesPacedNote(shown, wait.duration)
+                                        : AllProxiesRestNote(shown, wait.duration);
+    if (!progress.Report(note) || !progress.Pause(wait.duration)) return false;
   }
 }
 
@@ -66,6 +66,12 @@ std::string AllProxiesRestNote(const std::string& first_back, std::chrono::milli
   long long seconds = (wait.count() + 999) / 1000;
   return Gbk("所有代理都在暂停中，等待 ") + std::to_string(seconds) + Gbk(" 秒，代理 ") +
          first_back + Gbk(" 恢复后继续");
+}
+
+std::string AllProxiesPacedNote(const std::string& first_room, std::chrono::milliseconds wait) {
+  long long seconds = (wait.count() + 999) / 1000;
+  return Gbk("所有代理都已发满各自的请求额度，等待 ") + std::to_string(seconds) +
+         Gbk(" 秒，代理 ") + first_room + Gbk(" 有余量后继续");
 }
 
 std::string ProxySwitchNote(const std::string& keyword, int next_try, int max_tries) {

@@ -40,7 +40,8 @@ struct PacingPolicy {
 // While a proxy pool is in use (proxy_route.h) the pauses are the proxies' own: a try
 // that met the verification page or lost its proxy is made again at once through the
 // next proxy, and the keyword waits (telling `progress`) only while every proxy rests;
-// the number of tries is bounded the same way.
+// the number of tries is bounded the same way. It waits in the same way while every proxy
+// has used its learned budget (proxy_pool.h), until the first has room for a keyword.
 RankResult FindPatiently(const std::function<RankResult()>& find, const GbkText& keyword,
                          Progress& progress, const PacingPolicy& policy);
 
@@ -74,6 +75,9 @@ std::string UnreadableStopNote();
 
 // The note for a wait while every proxy rests, naming the first to come back (GBK).
 std::string AllProxiesRestNote(const std::string& first_back, std::chrono::milliseconds wait);
+// The note for a wait while no proxy rests but each has sent as many requests as it may in
+// its period, naming the first to have room again (GBK).
+std::string AllProxiesPacedNote(const std::string& first_room, std::chrono::milliseconds wait);
 // The note for a try made again at once through the next proxy (GBK).
 std::string ProxySwitchNote(const std::string& keyword, int next_try, int max_tries);
 

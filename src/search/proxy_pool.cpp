@@ -1,6 +1,7 @@
 #include "search/proxy_pool.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "text/gbk.h"
 
@@ -20,17 +21,54 @@ ProxyPool::ProxyPool(std::vector<Proxy> proxies, ProxyPoolPolicy policy, OnNote 
       now_(now ? std::move(now) : Now([] { return Clock::now(); })),
       states_(proxies_.size()) {}
 
-std::optional<size_t> ProxyPool::Take() {
+void ProxyPool::Forget(State& s, Clock::time_point now) const {
+  for (std::deque<Clock::time_point>* times : {&s.sent, &s.answered})
+    while (!times->empty() && now - times->front() >= Period()) times->pop_front();
+}
+
+int ProxyPool::Need(const State& s) const {
+  const int need = std::max(policy_.requests_per_keyword, 1);
+  return s.budget ? std::min(need, *s.budget) : need;
+}
+
+bool ProxyPool::HasRoom(State& s, Clock::time_point now) const {
+  if (!s.budget) return true;
+  Forget(s, now);
+  return static_cast<int>(s.sent.size()) + s.claimed + Need(s) <= *s.budget;
+}
+
+ProxyPool::Clock::time_point ProxyPool::RoomAt(const State& s, Clock::time_point now) const {
+  if (!s.budget) return now;
+  const int over = static_cast<int>(s.sent.size()) + s.claimed + Need(s) - *s.budget;
+  if (over <= 0) return now;
+  // Room comes as the oldest requests age out; room held by takers comes back when they
+  // send or hand it back, at the latest (we guess) one period after the newest request.
+  if (over <= static_cast<int>(s.sent.size())) return s.sent[over - 1] + Period();
+  return (s.sent.empty() ? now : s.sent.back()) + Period();
+}
+
+std::optional<size_t> ProxyPool::Take(int* claimed) {
   const Clock::time_point now = now_();
   MutexLock lock(&mu_);
   for (size_t k = 0; k < states_.size(); ++k) {
     size_t i = (turn_ + k) % states_.size();
-    if (states_[i].back_at <= now) {
+    State& s = states_[i];
+    if (s.back_at <= now && HasRoom(s, now)) {
       turn_ = (i + 1) % states_.size();
+      const int claim = s.budget ? Need(s) : 0;
+      s.claimed += claim;
+      if (claimed) *claimed = claim;
       return i;
     }
   }
+  ++setbacks_;
   return std::nullopt;
+}
+
+void ProxyPool::Release(size_t i, int unused) {
+  MutexLock lock(&mu_);
+  State& s = states_[i];
+  s.claimed = std::max(s.claimed - std::max(unused, 0), 0);
 }
 
 bool ProxyPool::Ready(size_t i) const {
@@ -45,10 +83,15 @@ ProxyPool::Wait ProxyPool::UntilReady() const {
   Wait wait;
   Clock::time_point first = Clock::time_point::max();
   for (size_t i = 0; i < states_.size(); ++i) {
-    if (states_[i].back_at <= now) return Wait{std::chrono::milliseconds(0), i};
-    if (states_[i].back_at < first) {
-      first = states_[i].back_at;
+    State& s = states_[i];
+    Forget(s, now);
+    const Clock::time_point room = RoomAt(s, now);
+    const Clock::time_point at = std::max(s.back_at, room);
+    if (at <= now) return Wait{std::chrono::milliseconds(0), i, false};
+    if (at < first) {
+      first = at;
       wait.proxy = i;
+      wait.paced = room > s.back_at;
     }
   }
   // Rounded up, so that a wait of that long always finds the proxy back.
@@ -56,7 +99,28 @@ ProxyPool::Wait ProxyPool::UntilReady() const {
   return wait;
 }
 
-void ProxyPool::Sideline(size_t i, std::chrono::milliseconds first, const std::string& note_start) {
+void ProxyPool::Record(State& s, Clock::time_point now, bool answered, bool claimed) {
+  // Kept in order even when reports of two threads cross.
+  if (!s.sent.empty()) now = std::max(now, s.sent.back());
+  s.sent.push_back(now);
+  if (answered) s.answered.push_back(now);
+  if (claimed) s.claimed = std::max(s.claimed - 1, 0);
+  Forget(s, now);
+}
+
+std::string ProxyPool::Learn(State& s, Clock::time_point now) {
+  Forget(s, now);
+  const int passed = static_cast<int>(s.answered.size());
+  // The engine let `passed` through in about one period; one more was too many. A budget
+  // that was kept and still met the page was too much for the engine: well under it.
+  const int learned = s.budget ? std::min(*s.budget, passed * 3 / 4) : passed;
+  s.budget = std::max(learned, 1);
+  return Gbk("，此后每 ") + SecondsText(Period()) + Gbk(" 秒最多发 ") + std::to_string(*s.budget) +
+         Gbk(" 个请求");
+}
+
+void ProxyPool::Sideline(size_t i, std::chrono::milliseconds first, const std::string& note_start,
+                         const std::string& note_end) {
   const Clock::time_point now = now_();
   std::chrono::milliseconds pause;
   {
@@ -70,12 +134,20 @@ void ProxyPool::Sideline(size_t i, std::chrono::milliseconds first, const std::s
     s.back_at = std::max(s.back_at, now + pause);
     ++setbacks_;
   }
-  if (on_note_) on_note_(note_start + Gbk("，暂停 ") + SecondsText(pause) + Gbk(" 秒"));
+  if (on_note_) on_note_(note_start + Gbk("，暂停 ") + SecondsText(pause) + Gbk(" 秒") + note_end);
 }
 
-void ProxyPool::Blocked(size_t i) {
+void ProxyPool::Blocked(size_t i, bool claimed) {
+  std::string learned;
+  {
+    const Clock::time_point now = now_();
+    MutexLock lock(&mu_);
+    State& s = states_[i];
+    learned = Learn(s, now);
+    Record(s, now, /*answered=*/false, claimed);
+  }
   Sideline(i, policy_.rest.first_pause,
-           Gbk("代理 ") + Utf8ToGbk(proxies_[i].Display()) + Gbk(" 遇到搜索引擎的验证页"));
+           Gbk("代理 ") + Utf8ToGbk(proxies_[i].Display()) + Gbk(" 遇到搜索引擎的验证页"), learned);
 }
 
 void ProxyPool::Failed(size_t i, const std::string& why) {
@@ -84,14 +156,22 @@ void ProxyPool::Failed(size_t i, const std::string& why) {
                Gbk("）"));
 }
 
-void ProxyPool::Answered(size_t i) {
+void ProxyPool::Answered(size_t i, bool claimed) {
+  const Clock::time_point now = now_();
   MutexLock lock(&mu_);
-  states_[i].strikes = 0;
+  State& s = states_[i];
+  s.strikes = 0;
+  Record(s, now, /*answered=*/true, claimed);
 }
 
 uint64_t ProxyPool::setbacks() const {
   MutexLock lock(&mu_);
   return setbacks_;
+}
+
+std::optional<int> ProxyPool::budget(size_t i) const {
+  MutexLock lock(&mu_);
+  return states_[i].budget;
 }
 
 }  // namespace seo5

@@ -61,7 +61,14 @@ std::unique_ptr<HttpClient> NewSearchClient() {
 }
 
 PooledClient::PooledClient(std::shared_ptr<ProxyPool> pool) : pool_(std::move(pool)) {
-  current_ = pool_->Take();
+  current_ = pool_->Take(&claimed_);
+}
+
+PooledClient::~PooledClient() { LetGo(); }
+
+void PooledClient::LetGo() {
+  if (current_ && claimed_ > 0) pool_->Release(*current_, claimed_);
+  claimed_ = 0;
 }
 
 HttpResult PooledClient::Get(const std::string& url) { return Send(false, url, ""); }
@@ -72,7 +79,10 @@ HttpResult PooledClient::Post(const std::string& url, const std::string& body) {
 
 bool PooledClient::HoldUsableProxy() {
   if (current_ && pool_->Ready(*current_) && inner_) return true;
-  if (!current_ || !pool_->Ready(*current_)) current_ = pool_->Take();
+  if (!current_ || !pool_->Ready(*current_)) {
+    LetGo();
+    current_ = pool_->Take(&claimed_);
+  }
   if (!current_) return false;
   // A new connection (and cookie jar) for each proxy: the engine must not see one
   // client's cookies come from several addresses.
@@ -108,10 +118,12 @@ HttpResult PooledClient::Send(bool post, const std::string& url, const std::stri
       r.error = "proxy " + shown + ": " + r.error;
       continue;
     }
+    const bool claimed = claimed_ > 0;
+    if (claimed) --claimed_;
     if (IsVerification(r))
-      pool_->Blocked(used);
+      pool_->Blocked(used, claimed);
     else
-      pool_->Answered(used);
+      pool_->Answered(used, claimed);
     break;
   }
   last_failure_ = r.failure;

@@ -4,8 +4,11 @@
 // do (they make their own clients with NewHttpClient, which go directly).
 //
 // A pooled client takes the next proxy in turn when it is made and keeps it, so the pages
-// of one keyword and its redirect resolutions go out through one proxy. It tells the pool
-// how each request went: the verification page rests the proxy (and the client moves to
+// of one keyword and its redirect resolutions go out through one proxy; with it, it claims
+// room for a keyword in the proxy's budget (proxy_pool.h) and hands back what it did not
+// use when it lets the proxy go. A client kept for more than a keyword's requests goes
+// on through its proxy past that room: only the verification page moves it. It tells the
+// pool how each request went: the verification page rests the proxy (and the client moves to
 // the next proxy for its later requests); a failure of the proxy's own sets it aside and
 // sends the same request again through the next proxy, as many times as there are
 // proxies. When none is left the request fails as kCannotConnect with proxy_fault set:
@@ -35,6 +38,7 @@ std::unique_ptr<HttpClient> NewSearchClient();
 class PooledClient final : public HttpClient {
  public:
   explicit PooledClient(std::shared_ptr<ProxyPool> pool);
+  ~PooledClient() override;
 
   HttpResult Get(const std::string& url) override;
   HttpResult Post(const std::string& url, const std::string& body) override;
@@ -46,10 +50,12 @@ class PooledClient final : public HttpClient {
   HttpResult Send(bool post, const std::string& url, const std::string& body);
   // Keeps the proxy in hand while the pool says it may be used, otherwise takes the next.
   bool HoldUsableProxy();
+  void LetGo();
   void Forward();
 
   std::shared_ptr<ProxyPool> pool_;
   std::optional<size_t> current_;
+  int claimed_ = 0;  // room on current_ claimed and not yet used
   std::unique_ptr<HttpClient> inner_;
 };
 
