@@ -2,7 +2,9 @@
 // allows each address R result pages a minute (a sliding window; the next page gets the
 // verification page), beside the limit P x R / 4 (a keyword not found costs four pages).
 // One thread ranks keyword after keyword as rerank does (FindPatiently over the paged
-// finder), the pool resting a proxy for one window after its verification page.
+// finder), the pool resting a proxy for one window after its verification page and from
+// then on keeping it to the rate it learned there. Beside the rate: how many
+// verification pages the engine served (ideally one per proxy, the one it learns from).
 //
 //   proxy_rate_bench [WINDOW_SECONDS]   (default 6; R is given per window and scaled)
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/config.h"
@@ -58,13 +61,22 @@ class LimitedEngine {
     seo5::config::SetCacheHost(pages_.CacheHost());
   }
 
+  // Verification pages served since the last call.
+  int TakeVerifications() {
+    seo5::MutexLock lock(&mu_);
+    return std::exchange(verifications_, 0);
+  }
+
  private:
   bool Admit(const std::string& address) {
     seo5::MutexLock lock(&mu_);
     std::deque<Clock::time_point>& times = served_[address];
     const Clock::time_point now = Clock::now();
     while (!times.empty() && now - times.front() >= window_) times.pop_front();
-    if (static_cast<int>(times.size()) >= allowed_) return false;
+    if (static_cast<int>(times.size()) >= allowed_) {
+      ++verifications_;
+      return false;
+    }
     times.push_back(now);
     return true;
   }
@@ -75,6 +87,7 @@ class LimitedEngine {
   seo5::testing::TestServer server_;
   seo5::Mutex mu_;
   std::map<std::string, std::deque<Clock::time_point>> served_ GUARDED_BY(mu_);
+  int verifications_ GUARDED_BY(mu_) = 0;
 };
 
 // Keywords measured in `duration` through `proxies` proxies.
@@ -117,16 +130,19 @@ int main(int argc, char** argv) {
   const std::chrono::milliseconds window(window_s * 1000);
   const int pages_per_window = seo5::bench::Scaled(20, 4);
   const double pages_per_minute = pages_per_window * 60.0 / window_s;  // R
-  LimitedEngine engine(pages_per_window, window);
   std::printf("engine: %d result pages per %d s per address (R = %.0f a minute)\n",
               pages_per_window, window_s, pages_per_minute);
-  std::printf("proxies\tkeywords/min\tlimit P*R/4\tshare\n");
+  std::printf("proxies\tkeywords/min\tlimit P*R/4\tshare\tverification pages\n");
   for (int p : {1, 2, 4, 8}) {
+    // A fresh engine for each P: the proxies of one run have the addresses of the one
+    // before, and must not start with its windows already full.
+    LimitedEngine engine(pages_per_window, window);
     const std::chrono::milliseconds duration = seo5::bench::ShortRun() ? window : 3 * window;
     const int measured = Run(p, window, duration);
     const double per_minute = measured * 60000.0 / static_cast<double>(duration.count());
     const double limit = p * pages_per_minute / 4;
-    std::printf("%d\t%.1f\t%.1f\t%.2f\n", p, per_minute, limit, per_minute / limit);
+    std::printf("%d\t%.1f\t%.1f\t%.2f\t%d\n", p, per_minute, limit, per_minute / limit,
+                engine.TakeVerifications());
     std::fflush(stdout);
   }
   return 0;

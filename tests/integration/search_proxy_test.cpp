@@ -3,7 +3,9 @@
 // that address and answers one that has asked too often with its verification page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,10 +41,16 @@ const char kSite[] = "www.proxied.com/";
 // The engine: result pages of the sandbox's making, and per client address a budget:
 // after `allowed` result pages (or the address's own number in `allowed_for`) an address
 // gets the verification page for its next `blocked` requests, and then starts over.
+// With a `window`, instead, an address gets `allowed` requests in any `window` (a
+// sliding count of those answered) and the verification page for any more.
 class RateLimitedEngine {
  public:
-  RateLimitedEngine(int allowed, int blocked, std::map<std::string, int> allowed_for = {})
-      : allowed_(allowed), blocked_(blocked), allowed_for_(std::move(allowed_for)) {
+  RateLimitedEngine(int allowed, int blocked, std::map<std::string, int> allowed_for = {},
+                    std::chrono::milliseconds window = {})
+      : allowed_(allowed),
+        blocked_(blocked),
+        allowed_for_(std::move(allowed_for)),
+        window_(window) {
     // Started only so that the cached-copy links of its pages name a host the readers know.
     pages_.Start("127.0.0.1", 0, 0, 0);
     pages_.Place(kKeyword, kSite, {3});
@@ -83,6 +91,11 @@ class RateLimitedEngine {
     MutexLock lock(&mu_);
     return answered_;
   }
+  // Verification pages served to `address`.
+  int Verifications(const std::string& address) {
+    MutexLock lock(&mu_);
+    return verifications_[address];
+  }
 
  private:
   // The page as this server's own: its links name the host the client searches.
@@ -101,6 +114,22 @@ class RateLimitedEngine {
   bool Count(const std::string& address) {
     MutexLock lock(&mu_);
     ++seen_[address];
+    const bool verification = window_.count() > 0 ? OverWindow(address) : OverBudget(address);
+    if (verification)
+      ++verifications_[address];
+    else
+      ++answered_;
+    return verification;
+  }
+  bool OverWindow(const std::string& address) REQUIRES(mu_) {
+    std::deque<std::chrono::steady_clock::time_point>& times = windows_[address];
+    const auto now = std::chrono::steady_clock::now();
+    while (!times.empty() && now - times.front() >= window_) times.pop_front();
+    if (static_cast<int>(times.size()) >= allowed_) return true;
+    times.push_back(now);
+    return false;
+  }
+  bool OverBudget(const std::string& address) REQUIRES(mu_) {
     Budget& b = budgets_[address];
     if (b.blocked_left > 0) {
       --b.blocked_left;
@@ -113,30 +142,32 @@ class RateLimitedEngine {
       return true;
     }
     ++b.served;
-    ++answered_;
     return false;
   }
 
   const int allowed_;
   const int blocked_;
   const std::map<std::string, int> allowed_for_;
+  const std::chrono::milliseconds window_;
   sandbox::SearchEngine pages_;
   testing::TestServer server_;
   Mutex mu_;
   std::map<std::string, int> seen_ GUARDED_BY(mu_);
   std::map<std::string, Budget> budgets_ GUARDED_BY(mu_);
+  std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> windows_ GUARDED_BY(mu_);
+  std::map<std::string, int> verifications_ GUARDED_BY(mu_);
   int answered_ GUARDED_BY(mu_) = 0;
 };
 
 // A pool over list lines, in use for the life of the object, with short pauses.
 class PoolInUse {
  public:
-  explicit PoolInUse(const std::string& list) {
+  explicit PoolInUse(const std::string& list, std::chrono::milliseconds rest = 300ms) {
     Result<std::vector<Proxy>> proxies = ParseProxyList(list);
     EXPECT_TRUE(proxies.ok()) << proxies.status().message();
     ProxyPoolPolicy policy;
-    policy.rest.first_pause = 300ms;
-    policy.rest.max_pause = 1s;
+    policy.rest.first_pause = rest;
+    policy.rest.max_pause = std::max<std::chrono::milliseconds>(1s, 4 * rest);
     policy.set_aside = 60s;  // a failed proxy stays out for the whole test
     pool_ = std::make_shared<ProxyPool>(std::move(*proxies), policy, [this](const std::string& n) {
       MutexLock lock(&mu_);
@@ -200,6 +231,40 @@ TEST(SearchProxy, BlockedKeywordMovesToTheNextProxyAndIsMeasuredOnce) {
   EXPECT_NE(Joined(notes).find("换用下一个代理"), std::string::npos) << Joined(notes);
   EXPECT_NE(pool.Notes().find("遇到搜索引擎的验证页"), std::string::npos) << pool.Notes();
   EXPECT_FALSE(pool.pool().Ready(0));
+}
+
+// After its first verification page a proxy keeps to the rate it learned there, so a run
+// over many keywords meets no other, and the run waits for room rather than be blocked.
+TEST(SearchProxy, AfterItsFirstBlockEachProxyKeepsUnderTheEngineRate) {
+  // Two keywords of four pages an address in any two seconds; the pool rests a proxy for
+  // as long, so that it learns the engine's window.
+  RateLimitedEngine engine(/*allowed=*/8, /*blocked=*/0, {}, /*window=*/2s);
+  LoopbackProxy a(LoopbackProxy::Kind::kHttp, "127.0.0.2");
+  LoopbackProxy b(LoopbackProxy::Kind::kSocks5, "127.0.0.3");
+  PoolInUse pool(a.ListLine() + "\n" + b.ListLine(), /*rest=*/2s);
+
+  std::vector<std::string> notes;
+  StopFlag stop;
+  FlagProgress progress(stop, [&](const std::string& n) {
+    if (!n.empty()) notes.push_back(GbkToUtf8(n));
+  });
+  const int kKeywords = 10;  // two rounds of the pool after the first block
+  for (int k = 0; k < kKeywords; ++k) {
+    const GbkText keyword(Gbk("节奏") + std::to_string(k));
+    const GbkText site("www.absent.example/");
+    RankResult r = FindPatiently([&] { return FindSiteRankPaged(keyword, site, progress); },
+                                 keyword, progress, PacingPolicy{});
+    EXPECT_EQ(r.outcome, RankOutcome::kNotFound) << k << "\n" << Joined(notes);
+  }
+  // Each proxy met the page once, when it passed its first eight pages, and learned them.
+  EXPECT_EQ(engine.Verifications("127.0.0.2"), 1) << pool.Notes();
+  EXPECT_EQ(engine.Verifications("127.0.0.3"), 1) << pool.Notes();
+  EXPECT_EQ(pool.pool().budget(0), 8);
+  EXPECT_EQ(pool.pool().budget(1), 8);
+  EXPECT_EQ(engine.Answered(), 4 * kKeywords);  // every page of every keyword once
+  EXPECT_EQ(engine.From("127.0.0.1"), 0);
+  EXPECT_NE(Joined(notes).find("所有代理都已发满各自的请求额度"), std::string::npos)
+      << Joined(notes);
 }
 
 TEST(SearchProxy, ProxyThatRefusesConnectionsIsSetAside) {
