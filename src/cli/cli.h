@@ -3,6 +3,9 @@
 // Text from outside goes through TerminalText (terminal_text.h) before it is printed.
 // Exit codes: 0 success, 1 failure (message on stderr), 2 usage error, 3 "could not look".
 // "seo5-cli --help" and "seo5-cli COMMAND --help" print usage on stdout and exit 0.
+// Threading: commands run on the main thread, one per process; the registry is filled
+// by static initialisers before main() and only read after. rerank alone starts a thread,
+// for the signals (rerank_command.cpp).
 #pragma once
 
 #include <string>
