@@ -39,13 +39,17 @@ class NullPage : public seo5::Page {
     return std::nullopt;
   }
   void MarkCommandEnded(const std::string&) override {}
-  std::optional<std::string> ReadFieldValue(const std::string&) override { return ""; }
-  void SetFieldValue(const std::string&, const std::string&) override {}
+  std::optional<seo5::GbkText> ReadFieldValue(const std::string&) override {
+    return seo5::GbkText();
+  }
+  void SetFieldValue(const std::string&, const seo5::GbkText&) override {}
   bool FindElement(const std::string&) override { return true; }
-  void SetElementValue(const std::string&, const std::string&) override {}
-  void SetElementHtml(const std::string&, const std::string&) override { ++writes; }
-  std::optional<std::string> ElementHtml(const std::string&) override { return ""; }
-  void PrependElementHtml(const std::string&, const std::string&) override { ++writes; }
+  void SetElementValue(const std::string&, const seo5::GbkText&) override {}
+  void SetElementHtml(const std::string&, const seo5::GbkText&) override { ++writes; }
+  std::optional<seo5::GbkText> ElementHtml(const std::string&) override {
+    return seo5::GbkText();
+  }
+  void PrependElementHtml(const std::string&, const seo5::GbkText&) override { ++writes; }
   void ShowElement(const std::string&, bool) override {}
   void SetElementWidth(const std::string&, const std::string&) override { ++writes; }
   void CallPageFunction(const std::string&, const std::vector<ScriptArg>&) override {}

@@ -69,7 +69,7 @@ function sProcessMessageMsgTxt(total, index, keyword, site, end) {
 class TimedPage : public seo5::gtk::WebKitPage {
  public:
   using WebKitPage::WebKitPage;
-  void PrependElementHtml(const std::string& id, const std::string& html) override {
+  void PrependElementHtml(const std::string& id, const seo5::GbkText& html) override {
     WebKitPage::PrependElementHtml(id, html);
     if (id == seo5::KindOf(seo5::BatchType::kNaturalRank).list_id) shown.push_back(Clock::now());
   }
@@ -133,7 +133,7 @@ int NaturalRankBatch(TimedPage& page, seo5::Ui& ui, int rows) {
   std::printf("  rows/s at rows 1-100: %.1f   at rows %d-%d: %.1f   ratio: %.3f\n", head, n - 99,
               n, tail, tail / head);
   std::printf("  final counter: %s\n",
-              seo5::GbkToUtf8(page.ElementHtml("ziranxggxovernum").value_or("(unread)")).c_str());
+              seo5::GbkToUtf8(page.ElementHtml("ziranxggxovernum").value_or(seo5::GbkText("(unread)")).bytes).c_str());
   std::printf("  web process memory: %.1f MiB at the start, %.1f MiB at the end\n", mib_start,
               mib_end);
   return 0;

@@ -205,7 +205,7 @@ bool Report(ConsoleUnderTest& c, const Options& options, const Helpers& helpers)
   c.console().SetBatchHandler(Poller::kTmrSugZr, nothing);
   c.console().SetBatchHandler(Poller::kTmr6, [&](seo5::Page& page, seo5::Ui&, const std::string&) {
     started_ms.push_back(g_get_real_time() / 1000.0);
-    page.SetElementValue("ExeType", "0");
+    page.SetElementValue("ExeType", seo5::GbkText("0"));
   });
   if (!RunUntil([&] { return !webkit_web_view_is_loading(c.view()); }, 20000) ||
       EvalText(c.view(), "document.getElementById('ExeType') ? 'yes' : 'no'") != "yes") {

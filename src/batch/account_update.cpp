@@ -123,8 +123,8 @@ class ThreadUpdateBDZR {
   // The keyword and the site go in cut: the page shows them, a megabyte would stall it.
   void Progress(int total, int index, const std::string& keyword, const std::string& site,
                 int finished) {
-    Call("sProcessMessageMsgTxt", {total, index, AbridgeGbk(keyword, kResultTextChars),
-                                   AbridgeGbk(site, kResultTextChars), finished});
+    Call("sProcessMessageMsgTxt", {total, index, GbkText(AbridgeGbk(keyword, kResultTextChars)),
+                                   GbkText(AbridgeGbk(site, kResultTextChars)), finished});
   }
 
   // The final call, with the number of keywords updated, and the reasons for the others
@@ -168,7 +168,7 @@ class ThreadUpdateBDZR {
     for (size_t i = kKeywordTableHeaderRows; i < rows.size(); ++i)
       if (Ticked(rows[i])) ++total;
     if (total == 0) return;
-    Call("sProcessMessage", {std::string()});
+    Call("sProcessMessage", {GbkText()});
     JobTally tally;
     AccountRun run(type, network_, policy_);
     std::string keyword;
@@ -182,9 +182,9 @@ class ThreadUpdateBDZR {
         tally.Skipped(where + Gbk("没有关键词或网址"));
         continue;
       }
-      keyword = CellText(rows[i].cells[2]);
-      site = CellText(rows[i].cells[3]);
-      KeywordRow row{CellText(rows[i].check_box_value), keyword, site};
+      keyword = CellText(rows[i].cells[2].bytes);
+      site = CellText(rows[i].cells[3].bytes);
+      KeywordRow row{CellText(rows[i].check_box_value.bytes), keyword, site};
       if (!RankOne(row, total, done, run, tally)) return FinishEarly(total, tally, keyword, site);
       if (!page_.TableTicksMayHaveChanged(kKeywordTable)) continue;
       if (page_.TableTicks(kKeywordTable) != ticks) {
@@ -196,7 +196,7 @@ class ThreadUpdateBDZR {
   }
 
   void UpdateAllKeywords(int type) {
-    Call("sProcessMessage", {Gbk("正在获取所有关键词...")});
+    Call("sProcessMessage", {GbkText(Gbk("正在获取所有关键词..."))});
     ui_.ProcessPendingEvents();
     if (stopped()) return;
     AccountRun run(type, network_, policy_);
@@ -204,7 +204,7 @@ class ThreadUpdateBDZR {
     worker_.RunBeside([&](const Worker::Link& link) { replies = run.FetchKeywords(&link.stop()); });
     if (stopped()) return;
     if (!replies.ok() || replies->empty()) {
-      Call("sProcessMessageMsgTxt", {"0", "0", "", "", 1});
+      Call("sProcessMessageMsgTxt", {GbkText("0"), GbkText("0"), GbkText(), GbkText(), 1});
       return;
     }
     int total = static_cast<int>(replies->size());
@@ -247,7 +247,8 @@ class ThreadUpdateBDZR {
         if (note.empty()) return;
         link.Post([page, stop, total, index, site, note] {
           if (!stop->stopped())
-            page->CallPageFunction("sProcessMessageMsgTxt", {total, index, note, site, 0});
+            page->CallPageFunction("sProcessMessageMsgTxt",
+                                   {total, index, GbkText(note), GbkText(site), 0});
         });
       });
       ranked = run.Rank(row, progress).value_or(KeywordRanked{});
@@ -307,7 +308,7 @@ Console::BatchHandler AccountUpdateHandler(const StopFlag& stop, AccountNetwork 
     // Reset right after the job starts: a request written meanwhile waits for the next
     // tick after this job.
     // Written back the way it was read: a field found by its name alone has no id.
-    page.SetFieldValue(FactsOf(Poller::kTmr6).flag, "0");
+    page.SetFieldValue(FactsOf(Poller::kTmr6).flag, GbkText("0"));
     if (!mode) {
       LogLine("tmr6Timer: mode '" + GbkToUtf8(request) + "' is not a whole number; no job");
       return;

@@ -91,16 +91,17 @@ void PreparePage(const BatchKind& kind, Page& page) {
   page.ShowElement(kind.progress_panel_id);
   page.ShowElement(kind.list_panel_id);
   page.SetElementWidth(kind.bar_id, "1%");
-  page.SetElementHtml(kind.list_id, "");
-  page.PrependElementHtml(kind.list_id, RowSeparator());
+  page.SetElementHtml(kind.list_id, GbkText());
+  page.PrependElementHtml(kind.list_id, GbkText(RowSeparator()));
 }
 
 // The row goes in front of the list in one write that leaves the rows below it alone, so
 // writing row 2,000 costs what writing row 1 did.
 void ShowRow(const BatchKind& kind, Page& page, const StringGrid& table, int r,
              const RowResult& result) {
-  page.PrependElementHtml(kind.list_id, RowSeparator() + Column1Cell(kind, table.Cell(1, r)) +
-                                            Column2Cell(kind, table.Cell(2, r)) + RankCell(result));
+  page.PrependElementHtml(kind.list_id,
+                          GbkText(RowSeparator() + Column1Cell(kind, table.Cell(1, r)) +
+                                  Column2Cell(kind, table.Cell(2, r)) + RankCell(result)));
 }
 
 // The bar and the counter: written for the first row, then at most every
@@ -126,7 +127,7 @@ class ProgressWriter {
  private:
   using Clock = std::chrono::steady_clock;
   void Counter(std::string text) {
-    page_.SetElementHtml(kind_.counter_id, text);
+    page_.SetElementHtml(kind_.counter_id, GbkText(text));
     counter_ = std::move(text);
   }
 
@@ -273,9 +274,10 @@ BatchSummary RunBatch(BatchType type, Page& page, Ui& ui, const std::string& ids
     return summary;
   }
   // The counter as this run left it needs no read; without rows it holds what it held.
-  const std::string counter =
-      progress.counter() ? *progress.counter() : page.ElementHtml(kind.counter_id).value_or("");
-  page.SetElementHtml(kind.counter_id, counter + CompletionText());
+  const std::string counter = progress.counter()
+                                  ? *progress.counter()
+                                  : page.ElementHtml(kind.counter_id).value_or(GbkText()).bytes;
+  page.SetElementHtml(kind.counter_id, GbkText(counter + CompletionText()));
   return summary;
 }
 

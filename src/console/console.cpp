@@ -59,7 +59,9 @@ void Console::TickFlag(Poller poller) {
   if (!request->all_params_present) {
     LogLine(std::string(mailbox.handler_name) + ": request dropped, a parameter field is missing");
   } else {
-    Run(mailbox.handler_name, [&] { return RunCommand(poller, request->params); });
+    std::vector<std::string> params;
+    for (const GbkText& p : request->params) params.push_back(p.bytes);
+    Run(mailbox.handler_name, [&] { return RunCommand(poller, params); });
     // A batch command tells the page itself once its run has ended, which may be long
     // after this tick when the request had to wait behind another run.
     if (mailbox.batch) return;

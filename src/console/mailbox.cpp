@@ -13,9 +13,9 @@ std::optional<Page::TakenFlag> TakeRequest(Page& page, const std::string& flag_i
 
 std::optional<std::string> PeekModeRequest(Page& page, const std::string& mode_id) {
   if (page.Busy()) return std::nullopt;
-  std::optional<std::string> mode = page.ReadFieldValue(mode_id);
-  if (!mode || *mode == "0") return std::nullopt;
-  return mode;
+  std::optional<GbkText> mode = page.ReadFieldValue(mode_id);
+  if (!mode || mode->bytes == "0") return std::nullopt;
+  return mode->bytes;
 }
 
 }  // namespace seo5

@@ -29,13 +29,14 @@ void WriteRows(Page& page, const StringGrid& table) {
   page.ShowElement("ziran20pm");
   for (int r = 1; r < table.RowCount(); ++r) {
     std::string key = "key" + std::to_string(r);
-    page.SetElementHtml(key + "pm", table.Cell(0, r));
+    page.SetElementHtml(key + "pm", GbkText(table.Cell(0, r)));
     // Addresses and titles come from a search page: markup in them must not become
     // markup (or script) of the console, which holds the user's session, and no size
     // of theirs may hold the console's page up.
-    page.SetElementHtml(key + "url", SafeHtmlText(AbridgeGbk(table.Cell(1, r), kResultTextChars)));
+    page.SetElementHtml(key + "url",
+                        GbkText(SafeHtmlText(AbridgeGbk(table.Cell(1, r), kResultTextChars))));
     page.SetElementHtml(key + "title",
-                        SafeHtmlText(AbridgeGbk(table.Cell(2, r), kResultTextChars)));
+                        GbkText(SafeHtmlText(AbridgeGbk(table.Cell(2, r), kResultTextChars))));
   }
 }
 

@@ -5,7 +5,8 @@
 // parameters; put a fragment in front of a list) is one call here. Unit tests of the
 // commands use an in-memory document.
 //
-// Texts are GBK; implementations convert at their edge. Element ids are ASCII.
+// Page text (values, HTML, cells, script text arguments) is GbkText; implementations
+// convert at their edge. Element, table and function ids are ASCII std::string.
 //
 // Threading: UI thread only.
 // Failure: an element that does not exist reads as absent and ignores writes; a page
@@ -15,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "text/gbk_text.h"
 
 namespace seo5 {
 
@@ -33,7 +36,7 @@ class Page {
   // A request taken from the mailbox.
   struct TakenFlag {
     // The values of the parameter fields, in the order asked; "" for an absent one.
-    std::vector<std::string> params;
+    std::vector<GbkText> params;
     // False when some parameter field was absent (or not an input field).
     bool all_params_present = true;
   };
@@ -49,22 +52,22 @@ class Page {
   // rank the same as before, nothing at all after an error message).
   virtual void MarkCommandEnded(const std::string& flag_id) = 0;
   // The value of the mailbox field `id`, or nullopt when it is absent.
-  virtual std::optional<std::string> ReadFieldValue(const std::string& id) = 0;
+  virtual std::optional<GbkText> ReadFieldValue(const std::string& id) = 0;
   // Writes `value` into the mailbox field `id`, the field ReadFieldValue reads (by id or
   // by name); nothing when it is absent.
-  virtual void SetFieldValue(const std::string& id, const std::string& value) = 0;
+  virtual void SetFieldValue(const std::string& id, const GbkText& value) = 0;
 
   // Result elements, found by id (getElementById).
   virtual bool FindElement(const std::string& id) = 0;
-  virtual void SetElementValue(const std::string& id, const std::string& value) = 0;
+  virtual void SetElementValue(const std::string& id, const GbkText& value) = 0;
   // Sets the inner HTML as given, without escaping: the page renders what it is sent.
-  virtual void SetElementHtml(const std::string& id, const std::string& html) = 0;
+  virtual void SetElementHtml(const std::string& id, const GbkText& html) = 0;
   // The inner HTML, or nullopt when the element is absent.
-  virtual std::optional<std::string> ElementHtml(const std::string& id) = 0;
+  virtual std::optional<GbkText> ElementHtml(const std::string& id) = 0;
   // Puts `html` in front of the element's inner HTML, in one step, leaving what the element
   // held as it was (it is not read or written again), so the cost does not grow with the
   // element's content.
-  virtual void PrependElementHtml(const std::string& id, const std::string& html) = 0;
+  virtual void PrependElementHtml(const std::string& id, const GbkText& html) = 0;
   // Style display "block" when `visible`, "none" otherwise.
   virtual void ShowElement(const std::string& id, bool visible = true) = 0;
   virtual void SetElementWidth(const std::string& id, const std::string& css_width) = 0;
@@ -73,11 +76,10 @@ class Page {
   // integer argument goes in as a number, a text as a string. The result is not used; a
   // missing function or one that throws is ignored.
   struct ScriptArg {
-    ScriptArg(std::string s) : text(std::move(s)) {}
-    ScriptArg(const char* s) : text(s) {}
+    ScriptArg(GbkText s) : text(std::move(s)) {}
     ScriptArg(long long n) : is_number(true), number(n) {}
     ScriptArg(int n) : is_number(true), number(n) {}
-    std::string text;
+    GbkText text;
     bool is_number = false;
     long long number = 0;
   };
@@ -87,10 +89,10 @@ class Page {
   // document order): the texts of the cells, and the value and ticked state of the first
   // check box of the row, when it has one.
   struct TableRow {
-    std::vector<std::string> cells;
+    std::vector<GbkText> cells;
     bool has_check_box = false;
     bool checked = false;
-    std::string check_box_value;
+    GbkText check_box_value;
   };
   virtual std::vector<TableRow> TableRows(const std::string& table_id) = 0;
   // The tick state of the same rows, one character per row: '1' ticked, '0' not ticked,

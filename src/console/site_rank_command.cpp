@@ -34,7 +34,7 @@ std::string RunSuggestionSiteRank(Page& page, Ui& ui, const StopFlag& stop,
     ShowError(ui, GbkText(Gbk("无法获取百度搜索结果，排名未查到，请检查网络后再试!")));
     return "could not look, FirstPM left as it was";
   }
-  page.SetElementValue("FirstPM", result.Text());
+  page.SetElementValue("FirstPM", GbkText(result.Text()));
   return "rank " + result.Text() +
          (result.outcome == RankOutcome::kFound ? " (found)" : " (not found)");
 }

@@ -15,7 +15,7 @@ std::string RunKeywordStatistics(Page& page, const std::string& rank_text,
   // A rank outside the click table goes in as the page holds it; the estimate knows
   // what to make of it.
   std::string estimate = ClickEstimate(value_text, *rank);
-  page.SetElementValue("DayNum", estimate);
+  page.SetElementValue("DayNum", GbkText(estimate));
   return "daily clicks " + estimate;
 }
 

@@ -35,10 +35,16 @@ std::optional<std::string> Text(JSCValue* value) {
   return text;
 }
 
-std::optional<std::string> GbkText(JSCValue* value) {
+// The GBK bytes of a string value; nullopt for anything else.
+std::optional<std::string> GbkOf(JSCValue* value) {
   std::optional<std::string> utf8 = Text(value);
   if (!utf8) return std::nullopt;
   return Utf8ToGbk(*utf8);
+}
+
+std::optional<GbkText> Wrapped(std::optional<std::string> gbk) {
+  if (!gbk) return std::nullopt;
+  return GbkText(std::move(*gbk));
 }
 
 unsigned Length(JSCValue* array) {
@@ -49,6 +55,7 @@ unsigned Length(JSCValue* array) {
 }
 
 std::string Utf8(const std::string& gbk) { return GbkToUtf8(gbk); }
+std::string Utf8(const GbkText& gbk) { return GbkToUtf8(gbk.bytes); }
 
 }  // namespace
 
@@ -87,9 +94,9 @@ std::optional<Page::TakenFlag> TakenIn(JSCValue* reply, size_t param_count) {
   Page::TakenFlag flag;
   for (unsigned i = 0; i < param_count; ++i) {
     Js value = Item(reply, 4 + i);
-    std::optional<std::string> text = GbkText(value.get());
+    std::optional<std::string> text = GbkOf(value.get());
     if (!text) flag.all_params_present = false;
-    flag.params.push_back(text.value_or(""));
+    flag.params.push_back(GbkText(text.value_or("")));
   }
   return flag;
 }
@@ -201,7 +208,7 @@ JSCValue* WebKitPage::ReadMailbox(const std::string& id, const std::string& scri
   }
   if (Current(reply)) {
     Js state = Item(reply, 2);
-    known_[id] = GbkText(state.get());
+    known_[id] = GbkOf(state.get());
   }
   return reply;
 }
@@ -246,19 +253,19 @@ bool WebKitPage::FindMailboxField(const std::string& id) {
   return Text(state.get()).has_value();
 }
 
-std::optional<std::string> WebKitPage::ReadFieldValue(const std::string& id) {
+std::optional<GbkText> WebKitPage::ReadFieldValue(const std::string& id) {
   // Only "nothing to do" is answered here: a value that starts work is read afresh.
   if (const auto* known = Known(id); known && (!*known || **known == "0")) {
     ++stats_.answered_here;
-    return *known;
+    return Wrapped(*known);
   }
   Js reply(ReadMailbox(id, ReadFieldScript(Utf8(id))));
   if (!reply) return std::nullopt;
   Js state = Item(reply.get(), 2);
-  return GbkText(state.get());
+  return Wrapped(GbkOf(state.get()));
 }
 
-void WebKitPage::SetFieldValue(const std::string& id, const std::string& value) {
+void WebKitPage::SetFieldValue(const std::string& id, const GbkText& value) {
   Forget(id);  // read what was written, not what was known before
   Write(SetFieldValueScript(Utf8(id), Utf8(value)));
 }
@@ -305,21 +312,21 @@ bool WebKitPage::FindElement(const std::string& id) {
   return reply && jsc_value_is_boolean(reply.get()) && jsc_value_to_boolean(reply.get());
 }
 
-std::optional<std::string> WebKitPage::ElementHtml(const std::string& id) {
+std::optional<GbkText> WebKitPage::ElementHtml(const std::string& id) {
   Js reply(Read(ElementHtmlScript(Utf8(id))));
-  return reply ? GbkText(reply.get()) : std::nullopt;
+  return reply ? Wrapped(GbkOf(reply.get())) : std::nullopt;
 }
 
-void WebKitPage::SetElementValue(const std::string& id, const std::string& value) {
+void WebKitPage::SetElementValue(const std::string& id, const GbkText& value) {
   Forget(id);  // read what was written, not what was known before
   Write(SetValueScript(Utf8(id), Utf8(value)));
 }
 
-void WebKitPage::SetElementHtml(const std::string& id, const std::string& html) {
+void WebKitPage::SetElementHtml(const std::string& id, const GbkText& html) {
   Write(SetHtmlScript(Utf8(id), Utf8(html)));
 }
 
-void WebKitPage::PrependElementHtml(const std::string& id, const std::string& html) {
+void WebKitPage::PrependElementHtml(const std::string& id, const GbkText& html) {
   Write(PrependHtmlScript(Utf8(id), Utf8(html)));
 }
 
@@ -353,10 +360,10 @@ std::vector<Page::TableRow> WebKitPage::TableRows(const std::string& table_id) {
     Js value = Item(row.get(), 2);
     out.has_check_box = jsc_value_to_boolean(has.get());
     out.checked = jsc_value_to_boolean(checked.get());
-    out.check_box_value = GbkText(value.get()).value_or("");
+    out.check_box_value = GbkText(GbkOf(value.get()).value_or(""));
     for (unsigned c = 3; c < cells; ++c) {
       Js cell = Item(row.get(), c);
-      out.cells.push_back(GbkText(cell.get()).value_or(""));
+      out.cells.push_back(GbkText(GbkOf(cell.get()).value_or("")));
     }
     rows.push_back(std::move(out));
   }
@@ -395,7 +402,7 @@ void WebKitPage::Message(JSCValue* message) {
   std::optional<std::string> doc = Text(token.get());
   if (!doc) return;
   auto n = static_cast<long long>(jsc_value_to_double(count.get()));
-  std::optional<std::string> field = GbkText(id.get());
+  std::optional<std::string> field = GbkOf(id.get());
   Js table = Property(message, "t");
   const bool ticks = jsc_value_is_number(table.get());
   Js ready = Property(message, "r");

@@ -118,10 +118,10 @@ class MailboxWatchTest : public PageFixture {
   void Tick(Poller poller) {
     if (page_->Busy()) return;
     if (poller == Poller::kTmr6) {
-      std::optional<std::string> mode = page_->ReadFieldValue("ExeType");
-      if (!mode || *mode == "0") return;
-      modes_.push_back(*mode);
-      page_->SetElementValue("ExeType", "0");
+      std::optional<GbkText> mode = page_->ReadFieldValue("ExeType");
+      if (!mode || mode->bytes == "0") return;
+      modes_.push_back(mode->bytes);
+      page_->SetElementValue("ExeType", GbkText("0"));
       return;
     }
     const std::string& flag = kFlags.at(poller);

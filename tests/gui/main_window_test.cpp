@@ -125,7 +125,7 @@ TEST_F(MainWindowTest, PollersWaitForOpenWBThenReachTheConsole) {
   std::vector<std::string> modes;
   main.console().SetBatchHandler(Poller::kTmr6, [&](Page& page, Ui&, const std::string& mode) {
     modes.push_back(mode);
-    page.SetElementValue("ExeType", "0");
+    page.SetElementValue("ExeType", GbkText("0"));
   });
   RunFor(400);
   EXPECT_TRUE(Requests().empty());

@@ -11,6 +11,7 @@
 #include "gtk/page_scripts.h"
 #include "gtk/pollers.h"
 #include "page_fixture.h"
+#include "page_texts.h"
 #include "recording_ui.h"
 #include "text/escape.h"
 #include "text/gbk.h"
@@ -149,20 +150,20 @@ TEST_F(WebKitPageTest, TextsReachThePageIntact) {
   for (const std::string& utf8 : kTexts) {
     SCOPED_TRACE(utf8);
     std::string gbk = Gbk(utf8);
-    page_->SetElementValue("sokey", gbk);
+    page_->SetElementValue("sokey", GbkText(gbk));
     EXPECT_EQ(Text("document.getElementById('sokey').value"), utf8);
 
-    page_->CallPageFunction("keep", {gbk, 42, gbk, -7LL});
+    page_->CallPageFunction("keep", {GbkText(gbk), 42, GbkText(gbk), -7LL});
     EXPECT_EQ(Text("kept[0]"), utf8);
     EXPECT_EQ(Text("kept[2]"), utf8);
     EXPECT_EQ(Json("[typeof kept[1], kept[1], kept[3], kept.length]"), "[\"number\",42,-7,4]");
 
-    page_->SetElementHtml("box", HtmlEscape(gbk));
+    page_->SetElementHtml("box", GbkText(HtmlEscape(gbk)));
     EXPECT_EQ(Text("document.getElementById('box').textContent"), ParsedNewlines(utf8));
 
-    page_->PrependElementHtml("list", HtmlEscape(gbk));
+    page_->PrependElementHtml("list", GbkText(HtmlEscape(gbk)));
     EXPECT_EQ(Text("document.getElementById('list').textContent"), ParsedNewlines(utf8) + "tail");
-    page_->SetElementHtml("list", "tail");
+    page_->SetElementHtml("list", GbkText("tail"));
   }
   EXPECT_EQ(Json("window.pwned === undefined"), "true");
 }
@@ -180,9 +181,9 @@ TEST_F(WebKitPageTest, TextsComeBackIntact) {
     std::optional<Page::TakenFlag> taken = TakeSoon("sb", {"sokey"});
     ASSERT_TRUE(taken.has_value());
     EXPECT_TRUE(taken->all_params_present);
-    EXPECT_EQ(taken->params, std::vector<std::string>{gbk});
-    EXPECT_EQ(page_->ReadFieldValue("sokey"), gbk);
-    EXPECT_EQ(page_->ElementHtml("box"), Gbk(SerializedText(utf8)));
+    EXPECT_EQ(Bytes(taken->params), std::vector<std::string>{gbk});
+    EXPECT_EQ(Bytes(page_->ReadFieldValue("sokey")), gbk);
+    EXPECT_EQ(Bytes(page_->ElementHtml("box")), Gbk(SerializedText(utf8)));
   }
 }
 
@@ -191,7 +192,7 @@ TEST_F(WebKitPageTest, TextsReachTheNetworkIntact) {
   size_t sent = 0;
   for (const std::string& utf8 : kTexts) {
     SCOPED_TRACE(utf8);
-    page_->SetElementValue("sokey", Gbk(utf8));
+    page_->SetElementValue("sokey", GbkText(Gbk(utf8)));
     page_->CallPageFunction("send", {});
     ++sent;
     ASSERT_TRUE(RunUntil([&] { return Posted().size() == sent; }, 5000));
@@ -213,7 +214,7 @@ TEST_F(WebKitPageTest, SeparatorsOutsideGbk) {
   EXPECT_EQ(Text("kept[0]"), utf8);
 
   Text("document.getElementById('sokey').value=" + JsLiteral(utf8) + ";''");
-  EXPECT_EQ(page_->ReadFieldValue("sokey"), "a?b?c</script>");
+  EXPECT_EQ(Bytes(page_->ReadFieldValue("sokey")), "a?b?c</script>");
 }
 
 TEST_F(WebKitPageTest, MailboxLookupAndFlagRules) {
@@ -259,7 +260,7 @@ TEST_F(WebKitPageTest, MailboxLookupAndFlagRules) {
       EXPECT_EQ(taken.has_value(), c.taken);
       if (taken) {
         EXPECT_FALSE(taken->all_params_present);
-        EXPECT_EQ(taken->params, std::vector<std::string>{""});
+        EXPECT_EQ(Bytes(taken->params), std::vector<std::string>{""});
       }
       EXPECT_EQ(Json("Array.prototype.map.call(document.querySelectorAll("
                      "'#stage input,#stage textarea,#stage select'),function(e){return e.value;})"),
@@ -286,31 +287,31 @@ TEST_F(WebKitPageTest, AFieldIsWrittenWhereItIsReadByIdOrByName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.markup);
     Text("document.getElementById('stage').innerHTML=" + JsLiteral(c.markup) + ";''");
-    EXPECT_EQ(page_->ReadFieldValue("mode"), "2");
-    page_->SetFieldValue("mode", "0");
+    EXPECT_EQ(Bytes(page_->ReadFieldValue("mode")), "2");
+    page_->SetFieldValue("mode", GbkText("0"));
     EXPECT_EQ(Json("Array.prototype.map.call(document.querySelectorAll("
                    "'#stage input,#stage textarea'),function(e){return e.value;})"),
               c.values_after);
-    EXPECT_EQ(page_->ReadFieldValue("mode"), "0");
+    EXPECT_EQ(Bytes(page_->ReadFieldValue("mode")), "0");
   }
-  page_->SetFieldValue("nowhere", "0");  // absent: ignored
+  page_->SetFieldValue("nowhere", GbkText("0"));  // absent: ignored
 }
 
 TEST_F(WebKitPageTest, AbsentThingsReadAsAbsentAndIgnoreWrites) {
   OpenConsole();
   EXPECT_FALSE(page_->FindMailboxField("nowhere"));
-  EXPECT_EQ(page_->ReadFieldValue("nowhere"), std::nullopt);
+  EXPECT_EQ(Bytes(page_->ReadFieldValue("nowhere")), std::nullopt);
   EXPECT_EQ(page_->TakeCommandFlag("nowhere", {"sokey"}), std::nullopt);
   EXPECT_FALSE(page_->FindElement("nowhere"));
-  EXPECT_EQ(page_->ElementHtml("nowhere"), std::nullopt);
+  EXPECT_EQ(Bytes(page_->ElementHtml("nowhere")), std::nullopt);
   EXPECT_TRUE(page_->TableRows("nowhere").empty());
   EXPECT_TRUE(page_->TableRows("box").empty());  // an element without rows
-  page_->SetElementValue("nowhere", "x");
-  page_->SetElementHtml("nowhere", "x");
-  page_->PrependElementHtml("nowhere", "x");
+  page_->SetElementValue("nowhere", GbkText("x"));
+  page_->SetElementHtml("nowhere", GbkText("x"));
+  page_->PrependElementHtml("nowhere", GbkText("x"));
   page_->ShowElement("nowhere");
   page_->SetElementWidth("nowhere", "10px");
-  page_->CallPageFunction("noSuchFunction", {"x", 1});
+  page_->CallPageFunction("noSuchFunction", {GbkText("x"), 1});
   page_->CallPageFunction("boom", {});
   page_->CallPageFunction("kept", {});  // not a function
   // A flag id that names a result element, not an input: no request, no change.
@@ -320,7 +321,7 @@ TEST_F(WebKitPageTest, AbsentThingsReadAsAbsentAndIgnoreWrites) {
   EXPECT_EQ(Text("document.getElementById('box').textContent"), "1");
   // The page still answers.
   EXPECT_TRUE(page_->FindElement("box"));
-  EXPECT_EQ(page_->ElementHtml("box"), "1");
+  EXPECT_EQ(Bytes(page_->ElementHtml("box")), "1");
 }
 
 TEST_F(WebKitPageTest, ElementWrites) {
@@ -331,9 +332,9 @@ TEST_F(WebKitPageTest, ElementWrites) {
   EXPECT_EQ(Text("document.getElementById('box').style.display"), "none");
   page_->SetElementWidth("box", "37%");
   EXPECT_EQ(Text("document.getElementById('box').style.width"), "37%");
-  page_->SetElementHtml("box", Gbk("<i>一</i>"));
-  page_->PrependElementHtml("box", Gbk("<b>二</b>"));
-  EXPECT_EQ(page_->ElementHtml("box"), Gbk("<b>二</b><i>一</i>"));
+  page_->SetElementHtml("box", GbkText(Gbk("<i>一</i>")));
+  page_->PrependElementHtml("box", GbkText(Gbk("<b>二</b>")));
+  EXPECT_EQ(Bytes(page_->ElementHtml("box")), Gbk("<b>二</b><i>一</i>"));
 }
 
 TEST_F(WebKitPageTest, ReadThatTimesOutReadsAsAbsent) {
@@ -357,7 +358,7 @@ TEST_F(WebKitPageTest, ReadThatTimesOutReadsAsAbsent) {
         return G_SOURCE_REMOVE;
       },
       &inside);
-  EXPECT_EQ(page_->ReadFieldValue("sokey"), std::nullopt);
+  EXPECT_EQ(Bytes(page_->ReadFieldValue("sokey")), std::nullopt);
   EXPECT_TRUE(inside.fired);
   EXPECT_TRUE(inside.busy);
   EXPECT_TRUE(inside.nested_absent);
@@ -366,7 +367,7 @@ TEST_F(WebKitPageTest, ReadThatTimesOutReadsAsAbsent) {
   // Once the page is free again it answers, and the late reply did no harm.
   ReleaseStalled();
   EXPECT_TRUE(RunUntil([&] { return page_->FindElement("box"); }, 10000));
-  EXPECT_EQ(page_->ReadFieldValue("sokey"), "");
+  EXPECT_EQ(Bytes(page_->ReadFieldValue("sokey")), "");
 }
 
 TEST_F(WebKitPageTest, LoadThatNeverEndsKeepsBusyAndPollersSkip) {
@@ -425,7 +426,7 @@ TEST_F(WebKitPageTest, SubresourceThatNeverLoadsDoesNotHoldThePollers) {
           if (poller != Poller::kTmr1 || page_->Busy()) return;
           if (auto flag = page_->TakeCommandFlag("sb", {"sokey"})) {
             ++taken;
-            params = flag->params;
+            params = Bytes(flag->params);
           }
         },
         [&] { return page_->ReadWaiting(); });
@@ -513,19 +514,19 @@ TEST_F(WebKitPageTest, TableRowsWithCheckBoxes) {
   ASSERT_EQ(rows.size(), 8u);
   EXPECT_TRUE(rows[0].cells.empty());  // "th" cells are not "td" cells
   EXPECT_FALSE(rows[0].has_check_box);
-  EXPECT_EQ(rows[1].cells, std::vector<std::string>{"header 2"});
+  EXPECT_EQ(Bytes(rows[1].cells), std::vector<std::string>{"header 2"});
   EXPECT_TRUE(rows[5].has_check_box);
   EXPECT_TRUE(rows[5].checked);
-  EXPECT_EQ(rows[5].check_box_value, "11");
-  EXPECT_EQ(rows[5].cells,
+  EXPECT_EQ(rows[5].check_box_value.bytes, "11");
+  EXPECT_EQ(Bytes(rows[5].cells),
             (std::vector<std::string>{R"(<input type="checkbox" value="11" checked="">)", "1",
                                       Gbk("<b>手机</b> "), "www.a.com"}));
   EXPECT_TRUE(rows[6].has_check_box);
   EXPECT_FALSE(rows[6].checked);
-  EXPECT_EQ(rows[6].check_box_value, " 12 ");
-  EXPECT_EQ(rows[6].cells[2], "key \"q\" &amp; 'r'");
+  EXPECT_EQ(rows[6].check_box_value.bytes, " 12 ");
+  EXPECT_EQ(rows[6].cells[2].bytes, "key \"q\" &amp; 'r'");
   EXPECT_FALSE(rows[7].has_check_box);
-  EXPECT_EQ(rows[7].cells, (std::vector<std::string>{"no box", "3"}));
+  EXPECT_EQ(Bytes(rows[7].cells), (std::vector<std::string>{"no box", "3"}));
   // The ticks alone, one mark per row, as they are now.
   EXPECT_EQ(page_->TableTicks("DataList"), "-----10-");
   Text("document.querySelectorAll('#DataList input')[1].checked=true;''");
@@ -541,7 +542,7 @@ TEST_F(WebKitPageTest, AReadOrWriteOffTheUiThreadStopsTheProgram) {
   OpenConsole();
   EXPECT_DEATH(std::thread([&] { (void)page_->ReadFieldValue("sokey"); }).join(),
                "WebKitPage.*called off the UI thread");
-  EXPECT_DEATH(std::thread([&] { page_->SetElementHtml("box", "x"); }).join(),
+  EXPECT_DEATH(std::thread([&] { page_->SetElementHtml("box", GbkText("x")); }).join(),
                "WebKitPage.*called off the UI thread");
   EXPECT_DEATH(std::thread([&] { (void)page_->Busy(); }).join(),
                "WebKitPage.*called off the UI thread");
@@ -631,10 +632,10 @@ TEST_F(WebKitPageTest, TicksAreNotKnownWithoutTheWatcherOrAfterALoad) {
 // a copy parsed again from the list's markup.
 TEST_F(WebKitPageTest, PrependLeavesTheListBelowAlone) {
   OpenConsole();
-  page_->SetElementHtml("box", "<div id='old'>1</div>");
+  page_->SetElementHtml("box", GbkText("<div id='old'>1</div>"));
   Text("document.getElementById('old').marked=true;''");
-  page_->PrependElementHtml("box", "<div style=\"clear:both;\"></div><div>2</div>");
-  EXPECT_EQ(page_->ElementHtml("box"),
+  page_->PrependElementHtml("box", GbkText("<div style=\"clear:both;\"></div><div>2</div>"));
+  EXPECT_EQ(Bytes(page_->ElementHtml("box")),
             "<div style=\"clear:both;\"></div><div>2</div><div id=\"old\">1</div>");
   EXPECT_EQ(Json("document.getElementById('old').marked === true"), "true");
 }

@@ -32,10 +32,11 @@ sandbox::SandboxOptions FreePorts() {
 Page::TableRow Row(const std::string& id, const std::string& keyword, const std::string& site,
                    bool ticked) {
   Page::TableRow row;
-  row.cells = {"<input type=\"checkbox\" value=\"" + id + "\">", id, keyword, site};
+  row.cells = {GbkText("<input type=\"checkbox\" value=\"" + id + "\">"), GbkText(id),
+               GbkText(keyword), GbkText(site)};
   row.has_check_box = true;
   row.checked = ticked;
-  row.check_box_value = id;
+  row.check_box_value = GbkText(id);
   return row;
 }
 

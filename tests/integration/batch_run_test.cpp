@@ -263,7 +263,7 @@ TEST_F(BatchRunTest, BadJobIdsFetchNothingAndAJobWithoutRowsTakesNoRowsAway) {
       {", 1 ,,", 3},
   };
   for (const Case& c : cases) {
-    page_.SetElementHtml("ziranxggxovernum", "before");
+    page_.SetElementHtml("ziranxggxovernum", GbkText("before"));
     BatchSummary summary = Run(BatchType::kNaturalRank, c.ids);
     EXPECT_EQ(summary.rows, c.rows) << c.ids;
     EXPECT_EQ(page_.html("ziranxggxovernum"),

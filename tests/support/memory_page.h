@@ -77,13 +77,13 @@ class MemoryPage : public Page {
   std::optional<TakenFlag> TakeCommandFlag(const std::string& flag_id,
                                            const std::vector<std::string>& param_ids) override;
   void MarkCommandEnded(const std::string& flag_id) override;
-  std::optional<std::string> ReadFieldValue(const std::string& id) override;
-  void SetFieldValue(const std::string& id, const std::string& value) override;
+  std::optional<GbkText> ReadFieldValue(const std::string& id) override;
+  void SetFieldValue(const std::string& id, const GbkText& value) override;
   bool FindElement(const std::string& id) override { return Find(id) != nullptr; }
-  void SetElementValue(const std::string& id, const std::string& value) override;
-  void SetElementHtml(const std::string& id, const std::string& html) override;
-  std::optional<std::string> ElementHtml(const std::string& id) override;
-  void PrependElementHtml(const std::string& id, const std::string& html) override;
+  void SetElementValue(const std::string& id, const GbkText& value) override;
+  void SetElementHtml(const std::string& id, const GbkText& html) override;
+  std::optional<GbkText> ElementHtml(const std::string& id) override;
+  void PrependElementHtml(const std::string& id, const GbkText& html) override;
   void ShowElement(const std::string& id, bool visible = true) override;
   void SetElementWidth(const std::string& id, const std::string& css_width) override;
   void CallPageFunction(const std::string& name, const std::vector<ScriptArg>& args) override;

@@ -101,21 +101,22 @@ class FakeNetwork {
 
 Page::TableRow HeaderRow(bool ticked = false) {
   Page::TableRow row;
-  row.cells = {"<input type=checkbox>", Gbk("序号"), Gbk("关键词"), Gbk("网址")};
+  row.cells = {GbkText("<input type=checkbox>"), GbkText(Gbk("序号")), GbkText(Gbk("关键词")),
+               GbkText(Gbk("网址"))};
   row.has_check_box = true;
   row.checked = ticked;
-  row.check_box_value = "999";
+  row.check_box_value = GbkText("999");
   return row;
 }
 
 Page::TableRow KeywordRow(const std::string& id, const std::string& keyword,
                           const std::string& site, bool ticked) {
   Page::TableRow row;
-  row.cells = {"<input type=\"checkbox\" value=\"" + id + "\">", "1", "<b>" + keyword + "</b> ",
-               " <a href=\"#\">" + site + "</a>"};
+  row.cells = {GbkText("<input type=\"checkbox\" value=\"" + id + "\">"), GbkText("1"),
+               GbkText("<b>" + keyword + "</b> "), GbkText(" <a href=\"#\">" + site + "</a>")};
   row.has_check_box = true;
   row.checked = ticked;
-  row.check_box_value = id;
+  row.check_box_value = GbkText(id);
   return row;
 }
 
@@ -342,7 +343,7 @@ TEST_F(AccountUpdateTest, BadRowsAreSkippedAndTheJobEndsToldWithTheReason) {
   Page::TableRow one_cell = KeywordRow("104", "kw4", "s4", true);
   one_cell.cells.resize(1);
   Page::TableRow wide = KeywordRow("105", "kw5", "s5", true);
-  wide.cells.resize(1000, "<td>x</td>");
+  wide.cells.resize(1000, GbkText("<td>x</td>"));
   const std::string three_fields = "1[*]kw1[*]s1";
   std::string thousand_fields = "9[*]kw9[*]s9";
   for (int i = 0; i < 997; ++i) thousand_fields += "[*]f";

@@ -207,7 +207,7 @@ TEST_F(DispatchTest, ModeFieldStartsItsJobOnceUntilTheJobResetsIt) {
   console_.SetBatchHandler(Poller::kTmr6, [&](Page& page, Ui&, const std::string& mode) {
     jobs.push_back(mode);
     console_.Tick(Poller::kTmr6);  // an event pump before the job has started
-    page.SetElementValue("ExeType", "0");
+    page.SetElementValue("ExeType", GbkText("0"));
   });
   console_.Tick(Poller::kTmr6);
   console_.Tick(Poller::kTmr6);
