@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "batch/batch_kind.h"
 #include "console/messages.h"
 #include "console/natural_rank_command.h"
 #include "jobs/account_run.h"
@@ -63,6 +64,17 @@ class JobTally {
   int updated() const { return updated_; }
   int skipped() const { return skipped_; }
 
+  // Ok when no keyword was left out; otherwise not measured, with Text() as the message.
+  Status Outcome() const {
+    if (skipped_ == 0) return Status::Ok();
+    return Status::NotMeasured(GbkToUtf8(Text()));
+  }
+  // The job ended early after unreadable result pages: could not read, the reason first.
+  Status UnreadableStopOutcome() const {
+    return Status::CouldNotRead(UnreadableStop().message() + "\n" + GbkToUtf8(Text()));
+  }
+
+ private:
   // "已更新 U 个关键词，S 个未更新：" and a line per reason kept.
   std::string Text() const {
     std::string text = Gbk("已更新 ") + std::to_string(updated_) + Gbk(" 个关键词，") +
@@ -73,7 +85,6 @@ class JobTally {
     return text;
   }
 
- private:
   static constexpr size_t kListedReasons = 10;
   int updated_ = 0;
   int skipped_ = 0;
@@ -135,8 +146,7 @@ class ThreadUpdateBDZR {
     LogLine("tmr6Timer: job of mode " + std::to_string(Mode) + " ended: " +
             std::to_string(tally.updated()) + " updated, " + std::to_string(tally.skipped()) +
             " not updated");
-    if (tally.skipped() > 0 && !stopped())
-      ui_.MessageBox(GbkText(tally.Text()), GbkText(Gbk("提示")), MessageIcon::kInformation);
+    if (!stopped()) ShowStatus(ui_, tally.Outcome());
   }
 
   // After a stop the job just ends; after unreadable pages it ends as a finished job does,
@@ -147,8 +157,7 @@ class ThreadUpdateBDZR {
     Progress(total, tally.updated(), keyword, site, 1);
     LogLine("tmr6Timer: job of mode " + std::to_string(Mode) + " ended early: " +
             std::to_string(kUnreadableInARowToStop) + " unreadable result pages in a row");
-    ui_.MessageBox(GbkText(UnreadableStopNote() + "\n" + tally.Text()), GbkText(Gbk("错误")),
-                   MessageIcon::kError);
+    ShowStatus(ui_, tally.UnreadableStopOutcome());
   }
 
   // Keyword rows are those from row 5 on with a check box in their first cell; a row

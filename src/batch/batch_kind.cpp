@@ -1,5 +1,6 @@
 #include "batch/batch_kind.h"
 
+#include "search/pacing.h"
 #include "service/gateway.h"
 #include "text/gbk.h"
 
@@ -28,13 +29,15 @@ std::string CounterText(int row, int row_count) {
 }
 std::string CompletionText() { return Gbk("更新完成！"); }
 
-std::string FailedFetchesText(const std::vector<std::string>& ids) {
+Status FailedFetches(const std::vector<std::string>& ids) {
   constexpr size_t kListed = 20;
   std::string text = ListFetchErrorText() + "\n" + Gbk("未能获取的任务：");
   for (size_t i = 0; i < ids.size() && i < kListed; ++i) text += (i ? ", " : "") + ids[i];
   if (ids.size() > kListed)
     text += Gbk(" 等 ") + std::to_string(ids.size()) + Gbk(" 个");
-  return text;
+  return Status::CouldNotRead(GbkToUtf8(text));
 }
+
+Status UnreadableStop() { return Status::CouldNotRead(GbkToUtf8(UnreadableStopNote())); }
 
 }  // namespace seo5

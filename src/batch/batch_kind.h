@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "text/status.h"
 
 namespace seo5 {
 
@@ -44,8 +45,11 @@ std::string CaptionColumn0();     // "序号"
 std::string CaptionColumn3();     // "当前排名"
 std::string CounterText(int row, int row_count);  // "当前更新：r/n"
 std::string CompletionText();     // "更新完成！"
-// The error box of the job fetches that failed in one request: the list fetch's error
-// text, then the ids (the first few of many, and how many more).
-std::string FailedFetchesText(const std::vector<std::string>& ids);
+// The job fetches of one request that failed, for the error box: could not read, with the
+// list fetch's error text, then the ids (the first few of many, and how many more).
+Status FailedFetches(const std::vector<std::string>& ids);
+// A run that ended after too many unreadable result pages in a row: could not read, with
+// the note the counter shows (UnreadableStopNote).
+Status UnreadableStop();
 
 }  // namespace seo5

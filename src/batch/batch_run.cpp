@@ -83,7 +83,7 @@ bool FetchJobs(BatchType type, Ui& ui, const std::string& ids, const BatchSetup&
       AppendJobRows(job, table);
   }
   summary.failed_fetches = static_cast<int>(failed.size());
-  if (!failed.empty()) ShowError(ui, GbkText(FailedFetchesText(failed)));
+  if (!failed.empty()) ShowStatus(ui, FailedFetches(failed));
   return !setup.stop->stopped();
 }
 
@@ -270,7 +270,7 @@ BatchSummary RunBatch(BatchType type, Page& page, Ui& ui, const std::string& ids
   if (summary.stopped) return summary;
   if (summary.unreadable_stop) {
     progress.Note(summary.shown, UnreadableStopNote());
-    ShowError(ui, GbkText(UnreadableStopNote()));
+    ShowStatus(ui, UnreadableStop());
     return summary;
   }
   // The counter as this run left it needs no read; without rows it holds what it held.
