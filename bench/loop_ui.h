@@ -7,14 +7,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/ui.h"
+#include "sync/mutex.h"
 
 namespace seo5::bench {
 
@@ -28,7 +27,7 @@ class LoopUi : public Ui {
   void ProcessPendingEvents() override {
     std::deque<std::function<void()>> tasks;
     {
-      std::lock_guard<std::mutex> hold(mu_);
+      MutexLock hold(&mu_);
       tasks.swap(tasks_);
     }
     for (auto& t : tasks) t();
@@ -37,30 +36,32 @@ class LoopUi : public Ui {
     for (;;) {
       ProcessPendingEvents();
       if (done()) return;
-      std::unique_lock<std::mutex> hold(mu_);
-      cv_.wait_for(hold, std::chrono::milliseconds(500), [&] { return woken_ || !tasks_.empty(); });
+      MutexLock hold(&mu_);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      while (!woken_ && tasks_.empty() && cv_.WaitUntil(mu_, deadline)) {
+      }
       woken_ = false;
     }
   }
   void WakeUp() override {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     woken_ = true;
-    cv_.notify_all();
+    cv_.SignalAll();
   }
   void Post(std::function<void()> task) override {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     tasks_.push_back(std::move(task));
-    cv_.notify_all();
+    cv_.SignalAll();
   }
 
   bool answer_yes = false;
   std::vector<std::string> boxes;  // GBK, in the order shown
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool woken_ = false;
-  std::deque<std::function<void()>> tasks_;
+  Mutex mu_;
+  CondVar cv_;
+  bool woken_ GUARDED_BY(mu_) = false;
+  std::deque<std::function<void()>> tasks_ GUARDED_BY(mu_);
 };
 
 }  // namespace seo5::bench

@@ -10,13 +10,16 @@ constexpr char kStallPrefix[] = "stall:";
 
 void PageFixture::SetUp() {
   server_.server().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-    std::unique_lock<std::mutex> hold(mu_);
-    auto it = pages_.find(req.path);
-    if (it == pages_.end()) {
-      res.status = 404;
-      return;
+    std::string body;
+    {
+      MutexLock hold(&mu_);
+      auto it = pages_.find(req.path);
+      if (it == pages_.end()) {
+        res.status = 404;
+        return;
+      }
+      body = it->second;
     }
-    std::string body = it->second;
     if (body.rfind(kStallPrefix, 0) != 0) {
       res.set_content(body, kHtml);
       return;
@@ -32,16 +35,19 @@ void PageFixture::SetUp() {
             sent = 1;
             return true;
           }
-          std::unique_lock<std::mutex> wait(mu_);
-          released_cv_.wait_for(wait, std::chrono::minutes(1), [this] { return released_; });
-          wait.unlock();
+          {
+            MutexLock hold(&mu_);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (!released_ && released_cv_.WaitUntil(mu_, deadline)) {
+            }
+          }
           sink.write(tail.data(), tail.size());
           sink.done();
           return true;
         });
   });
   server_.server().Post("/submit", [this](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     posted_.push_back(req.body);
     res.set_content("<p>ok</p>", kHtml);
   });
@@ -59,22 +65,22 @@ void PageFixture::TearDown() {
 }
 
 void PageFixture::Serve(const std::string& path, const std::string& html) {
-  std::lock_guard<std::mutex> hold(mu_);
+  MutexLock hold(&mu_);
   pages_[path] = html;
 }
 
 void PageFixture::ServeStalled(const std::string& path, const std::string& head,
                                const std::string& tail) {
-  std::lock_guard<std::mutex> hold(mu_);
+  MutexLock hold(&mu_);
   pages_[path] = kStallPrefix + head + std::string(1, '\0') + tail;
 }
 
 void PageFixture::ReleaseStalled() {
   {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     released_ = true;
   }
-  released_cv_.notify_all();
+  released_cv_.SignalAll();
 }
 
 void PageFixture::MakePage(gtk::WebKitPage::Options options) {
@@ -82,7 +88,7 @@ void PageFixture::MakePage(gtk::WebKitPage::Options options) {
 }
 
 std::vector<std::string> PageFixture::Posted() {
-  std::lock_guard<std::mutex> hold(mu_);
+  MutexLock hold(&mu_);
   return posted_;
 }
 

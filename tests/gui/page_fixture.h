@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <vector>
 
 #include "gtk/webkit_page.h"
 #include "gui_support.h"
+#include "sync/mutex.h"
 #include "test_server.h"
 
 namespace seo5::testing {
@@ -50,11 +50,12 @@ class PageFixture : public ::testing::Test {
   std::unique_ptr<gtk::WebKitPage> page_;
 
  private:
-  std::mutex mu_;
-  std::condition_variable released_cv_;
-  bool released_ = false;
-  std::map<std::string, std::string> pages_;
-  std::vector<std::string> posted_;
+  // Shared with the server's threads.
+  Mutex mu_;
+  CondVar released_cv_;
+  bool released_ GUARDED_BY(mu_) = false;
+  std::map<std::string, std::string> pages_ GUARDED_BY(mu_);
+  std::vector<std::string> posted_ GUARDED_BY(mu_);
 };
 
 }  // namespace seo5::testing

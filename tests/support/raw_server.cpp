@@ -58,7 +58,7 @@ RawServer::~RawServer() {
 }
 
 std::vector<std::string> RawServer::Requests() {
-  std::lock_guard<std::mutex> hold(mu_);
+  MutexLock hold(&mu_);
   return requests_;
 }
 
@@ -68,7 +68,7 @@ void RawServer::Serve() {
     if (c < 0) return;
     std::string request = ReadRequest(c);
     {
-      std::lock_guard<std::mutex> hold(mu_);
+      MutexLock hold(&mu_);
       requests_.push_back(request);
     }
     (void)send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);

@@ -3,10 +3,11 @@
 // goes on the wire and of broken peers (a reset in the middle of a body).
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "sync/mutex.h"
 
 namespace seo5::testing {
 
@@ -29,8 +30,8 @@ class RawServer {
   std::string reply_;
   int listener_ = -1;
   int port_ = 0;
-  std::mutex mu_;
-  std::vector<std::string> requests_;
+  Mutex mu_;
+  std::vector<std::string> requests_ GUARDED_BY(mu_);
   std::thread thread_;
 };
 

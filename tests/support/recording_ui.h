@@ -12,15 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/ui.h"
+#include "sync/mutex.h"
 
 namespace seo5::testing {
 
@@ -34,19 +33,19 @@ class RecordingUi : public Ui {
 
   void MessageBox(const GbkText& text, const GbkText& caption, MessageIcon icon) override {
     {
-      std::lock_guard<std::mutex> hold(mu_);
+      MutexLock hold(&mu_);
       boxes.push_back({text.bytes, caption.bytes, icon});
     }
     if (on_modal) on_modal();
   }
   bool AskYesNo(const GbkText& text, const GbkText& caption) override {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     questions.push_back({text.bytes, caption.bytes, MessageIcon::kQuestion});
     return answer_yes;
   }
   void ShowMessage(const GbkText& text) override {
     {
-      std::lock_guard<std::mutex> hold(mu_);
+      MutexLock hold(&mu_);
       messages.push_back(text.bytes);
     }
     if (on_modal) on_modal();
@@ -54,11 +53,11 @@ class RecordingUi : public Ui {
   void ProcessPendingEvents() override {
     std::deque<std::function<void()>> posted;
     {
-      std::lock_guard<std::mutex> hold(mu_);
+      MutexLock hold(&mu_);
       ++pumps;
     }
     {
-      std::lock_guard<std::mutex> hold(wake_mu_);
+      MutexLock hold(&wake_mu_);
       posted.swap(posted_);
     }
     for (auto& task : posted) task();
@@ -74,28 +73,31 @@ class RecordingUi : public Ui {
                       << " s";
         throw std::runtime_error("PumpUntil did not end");
       }
-      std::unique_lock<std::mutex> hold(wake_mu_);
-      unsigned long seen = wakes_;
-      wake_.wait_for(hold, std::chrono::seconds(5),
-                     [&] { return wakes_ != seen || !posted_.empty(); });
+      MutexLock hold(&wake_mu_);
+      const unsigned long seen = wakes_;
+      const auto pass_end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (wakes_ == seen && posted_.empty() && wake_.WaitUntil(wake_mu_, pass_end)) {
+      }
     }
   }
   void WakeUp() override {
     {
-      std::lock_guard<std::mutex> hold(wake_mu_);
+      MutexLock hold(&wake_mu_);
       ++wakes_;
     }
-    wake_.notify_all();
+    wake_.SignalAll();
   }
   // Queued; run by the next ProcessPendingEvents (and so by PumpUntil), in order.
   void Post(std::function<void()> task) override {
     {
-      std::lock_guard<std::mutex> hold(wake_mu_);
+      MutexLock hold(&wake_mu_);
       posted_.push_back(std::move(task));
     }
-    wake_.notify_all();
+    wake_.SignalAll();
   }
 
+  // Written under mu_; the test reads them directly once the work it watches has ended,
+  // holding no lock, so they carry no GUARDED_BY.
   std::vector<Box> boxes;
   std::vector<Box> questions;
   std::vector<std::string> messages;
@@ -110,11 +112,12 @@ class RecordingUi : public Ui {
   std::function<void()> on_modal;
 
  private:
-  std::mutex mu_;
-  std::mutex wake_mu_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> posted_;  // guarded by wake_mu_
-  unsigned long wakes_ = 0;
+  Mutex mu_;
+  // The loop's inbox and wake-ups, shared with any thread that posts or wakes.
+  Mutex wake_mu_;
+  CondVar wake_;
+  std::deque<std::function<void()>> posted_ GUARDED_BY(wake_mu_);
+  unsigned long wakes_ GUARDED_BY(wake_mu_) = 0;
 };
 
 }  // namespace seo5::testing

@@ -9,13 +9,13 @@
 
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/http_client.h"
 #include "service/cipher.h"
+#include "sync/mutex.h"
 
 namespace seo5::testing {
 
@@ -27,17 +27,17 @@ struct GatewayScript {
   };
 
   std::vector<Request> Requests() {
-    std::lock_guard<std::mutex> hold(mu);
+    MutexLock hold(&mu);
     return requests;
   }
   void Add(std::optional<std::string> reply) {
-    std::lock_guard<std::mutex> hold(mu);
+    MutexLock hold(&mu);
     replies.push_back(std::move(reply));
   }
 
-  std::mutex mu;
-  std::deque<std::optional<std::string>> replies;
-  std::vector<Request> requests;
+  Mutex mu;
+  std::deque<std::optional<std::string>> replies GUARDED_BY(mu);
+  std::vector<Request> requests GUARDED_BY(mu);
 };
 
 class ScriptedGatewayClient : public HttpClient {
@@ -54,7 +54,7 @@ class ScriptedGatewayClient : public HttpClient {
     GatewayScript::Request request{url, Field(body, "SN="), Field(body, "SP=")};
     std::optional<std::string> reply;
     {
-      std::lock_guard<std::mutex> hold(script_->mu);
+      MutexLock hold(&script_->mu);
       script_->requests.push_back(request);
       if (!script_->replies.empty()) {
         reply = script_->replies.front();

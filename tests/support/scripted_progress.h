@@ -7,11 +7,11 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/progress.h"
+#include "sync/mutex.h"
 
 namespace seo5::testing {
 
@@ -19,7 +19,7 @@ class ScriptedProgress : public Progress {
  public:
   bool Report(const std::string& note) override {
     {
-      std::lock_guard<std::mutex> hold(mu_);
+      MutexLock hold(&mu_);
       ++reports;
       if (!note.empty()) notes.push_back(note);
     }
@@ -29,7 +29,7 @@ class ScriptedProgress : public Progress {
   bool stopped() const override { return flag.stopped(); }
   bool Pause(std::chrono::milliseconds duration) override {
     {
-      std::lock_guard<std::mutex> hold(mu_);
+      MutexLock hold(&mu_);
       pauses.push_back(duration);
     }
     if (on_pause) on_pause();
@@ -40,12 +40,14 @@ class ScriptedProgress : public Progress {
   StopFlag flag;
   std::function<void()> on_pause;
   std::function<void()> on_report;
+  // Written under mu_; the test reads them directly once the work it watches has ended,
+  // holding no lock, so they carry no GUARDED_BY.
   int reports = 0;                                 // every report, empty notes included
   std::vector<std::string> notes;                  // non-empty reports, in order
   std::vector<std::chrono::milliseconds> pauses;  // asked durations, in order
 
  private:
-  std::mutex mu_;
+  Mutex mu_;
 };
 
 }  // namespace seo5::testing

@@ -5,7 +5,7 @@ namespace seo5::testing {
 StallingEngine::StallingEngine(Stall stall, std::chrono::seconds hold) : hold_(hold) {
   server_.server().Get("/s", [this, stall](const httplib::Request&, httplib::Response& res) {
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      MutexLock lock(&mu_);
       ++taken_;
     }
     if (stall == Stall::kSilent) {
@@ -32,26 +32,28 @@ StallingEngine::~StallingEngine() {
 
 void StallingEngine::Release() {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     released_ = true;
   }
-  released_cv_.notify_all();
+  released_cv_.SignalAll();
 }
 
 int StallingEngine::in_flight() {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   return in_flight_;
 }
 
 int StallingEngine::taken() {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   return taken_;
 }
 
 void StallingEngine::Hold() {
-  std::unique_lock<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   ++in_flight_;
-  released_cv_.wait_for(lock, hold_, [this] { return released_; });
+  const auto deadline = std::chrono::steady_clock::now() + hold_;
+  while (!released_ && released_cv_.WaitUntil(mu_, deadline)) {
+  }
   --in_flight_;
 }
 

@@ -8,10 +8,9 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 
+#include "sync/mutex.h"
 #include "test_server.h"
 
 namespace seo5::testing {
@@ -42,11 +41,11 @@ class StallingEngine {
 
   TestServer server_;
   const std::chrono::seconds hold_;
-  std::mutex mu_;
-  std::condition_variable released_cv_;
-  bool released_ = false;
-  int in_flight_ = 0;
-  int taken_ = 0;
+  Mutex mu_;
+  CondVar released_cv_;
+  bool released_ GUARDED_BY(mu_) = false;
+  int in_flight_ GUARDED_BY(mu_) = 0;
+  int taken_ GUARDED_BY(mu_) = 0;
 };
 
 }  // namespace seo5::testing

@@ -96,11 +96,12 @@ LoopbackProxy::~LoopbackProxy() {
   ::close(listener_);
   std::vector<std::thread> threads;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
     threads.swap(threads_);
   }
   for (std::thread& t : threads) t.join();
+  MutexLock lock(&mu_);
   for (int fd : open_fds_) ::close(fd);
 }
 
@@ -119,7 +120,7 @@ void LoopbackProxy::Accept() {
     }
     ++connections_;
     NoDelay(client);
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     open_fds_.push_back(client);
     threads_.emplace_back([this, client] { Serve(client); });
   }
@@ -132,7 +133,7 @@ void LoopbackProxy::Serve(int client) {
     ServeSocks(client);
   // Closed here rather than at the end, so that a long run (the bench) holds only the
   // connections that are open.
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   std::erase(open_fds_, client);
   ::close(client);
 }

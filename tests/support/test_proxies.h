@@ -14,10 +14,11 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "sync/mutex.h"
 
 namespace seo5::testing {
 
@@ -53,9 +54,10 @@ class LoopbackProxy {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> connections_{0};
-  std::mutex mu_;
-  std::vector<int> open_fds_;  // shut down by the destructor, so every relay ends
-  std::vector<std::thread> threads_;
+  Mutex mu_;
+  // Shut down by the destructor, so every relay ends.
+  std::vector<int> open_fds_ GUARDED_BY(mu_);
+  std::vector<std::thread> threads_ GUARDED_BY(mu_);
   std::thread acceptor_;
 };
 

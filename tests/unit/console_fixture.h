@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "console/console.h"
 #include "memory_page.h"
 #include "recording_ui.h"
+#include "sync/mutex.h"
 #include "test_server.h"
 #include "text/gbk.h"
 
@@ -37,7 +37,7 @@ class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server_.server().Get("/s", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard<std::mutex> hold(mu_);
+      MutexLock hold(&mu_);
       search_targets_.push_back(req.target);
       res.status = 500;
     });
@@ -56,26 +56,26 @@ class ConsoleTest : public ::testing::Test {
 
   // The suggestion words for `keyword_utf8` (UTF-8; served as GBK).
   void SetSuggestions(const std::string& keyword_utf8, std::vector<std::string> words_utf8) {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     suggestions_[keyword_utf8] = std::move(words_utf8);
   }
   // Every suggestion request gets this status instead of an answer (0: answer).
   void FailSuggestions(int status) {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     suggest_status_ = status;
   }
   // Every suggestion answer waits this long first.
   void DelaySuggestions(std::chrono::milliseconds delay) {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     suggest_delay_ = delay;
   }
   // The raw targets of the suggestion and result-page requests so far.
   std::vector<std::string> SuggestionTargets() {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     return suggestion_targets_;
   }
   std::vector<std::string> SearchTargets() {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     return search_targets_;
   }
 
@@ -94,14 +94,14 @@ class ConsoleTest : public ::testing::Test {
 
  private:
   void ServeSuggestions(const httplib::Request& req, httplib::Response& res) {
-    std::unique_lock<std::mutex> hold(mu_);
-    suggestion_targets_.push_back(req.target);
-    if (suggest_delay_.count() > 0) {
-      auto delay = suggest_delay_;
-      hold.unlock();
-      std::this_thread::sleep_for(delay);
-      hold.lock();
+    std::chrono::milliseconds delay{0};
+    {
+      MutexLock hold(&mu_);
+      suggestion_targets_.push_back(req.target);
+      delay = suggest_delay_;
     }
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    MutexLock hold(&mu_);
     if (suggest_status_ != 0) {
       res.status = suggest_status_;
       return;
@@ -114,12 +114,13 @@ class ConsoleTest : public ::testing::Test {
     res.set_content(Gbk(body), "text/javascript; charset=gbk");
   }
 
-  std::mutex mu_;
-  std::map<std::string, std::vector<std::string>> suggestions_;
-  int suggest_status_ = 0;
-  std::chrono::milliseconds suggest_delay_{0};
-  std::vector<std::string> suggestion_targets_;
-  std::vector<std::string> search_targets_;
+  // Shared with the server's threads.
+  Mutex mu_;
+  std::map<std::string, std::vector<std::string>> suggestions_ GUARDED_BY(mu_);
+  int suggest_status_ GUARDED_BY(mu_) = 0;
+  std::chrono::milliseconds suggest_delay_ GUARDED_BY(mu_){0};
+  std::vector<std::string> suggestion_targets_ GUARDED_BY(mu_);
+  std::vector<std::string> search_targets_ GUARDED_BY(mu_);
 };
 
 }  // namespace seo5::testing
