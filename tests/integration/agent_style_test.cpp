@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
 
 #include "app/branding.h"
 #include "app/local_files.h"
@@ -19,6 +18,7 @@
 #include "recording_ui.h"
 #include "service/cipher.h"
 #include "service/gateway.h"
+#include "sync/mutex.h"
 #include "test_server.h"
 #include "text/gbk.h"
 
@@ -45,16 +45,19 @@ class AgentStyleStep : public ::testing::Test {
     config::ResetForTesting();
     dir = (std::filesystem::temp_directory_path() / "seo5-agent-XXXXXX").string();
     if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    files_["/skins/1002/NLogin.jpg"] = Fixture("login.jpg");
-    files_["/skins/1002/Icon.ico"] = Fixture("several.ico");
-    files_["/skins/1002/skins.skn"] = "window { background: #203040; }\n";
+    {
+      MutexLock hold(&mu_);
+      files_["/skins/1002/NLogin.jpg"] = Fixture("login.jpg");
+      files_["/skins/1002/Icon.ico"] = Fixture("several.ico");
+      files_["/skins/1002/skins.skn"] = "window { background: #203040; }\n";
+    }
     server.server().Post("/GetGrid.asp", [this](const httplib::Request&, httplib::Response& res) {
-      std::lock_guard<std::mutex> hold(mu_);
+      MutexLock hold(&mu_);
       if (reply_.empty()) return void(res.status = 500);
       res.set_content(EnvelopeEncrypt(reply_), "text/plain");
     });
     server.server().Get("/skins/.*", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard<std::mutex> hold(mu_);
+      MutexLock hold(&mu_);
       ++downloads_;
       auto it = files_.find(req.path);
       if (it == files_.end()) return void(res.status = 404);
@@ -74,19 +77,19 @@ class AgentStyleStep : public ::testing::Test {
   }
 
   void Answer(const std::string& reply) {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     reply_ = reply;
   }
   void Serve(const std::string& path, std::string bytes) {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     files_[path] = std::move(bytes);
   }
   void Unserve(const std::string& path) {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     files_.erase(path);
   }
   std::string ServedAt(const std::string& path) {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     return files_.at(path);
   }
   unsigned Mode(const std::string& name) {
@@ -95,7 +98,7 @@ class AgentStyleStep : public ::testing::Test {
     return info.st_mode & 07777;
   }
   int Downloads() {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     return downloads_;
   }
   AgentStyleOutcome Run() {
@@ -124,10 +127,11 @@ class AgentStyleStep : public ::testing::Test {
   testing::RecordingUi ui;
 
  private:
-  std::mutex mu_;
-  std::string reply_;
-  std::map<std::string, std::string> files_;
-  int downloads_ = 0;
+  // Shared with the server's threads.
+  Mutex mu_;
+  std::string reply_ GUARDED_BY(mu_);
+  std::map<std::string, std::string> files_ GUARDED_BY(mu_);
+  int downloads_ GUARDED_BY(mu_) = 0;
 };
 
 TEST_F(AgentStyleStep, ANewStampCachesTheStyleDownloadsItsFilesAndRestarts) {

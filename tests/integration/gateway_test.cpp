@@ -15,6 +15,7 @@
 #include "service/calls.h"
 #include "service/cipher.h"
 #include "slow_peers.h"
+#include "sync/mutex.h"
 #include "test_server.h"
 #include "text/gbk.h"
 
@@ -36,7 +37,7 @@ class FakeBackend {
 
   FakeBackend() {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard<std::mutex> hold(mu_);
+      MutexLock hold(&mu_);
       seen_.push_back({req.path, EnvelopeDecrypt(req.get_param_value("SN")),
                        EnvelopeDecrypt(req.get_param_value("SP"))});
       res.set_content(raw_body_set_ ? raw_body_ : EnvelopeEncrypt(reply_), "text/plain");
@@ -49,27 +50,28 @@ class FakeBackend {
   ~FakeBackend() { config::ResetForTesting(); }
 
   void Reply(std::string text) {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     reply_ = std::move(text);
     raw_body_set_ = false;
   }
   void RawBody(std::string body) {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     raw_body_ = std::move(body);
     raw_body_set_ = true;
   }
   Seen Last() {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     return seen_.empty() ? Seen{} : seen_.back();
   }
 
  private:
   TestServer server_;
-  std::mutex mu_;
-  std::vector<Seen> seen_;
-  std::string reply_ = "0";
-  std::string raw_body_;
-  bool raw_body_set_ = false;
+  // Shared with the server's threads.
+  Mutex mu_;
+  std::vector<Seen> seen_ GUARDED_BY(mu_);
+  std::string reply_ GUARDED_BY(mu_) = "0";
+  std::string raw_body_ GUARDED_BY(mu_);
+  bool raw_body_set_ GUARDED_BY(mu_) = false;
 };
 
 // What a query came to, as one text for a table of cases: the reply, or the code of its
