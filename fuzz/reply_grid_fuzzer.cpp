@@ -80,16 +80,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const seo5::StringGrid before = MarkedGrid(cols, rows);
   seo5::StringGrid grid = before;
-  const seo5::GridLoad load = seo5::LoadReplyIntoGrid(reply, grid);
-  const bool result = load == seo5::GridLoad::kRows;
+  const seo5::Result<seo5::GridLoad> load =
+      seo5::LoadReplyIntoGrid(seo5::ReadReply(reply), grid);
+  const bool result = load.ok() && *load == seo5::GridLoad::kRows;
 
   if (reply == "-1") {
-    Check(load == seo5::GridLoad::kFailed, "\"-1\" was not a failure");
+    Check(!load.ok() && load.status().code() == seo5::Status::Code::kRefused,
+          "\"-1\" was not the service's refusal");
     Check(SameGrid(grid, before), "\"-1\" changed the grid");
     return 0;
   }
+  Check(load.ok(), "a reply other than \"-1\" was a failure");
   if (reply == "0") {
-    Check(load == seo5::GridLoad::kNoRows, "\"0\" was not no rows");
+    Check(*load == seo5::GridLoad::kNoRows, "\"0\" was not no rows");
     Check(grid.RowCount() == 2, "\"0\" did not leave two rows");
     for (int c = 0; c < cols; ++c) Check(grid.Cell(c, 1).empty(), "\"0\" left row 1 filled");
     return 0;
