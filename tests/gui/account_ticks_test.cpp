@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "batch/account_update.h"
 #include "gtk/gtk_ui.h"
 #include "page_fixture.h"
+#include "sync/mutex.h"
 
 namespace seo5::testing {
 namespace {
@@ -44,11 +44,11 @@ class AccountTicksTest : public PageFixture {
   // Runs the job of mode 1; the keywords searched, in order.
   std::vector<std::string> RunJob() {
     std::vector<std::string> searched;
-    std::mutex mu;
+    Mutex mu;
     AccountNetwork network;
     network.get_all_keys = [](int, const StopFlag*) { return ReadReply("0"); };
     network.find_rank = [&](const std::string& keyword, const std::string&, Progress&) {
-      std::lock_guard<std::mutex> hold(mu);
+      MutexLock hold(&mu);
       searched.push_back(keyword);
       RankResult r;
       r.outcome = RankOutcome::kNotFound;

@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <memory>
 #include <string>
 
@@ -20,6 +18,7 @@
 #include "gtk/gtk_ui.h"
 #include "gtk/main_window.h"
 #include "gui_support.h"
+#include "sync/mutex.h"
 #include "test_server.h"
 
 namespace seo5::testing {
@@ -42,10 +41,12 @@ class StallingEngine {
  public:
   StallingEngine() {
     server_.server().Get("/s", [this](const httplib::Request&, httplib::Response& res) {
-      std::unique_lock<std::mutex> hold(mu_);
+      MutexLock hold(&mu_);
       ++taken_;
       ++in_flight_;
-      released_cv_.wait_for(hold, std::chrono::minutes(2), [this] { return released_; });
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+      while (!released_ && released_cv_.WaitUntil(mu_, deadline)) {
+      }
       --in_flight_;
       res.status = 503;
     });
@@ -57,28 +58,28 @@ class StallingEngine {
   }
   void Release() {
     {
-      std::lock_guard<std::mutex> hold(mu_);
+      MutexLock hold(&mu_);
       released_ = true;
     }
-    released_cv_.notify_all();
+    released_cv_.SignalAll();
   }
   int in_flight() {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     return in_flight_;
   }
   int taken() {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     return taken_;
   }
   std::string HostPort() { return server_.HostPort(); }
 
  private:
   TestServer server_;
-  std::mutex mu_;
-  std::condition_variable released_cv_;
-  bool released_ = false;
-  int in_flight_ = 0;
-  int taken_ = 0;
+  Mutex mu_;
+  CondVar released_cv_;
+  bool released_ GUARDED_BY(mu_) = false;
+  int in_flight_ GUARDED_BY(mu_) = 0;
+  int taken_ GUARDED_BY(mu_) = 0;
 };
 
 // The longest gap between two firings of a 20 ms timeout: how long the main loop went

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <regex>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "gtk/gtk_ui.h"
 #include "gui_support.h"
 #include "recording_ui.h"
+#include "sync/mutex.h"
 #include "test_server.h"
 
 // From <gdk/gdkx.h>, whose X11 macros (None) break GoogleTest's headers.
@@ -38,7 +38,7 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     server_.server().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       {
-        std::lock_guard<std::mutex> hold(mu_);
+        MutexLock hold(&mu_);
         requests_.push_back(req.path + "?" + Query(req));
       }
       if (req.path == "/s.js") {
@@ -46,7 +46,7 @@ class MainWindowTest : public ::testing::Test {
         res.set_content("var loaded = (window.loaded || 0) + 1;", "text/javascript");
         return;
       }
-      std::lock_guard<std::mutex> hold(mu_);
+      MutexLock hold(&mu_);
       res.set_content(console_page_, "text/html; charset=utf-8");
     });
     server_.server().set_keep_alive_timeout(1);
@@ -66,7 +66,7 @@ class MainWindowTest : public ::testing::Test {
     return q;
   }
   std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     return requests_;
   }
   size_t Count(const std::string& path) {
@@ -76,15 +76,15 @@ class MainWindowTest : public ::testing::Test {
   }
 
   void ServeConsole(std::string html) {
-    std::lock_guard<std::mutex> hold(mu_);
+    MutexLock hold(&mu_);
     console_page_ = std::move(html);
   }
 
   TestServer server_;
   RecordingUi ui_;
-  std::mutex mu_;
-  std::vector<std::string> requests_;
-  std::string console_page_ = kMailbox;
+  Mutex mu_;
+  std::vector<std::string> requests_ GUARDED_BY(mu_);
+  std::string console_page_ GUARDED_BY(mu_) = kMailbox;
 };
 
 TEST_F(MainWindowTest, FixedClientAreaWithoutMaximise) {

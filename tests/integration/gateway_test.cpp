@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -282,12 +281,12 @@ TEST(Gateway, AnswersTellARefusalFromAFailure) {
       {"server error", 500, EnvelopeEncrypt("1"), "failed: refused", "failed: refused"},
       {"redirect", 302, EnvelopeEncrypt("1"), "failed: refused", "failed: refused"},
   };
-  std::mutex mu;
+  Mutex mu;
   const Case* current = nullptr;
   std::string page;
   TestServer server;
   auto handler = [&](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard<std::mutex> hold(mu);
+    MutexLock hold(&mu);
     page = req.path;
     res.status = current->status;
     res.set_content(current->body, "text/plain");
@@ -300,7 +299,7 @@ TEST(Gateway, AnswersTellARefusalFromAFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     {
-      std::lock_guard<std::mutex> hold(mu);
+      MutexLock hold(&mu);
       current = &c;
     }
     Result<GridReply> get = GetGrid(*client, "Q", "'p'");

@@ -7,13 +7,13 @@
 
 #include <functional>
 #include <map>
-#include <thread>
-#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "memory_page.h"
 #include "recording_ui.h"
+#include "sync/mutex.h"
 #include "text/gbk.h"
 
 namespace seo5 {
@@ -60,7 +60,7 @@ class FakeNetwork {
   AccountNetwork network() {
     AccountNetwork n;
     n.get_all_keys = [this](int type, const StopFlag*) {
-      std::lock_guard<std::mutex> hold(mu_);
+      MutexLock hold(&mu_);
       key_types.push_back(type);
       return ReadReply(all_keys);
     };
@@ -68,7 +68,7 @@ class FakeNetwork {
       std::function<void()> hook;
       RankResult r;
       {
-        std::lock_guard<std::mutex> hold(mu_);
+        MutexLock hold(&mu_);
         searched.push_back(keyword + "@" + site);
         std::vector<RankResult>& list = ranks[keyword];
         size_t& at = taken[keyword];
@@ -80,13 +80,16 @@ class FakeNetwork {
       return r;
     };
     n.upload = [this](const RankLists& lists, int type, const StopFlag*) {
-      std::lock_guard<std::mutex> hold(mu_);
+      MutexLock hold(&mu_);
       uploads.push_back({lists.ids(), lists.ranks(), type});
       return Result<bool>(true);
     };
     return n;
   }
 
+  // Set by a test before the job starts and read back after it has ended; meanwhile the
+  // job's worker touches them only under mu_. The tests read them without the lock, so
+  // they carry no GUARDED_BY.
   std::string all_keys = "0";  // the reply text, read as the gateway reads it
   std::map<std::string, std::vector<RankResult>> ranks;
   std::function<void()> on_find;  // on the worker, after each search
@@ -95,8 +98,8 @@ class FakeNetwork {
   std::vector<Upload> uploads;
 
  private:
-  std::mutex mu_;
-  std::map<std::string, size_t> taken;
+  Mutex mu_;
+  std::map<std::string, size_t> taken GUARDED_BY(mu_);
 };
 
 Page::TableRow HeaderRow(bool ticked = false) {
