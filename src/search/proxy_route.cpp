@@ -1,5 +1,7 @@
 #include "search/proxy_route.h"
 
+#include <algorithm>
+
 #include "search/fetch.h"
 #include "search/result_page.h"
 #include "sync/mutex.h"
@@ -36,7 +38,7 @@ HttpResult NoProxyLeft() {
   HttpResult r;
   r.failure = HttpFailure::kCannotConnect;
   r.proxy_fault = true;
-  r.error = "every proxy of the list rests or is set aside";
+  r.error = "every proxy of the list rests, is set aside or has no room";
   return r;
 }
 
@@ -77,11 +79,29 @@ HttpResult PooledClient::Post(const std::string& url, const std::string& body) {
   return Send(true, url, body);
 }
 
+std::optional<size_t> PooledClient::TakeWaitingForRoom() {
+  const StopFlag never;
+  const StopFlag& stop = stop_ ? *stop_ : never;
+  const auto deadline = std::chrono::steady_clock::now() + kMaxRoomWait;
+  for (;;) {
+    if (std::optional<size_t> taken = pool_->Take(&claimed_)) return taken;
+    // A proxy that rests after a verification page is not waited for here: the keyword
+    // loop (pacing.h) waits for it, and says so; a single command fails at once.
+    const ProxyPool::Wait wait = pool_->UntilReady();
+    if (wait.duration.count() > 0 && !wait.paced) return std::nullopt;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    // Room that came back between the two questions is taken on the next turn.
+    const auto pause = std::max(wait.duration, std::chrono::milliseconds(1));
+    if (pause > left || !stop.Sleep(pause)) return std::nullopt;
+  }
+}
+
 bool PooledClient::HoldUsableProxy() {
   if (current_ && pool_->Ready(*current_) && inner_) return true;
   if (!current_ || !pool_->Ready(*current_)) {
     LetGo();
-    current_ = pool_->Take(&claimed_);
+    current_ = TakeWaitingForRoom();
   }
   if (!current_) return false;
   // A new connection (and cookie jar) for each proxy: the engine must not see one

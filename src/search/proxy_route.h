@@ -11,12 +11,17 @@
 // pool how each request went: the verification page rests the proxy (and the client moves to
 // the next proxy for its later requests); a failure of the proxy's own sets it aside and
 // sends the same request again through the next proxy, as many times as there are
-// proxies. When none is left the request fails as kCannotConnect with proxy_fault set:
-// never a direct connection.
+// proxies. A request that finds every proxy out of room in its budget (none resting)
+// waits for the first to have room, at most kMaxRoomWait, and a stop ends the wait: room
+// comes back within one rest period, and a single command would otherwise fail for a
+// wait of seconds. When no proxy is left (every one rests, is set aside, or has no room
+// within that time) the request fails as kCannotConnect with proxy_fault set: never a
+// direct connection.
 //
 // Threading: UseProxyPool and NewSearchClient from any thread; a client as HttpClient says.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +36,9 @@ namespace seo5 {
 void UseProxyPool(std::shared_ptr<ProxyPool> pool);
 // The pool in use, or null.
 std::shared_ptr<ProxyPool> ProxyPoolInUse();
+
+// The longest a request waits for room in a proxy's budget.
+inline constexpr std::chrono::milliseconds kMaxRoomWait{60'000};
 
 // A client for the engine: a PooledClient while a pool is in use, a direct one otherwise.
 std::unique_ptr<HttpClient> NewSearchClient();
@@ -51,6 +59,8 @@ class PooledClient final : public HttpClient {
   // Keeps the proxy in hand while the pool says it may be used, otherwise takes the next.
   bool HoldUsableProxy();
   void LetGo();
+  // Takes the next proxy, waiting for room as the header says; nullopt when none is left.
+  std::optional<size_t> TakeWaitingForRoom();
   void Forward();
 
   std::shared_ptr<ProxyPool> pool_;

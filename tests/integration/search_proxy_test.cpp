@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/config.h"
@@ -265,6 +266,47 @@ TEST(SearchProxy, AfterItsFirstBlockEachProxyKeepsUnderTheEngineRate) {
   EXPECT_EQ(engine.From("127.0.0.1"), 0);
   EXPECT_NE(Joined(notes).find("所有代理都已发满各自的请求额度"), std::string::npos)
       << Joined(notes);
+}
+
+// A single lookup that finds its proxy at its learned budget waits the moment until the
+// proxy has room, rather than fail for a wait of seconds; one that finds it resting after
+// a verification page fails at once, as before.
+TEST(SearchProxy, SingleLookupWaitsForRoomButNotForARest) {
+  RateLimitedEngine engine(/*allowed=*/8, /*blocked=*/0, {}, /*window=*/2s);
+  LoopbackProxy a(LoopbackProxy::Kind::kHttp, "127.0.0.2");
+  PoolInUse pool(a.ListLine(), /*rest=*/2s);
+  const GbkText site("www.absent.example/");
+  StopFlag stop;
+  FlagProgress progress(stop);
+  for (int k = 0; k < 3; ++k) {  // the ninth page meets the verification page: budget 8
+    const GbkText keyword(Gbk("额度") + std::to_string(k));
+    FindPatiently([&] { return FindSiteRankPaged(keyword, site, progress); }, keyword, progress,
+                  PacingPolicy{});
+  }
+  ASSERT_EQ(pool.pool().budget(0), 8) << pool.Notes();
+  auto lookup = [&](int k) {
+    std::unique_ptr<HttpClient> client = NewSearchClient();
+    client->SetStopFlag(&stop);
+    return FindSiteRank(GbkText(Gbk("单查") + std::to_string(k)), site, *client);
+  };
+  // A period without requests, then two lookups of four pages fill the budget (they take
+  // well under the two seconds).
+  std::this_thread::sleep_for(2s + 100ms);
+  EXPECT_TRUE(lookup(0).measured());
+  EXPECT_TRUE(lookup(1).measured());
+  ProxyPool::Wait wait = pool.pool().UntilReady();
+  ASSERT_TRUE(wait.paced && wait.duration.count() > 0) << wait.duration.count();
+
+  RankResult waited = lookup(2);
+  EXPECT_EQ(waited.outcome, RankOutcome::kNotFound);
+  EXPECT_EQ(engine.Verifications("127.0.0.2"), 1) << pool.Notes();
+
+  const int before = engine.From("127.0.0.2");
+  pool.pool().Blocked(0);  // as if its last request had met the page: it rests
+  RankResult resting = lookup(3);
+  EXPECT_EQ(resting.outcome, RankOutcome::kCouldNotLook);
+  EXPECT_EQ(engine.From("127.0.0.2"), before);
+  EXPECT_EQ(engine.From("127.0.0.1"), 0);
 }
 
 TEST(SearchProxy, ProxyThatRefusesConnectionsIsSetAside) {
