@@ -82,6 +82,8 @@ std::optional<std::string> EntityText(std::string_view name) {
   }
   // Nothing a title could show: a control code, a surrogate, beyond Unicode.
   if (cp < 32 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return std::string("?");
+  // The icon fonts' glyphs (private-use area) show as pictures, not as text.
+  if (cp >= 0xE000 && cp <= 0xF8FF) return std::string();
   std::string utf8;
   AppendUtf8(cp, utf8);
   return Utf8ToGbk(utf8);

@@ -43,7 +43,8 @@ std::optional<Tag> NextTag(std::string_view text, size_t from);
 std::optional<std::string_view> AttrValue(std::string_view attrs, std::string_view name);
 
 // Entities (&amp; &lt; &gt; &quot; &apos; &nbsp; &#N; &#xH;) decoded into GBK; a
-// character that GBK lacks becomes "?"; an entity not known stays as written.
+// character that GBK lacks becomes "?", one of the private-use area (icon-font glyphs)
+// nothing; an entity not known stays as written.
 std::string DecodeEntities(std::string_view gbk);
 
 // The text of a piece of markup as a reader shows it: tags removed, entities decoded,

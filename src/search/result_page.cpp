@@ -63,44 +63,113 @@ bool OnPage(int number, int page_index) {
   return number >= FirstNumber(page_index) && number < FirstNumber(page_index) + kResultsPerPage;
 }
 
-// How many result numbers of the page the classic patterns read (stopping at the first
-// unless `count_all`): the per-result pattern on the cleaned page, else the wide one on
-// the page without font tags. Both need the display line's class "g": a page without it
-// is passed over at the cost of the cleaning alone.
-int CountClassicBlocks(const std::string& text, int page_index, bool count_all,
-                       SearchBudget& budget) {
-  constexpr std::string_view kDisplayLine = "class=\"g\">";
-  struct Reading {
-    std::string text;
-    std::string (*pattern)(int);
-    const char* group;
-  } readings[] = {{CleanLayout(text, budget), ResultRowPattern, "$2"},
-                  {RegexReplaceAll(FontStripPattern(), text, "", budget), WideRowPattern, "$3"}};
-  for (const Reading& reading : readings) {
-    if (reading.text.find(kDisplayLine) == std::string::npos) continue;
-    MarkerIndex index(reading.text);
-    int count = 0;
-    for (int n = FirstNumber(page_index); n < FirstNumber(page_index) + kResultsPerPage; ++n) {
-      if (index.First(n, reading.group, reading.pattern(n), budget).empty()) continue;
-      ++count;
-      if (!count_all) break;
+// The page without the private-use area's characters (U+E000..U+F8FF: EE 80..BF xx and
+// EF 80..A3 xx in UTF-8), which the engine's icon fonts draw as pictures.
+std::string WithoutPrivateUse(std::string_view utf8) {
+  auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    if ((lead == 0xEE || lead == 0xEF) && i + 2 < utf8.size()) {
+      unsigned char second = static_cast<unsigned char>(utf8[i + 1]);
+      bool in_area = lead == 0xEE || second <= 0xA3;
+      if (in_area && continuation(second) && continuation(static_cast<unsigned char>(utf8[i + 2]))) {
+        i += 3;
+        continue;
+      }
     }
-    if (budget.spent()) return 0;
-    if (count > 0) return count;
+    out += utf8[i++];
   }
-  return 0;
+  return out;
 }
 
-// Reads the page's blocks with the first reader that reads any; kNone when none does.
-PageReader ReadBlocks(ResultPage& page, const std::string& text, int page_index,
-                      bool count_blocks, SearchBudget& budget) {
-  if (int count = CountClassicBlocks(text, page_index, count_blocks, budget)) {
-    page.blocks = count;
+constexpr std::string_view kDisplayLine = "class=\"g\">";
+
+// How many result numbers of the page one classic pattern reads (stopping at the first
+// unless `count_all`); 0 when the search gave up.
+int CountWith(const std::string& text, std::string (*pattern)(int), const char* group,
+              int page_index, bool count_all, SearchBudget& budget) {
+  if (text.find(kDisplayLine) == std::string::npos) return 0;
+  MarkerIndex index(text);
+  int count = 0;
+  for (int n = FirstNumber(page_index); n < FirstNumber(page_index) + kResultsPerPage; ++n) {
+    if (index.First(n, group, pattern(n), budget).empty()) continue;
+    ++count;
+    if (!count_all) break;
+  }
+  return budget.spent() ? 0 : count;
+}
+
+struct ClassicCounts {
+  int row = 0;
+  int wide = 0;
+};
+
+// What the classic patterns read of the results area: the finder's own pattern first, the
+// other one when the own one reads nothing (or a report wants both counted). Both need the
+// display line's class "g": a page without it costs nothing here.
+ClassicCounts CountClassicBlocks(const std::string& results, int page_index, bool count_all,
+                                 ClassicPattern pattern, SearchBudget& budget) {
+  ClassicCounts counts;
+  if (results.find(kDisplayLine) == std::string::npos) return counts;
+  auto row = [&] {
+    return CountWith(CleanLayout(results, budget), ResultRowPattern, "$2", page_index, count_all,
+                     budget);
+  };
+  auto wide = [&] {
+    return CountWith(RegexReplaceAll(FontStripPattern(), results, "", budget), WideRowPattern,
+                     "$3", page_index, count_all, budget);
+  };
+  if (pattern == ClassicPattern::kRow) {
+    counts.row = row();
+    if (count_all || counts.row == 0) counts.wide = wide();
+  } else {
+    counts.wide = wide();
+    if (count_all || counts.wide == 0) counts.row = row();
+  }
+  return counts;
+}
+
+enum class NumberFit { kThisPage, kEarlierPages, kNeither };
+
+// Whether the numbers of today's blocks are those of the page at `page_index`, or all
+// those of earlier pages (the engine's answer to a page beyond its results).
+NumberFit FitOfNumbers(const std::vector<ResultBlock>& blocks, int page_index) {
+  bool this_page = true, earlier = page_index > 0;
+  for (const ResultBlock& block : blocks) {
+    this_page = this_page && OnPage(block.number, page_index);
+    earlier = earlier && block.number < FirstNumber(page_index);
+  }
+  return this_page ? NumberFit::kThisPage : earlier ? NumberFit::kEarlierPages : NumberFit::kNeither;
+}
+
+// Reads the page's blocks for a finder that searches with `pattern`: its classic pattern,
+// else today's reader on a page no classic pattern reads; kNone when neither does.
+PageReader ReadBlocks(ResultPage& page, const std::string& text, const std::string& results,
+                      int page_index, bool count_blocks, ClassicPattern pattern,
+                      SearchBudget& budget) {
+  ClassicCounts counts = CountClassicBlocks(results, page_index, count_blocks, pattern, budget);
+  page.row_blocks = counts.row;
+  page.wide_blocks = counts.wide;
+  if (budget.spent()) return PageReader::kNone;
+  if (int own = pattern == ClassicPattern::kRow ? counts.row : counts.wide) {
+    page.blocks = own;
     return PageReader::kClassic;
   }
-  if (budget.spent()) return PageReader::kNone;
-  std::optional<std::vector<ResultBlock>> blocks = ReadTodayBlocks(text, budget);
+  // A classic page that only the other pattern reads: this finder cannot read it.
+  if (counts.row + counts.wide > 0) return PageReader::kNone;
+  std::optional<std::vector<ResultBlock>> blocks = ReadTodayBlocks(text, budget, &page.skipped);
   if (!blocks || blocks->empty()) return PageReader::kNone;
+  switch (FitOfNumbers(*blocks, page_index)) {
+    case NumberFit::kEarlierPages:
+      page.repeats_earlier = true;
+      return PageReader::kNone;
+    case NumberFit::kNeither:
+      return PageReader::kNone;
+    case NumberFit::kThisPage:
+      break;
+  }
   page.blocks = static_cast<int>(blocks->size());
   page.today = std::move(*blocks);
   return PageReader::kToday;
@@ -110,7 +179,8 @@ enum class BlockMatch { kYes, kNo, kUnknown, kBlocked };
 
 BlockMatch MatchBlock(const std::string& site, const ResultBlock& block, LinkResolver* resolver,
                       int& resolutions) {
-  for (const std::string* address : {&block.shown, &block.mu}) {
+  if (block.NamesNoTarget()) return BlockMatch::kNo;
+  for (const std::string* address : {&block.shown, &block.mu, &block.data_url}) {
     if (address->empty()) continue;
     SiteMatch match = MatchSite(site, *address);
     if (match != SiteMatch::kUnknown) return match == SiteMatch::kYes ? BlockMatch::kYes : BlockMatch::kNo;
@@ -138,7 +208,7 @@ BlockMatch MatchBlock(const std::string& site, const ResultBlock& block, LinkRes
 // learnt (`blocked` set when the engine answered with its verification page).
 std::optional<std::string> RowAddress(const ResultBlock& block, LinkResolver* resolver,
                                       int& resolutions, bool& blocked) {
-  if (!block.KnownAddress().empty()) return block.KnownAddress();
+  if (!block.KnownAddress().empty() || block.NamesNoTarget()) return block.KnownAddress();
   if (!IsRedirectLink(block.link))
     return IsHttpAddress(block.link) ? std::optional<std::string>(block.link) : std::nullopt;
   if (!resolver) return std::nullopt;
@@ -164,11 +234,11 @@ const char* ReaderName(PageReader reader) {
 }
 
 ResultPage ReadResultPage(const std::optional<std::string>& body, int page_index, bool expected,
-                          bool count_blocks) {
+                          bool count_blocks, ClassicPattern pattern) {
   ResultPage page;
   if (!body) return page;
   page.kind = PageKind::kUnreadable;
-  std::optional<std::string> text = DecodeUtf8ToGbk(*body);
+  std::optional<std::string> text = DecodeUtf8ToGbk(WithoutPrivateUse(*body));
   if (!text) return page;
   if (IsVerificationPage(*text)) {
     page.kind = PageKind::kVerification;
@@ -176,21 +246,27 @@ ResultPage ReadResultPage(const std::optional<std::string>& body, int page_index
     return page;
   }
   SearchBudget budget;
-  page.reader = ReadBlocks(page, *text, page_index, count_blocks, budget);
+  std::optional<ResultsArea> area = FindResultsArea(*text);
+  std::string results = area ? text->substr(area->begin, area->end - area->begin) : std::string();
+  page.reader = ReadBlocks(page, *text, results, page_index, count_blocks, pattern, budget);
   page.gave_up = budget.spent();
   if (page.reader != PageReader::kNone)
     page.kind = PageKind::kRead;
-  else if (!budget.spent() && HasNoResultsNotice(*text))
+  else if (page.repeats_earlier || (!budget.spent() && HasNoResultsNotice(*text)))
     page.kind = PageKind::kNoResults;
   page.seen = page.kind == PageKind::kRead || page.kind == PageKind::kNoResults || !expected;
   if (!page.seen) return page;
-  page.full = HasMarker(*text, kResultsPerPage * page_index + kResultsPerPage);
-  page.text = std::move(*text);
+  const int last = kResultsPerPage * page_index + kResultsPerPage;
+  page.full = page.reader == PageReader::kToday
+                  ? std::any_of(page.today.begin(), page.today.end(),
+                                [last](const ResultBlock& block) { return block.number == last; })
+                  : !page.repeats_earlier && HasMarker(results, last);
+  page.text = std::move(results);
   return page;
 }
 
 ResultPage PageChain::Read(const std::optional<std::string>& body, int page_index) {
-  ResultPage page = ReadResultPage(body, page_index, expected_);
+  ResultPage page = ReadResultPage(body, page_index, expected_, false, pattern_);
   blocked_ = blocked_ || page.verification;
   if (!page.seen && expected_ && !missed_) {
     missed_ = true;
@@ -232,7 +308,7 @@ TodayRank FindRankOnTodayPage(const ResultPage& page, int page_index, const std:
 
 RankResult FindRankInPages(const std::vector<std::optional<std::string>>& bodies,
                            const std::string& site, LinkResolver* resolver) {
-  PageChain chain;
+  PageChain chain(ClassicPattern::kWide);
   std::vector<ResultPage> pages;
   std::string text;
   for (size_t p = 0; p < bodies.size(); ++p) {
@@ -320,7 +396,9 @@ ListOutcome ListFromPages(const std::vector<std::optional<std::string>>& bodies,
   bool rows_decided = true;
   for (int n = 1; n <= kRows; ++n) {
     std::string site, title;
+    bool read = false;  // a reader read result n
     if (auto block = today.find(n); block != today.end()) {
+      read = true;
       // Once one row's address could not be learnt the list is incomplete: no more
       // requests for the rows after it.
       std::optional<std::string> address =
@@ -343,13 +421,33 @@ ListOutcome ListFromPages(const std::vector<std::optional<std::string>>& bodies,
         site.clear();
         title.clear();
       }
+      read = !site.empty();
     }
+    if (read) outcome.rows = n;
     grid.SetCell(0, n, std::to_string(n));
     grid.SetCell(1, n, std::move(site));
     grid.SetCell(2, n, std::move(title));
   }
   outcome.complete = !chain.missed() && !budget.spent() && rows_decided;
   return outcome;
+}
+
+std::optional<std::vector<ClassicRow>> ClassicRows(const std::string& results, int page_index,
+                                                   ClassicPattern pattern) {
+  SearchBudget budget;
+  const bool row = pattern == ClassicPattern::kRow;
+  std::string text = row ? CleanLayout(results, budget)
+                         : RegexReplaceAll(FontStripPattern(), results, "", budget);
+  MarkerIndex index(text);
+  std::vector<ClassicRow> rows;
+  for (int n = FirstNumber(page_index); n < FirstNumber(page_index) + kResultsPerPage; ++n) {
+    std::string pattern_n = row ? ResultRowPattern(n) : WideRowPattern(n);
+    std::string shown = Trim(index.First(n, row ? "$2" : "$3", pattern_n, budget));
+    if (shown.empty()) continue;
+    rows.push_back({n, std::move(shown), index.First(n, row ? "$1" : "$2", pattern_n, budget)});
+  }
+  if (budget.spent()) return std::nullopt;
+  return rows;
 }
 
 bool IsVerificationBody(const std::optional<std::string>& body) {

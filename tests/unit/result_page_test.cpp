@@ -24,8 +24,24 @@ namespace {
 // A block of the classic markup, in the form its patterns read (UTF-8).
 std::string Classic(int n, const std::string& site = "www.site.com/") {
   return "<table class=\"result\" id=\"" + std::to_string(n) +
-         "\"><tr><td><h3 class=\"t\"><a href=\"http://x.cn/\">标题</a></h3><font size=\"-1\">"
+         "\"><tr><td><h3 class=\"t\"><a href=\"http://x.cn/\" target=\"_blank\">标题</a></h3>"
+         "<font size=\"-1\">"
          "摘要<br><span class=\"g\">" + site + " 2024-1-2 </span></font></td></tr></table>\n";
+}
+
+// A classic block that only the per-result pattern reads: its date is an hour count.
+std::string ClassicHours(int n, const std::string& site = "www.site.com/") {
+  std::string block = Classic(n, site);
+  return block.replace(block.find("2024-1-2"), 8, "3小时前");
+}
+
+// A classic block that only the wide pattern reads: its title stands further from the
+// marker than the per-result pattern looks. A filler keeps the next block's link out of
+// the wide pattern's reach, as the engine's long blocks do.
+std::string ClassicFar(int n, const std::string& site = "www.site.com/") {
+  std::string block = Classic(n, site);
+  block.insert(block.find("><tr>"), " data-far=\"" + std::string(150, 'x') + "\"");
+  return block + "<p>" + std::string(1800, 'x') + "</p>\n";
 }
 
 struct PageCase {
@@ -95,7 +111,11 @@ const std::vector<PageCase>& PageCases() {
                   {3, TodayResult::kEngineOwn, "http://c.com/"}}),
        0, true, kRead, kToday, 3, true, false},
       // Classic blocks win: the first reader is asked first, and reads them.
-      {"bothMarkups", Classic(1) + today3, 0, true, kRead, kClassic, 1, true, false},
+      {"bothMarkups", std::string(today3).insert(today3.find("<div id=\"content_left\">") + 23,
+                                                Classic(1)),
+       0, true, kRead, kClassic, 1, true, false},
+      // Outside the left column nothing is a result, whatever reads it.
+      {"classicOutsideTheLeftColumn", Classic(1) + today3, 0, true, kRead, kToday, 3, true, false},
       // Cut off inside block 3: blocks 1 and 2 are read, nothing is made up for 3.
       {"todayCutOffMidBlock", today3.substr(0, today3.find("id=\"3\"") + 10), 0, true, kRead,
        kToday, 2, true, false},
@@ -115,7 +135,12 @@ TEST_P(ReadResultPageTest, ClassifiesThePage) {
   EXPECT_EQ(page.full, c.full);
   EXPECT_EQ(page.verification, c.kind == PageKind::kVerification);
   if (page.seen) {
-    EXPECT_EQ(page.text, Utf8ToGbk(*c.body));  // converted to GBK, whole
+    // Converted to GBK; the left column's content where the page has one, else whole.
+    std::string gbk = Utf8ToGbk(*c.body);
+    std::optional<ResultsArea> area = FindResultsArea(gbk);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(page.text, gbk.substr(area->begin, area->end - area->begin));
+    EXPECT_EQ(area->left_column, gbk.find("id=\"content_left\"") != std::string::npos);
   } else {
     EXPECT_EQ(page.text, "");
   }
@@ -191,6 +216,13 @@ TEST(HostilePagesTest, EachPageSearchEndsWithinItsBudgetAndCouldNotLook) {
          RankResult r = FindRankInPages(wide, "www.site.com/");
          EXPECT_EQ(r.outcome, RankOutcome::kCouldNotLook);
          EXPECT_EQ(r.rank, 0);
+         // Too costly to read is not "the markup changed".
+         PageChain chain(ClassicPattern::kWide);
+         ResultPage page = chain.Read(wide[0], 0);
+         EXPECT_TRUE(page.gave_up);
+         EXPECT_FALSE(page.seen);
+         EXPECT_TRUE(chain.missed());
+         EXPECT_FALSE(chain.unreadable());
        }},
       {"FindRankInPages on open tags",
        [&] {
@@ -248,6 +280,77 @@ TEST(VerificationAddress, RedirectTargetsThatMeanTheEngineBlocksUs) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsVerificationAddress(c.url), c.verification) << c.url;
+}
+
+// A page counts as read for a finder only when that finder's own reader read it.
+TEST(FinderReadability, APageOnlyTheOtherPatternReadsIsCouldNotLook) {
+  const std::string wide_only = ClassicFar(1) + ClassicFar(2, "www.two.com/") + ClassicFar(3);
+  const std::string row_only = ClassicHours(1) + ClassicHours(2, "www.two.com/") + ClassicHours(3);
+  // FindSiteRank's search reads with the wide pattern.
+  RankResult wide = FindRankInPages({wide_only}, "www.two.com/");
+  EXPECT_EQ(wide.outcome, RankOutcome::kFound);
+  EXPECT_EQ(wide.rank, 2);
+  RankResult hours = FindRankInPages({row_only}, "www.two.com/");
+  EXPECT_EQ(hours.outcome, RankOutcome::kCouldNotLook);
+  EXPECT_EQ(hours.rank, 0);
+  EXPECT_TRUE(hours.unreadable);
+  // The paged finder and the list read with the per-result pattern.
+  for (const auto& [page, readable] : {std::pair{wide_only, false}, std::pair{row_only, true}}) {
+    PageChain chain;
+    ResultPage read = chain.Read(page, 0);
+    EXPECT_EQ(read.seen, readable);
+    EXPECT_EQ(read.kind, readable ? PageKind::kRead : PageKind::kUnreadable);
+    EXPECT_EQ(chain.unreadable(), !readable);
+    StringGrid grid(3, 2);
+    ListOutcome listed = ListFromPages({page}, grid);
+    EXPECT_EQ(listed.complete, readable);
+    EXPECT_EQ(listed.unreadable, !readable);
+    EXPECT_EQ(listed.rows, readable ? 3 : 0);
+  }
+  // Counted in full for a report, both patterns say what they read.
+  ResultPage counted = ReadResultPage(row_only, 0, true, true);
+  EXPECT_EQ(counted.row_blocks, 3);
+  EXPECT_EQ(counted.wide_blocks, 0);
+}
+
+// Block numbers must fit the page's place: page 2 of 50 starts at 51.
+TEST(PagePlace, BlockNumbersMustFitThePage) {
+  using testing::TodayPage;
+  using testing::TodayResults;
+  struct Case {
+    const char* name;
+    int first, last, page_index;
+    PageKind kind;
+    bool repeats_earlier, full;
+  } cases[] = {
+      {"firstPageWhole", 1, 50, 0, PageKind::kRead, false, true},
+      {"onePastTheFirstPage", 2, 51, 0, PageKind::kUnreadable, false, false},
+      {"secondPageWhole", 51, 100, 1, PageKind::kRead, false, true},
+      {"oneBeforeTheSecondPage", 50, 99, 1, PageKind::kUnreadable, false, false},
+      {"theEngineRepeatsPageOne", 1, 6, 1, PageKind::kNoResults, true, false},
+      {"numbersOfALaterPage", 101, 110, 1, PageKind::kUnreadable, false, false},
+      {"aLaterPagesNumbersOnPageOne", 51, 60, 0, PageKind::kUnreadable, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResultPage page = ReadResultPage(TodayPage(TodayResults(c.first, c.last)), c.page_index, true);
+    EXPECT_EQ(page.kind, c.kind);
+    EXPECT_EQ(page.repeats_earlier, c.repeats_earlier);
+    EXPECT_EQ(page.full, c.full);
+    EXPECT_EQ(page.seen, c.kind != PageKind::kUnreadable);
+  }
+  // The engine's answer past its results ends the list: no rows beyond what was read.
+  const std::string first = TodayPage(TodayResults(1, 50));
+  StringGrid grid(3, 2);
+  ListOutcome listed = ListFromPages({first, first}, grid);
+  EXPECT_TRUE(listed.complete);
+  EXPECT_EQ(listed.rows, 50);
+  for (int n = 51; n <= 100; ++n) EXPECT_EQ(grid.Cell(1, n), "") << n;
+  RankResult absent = FindRankInPages({first, first, first, first}, "www.absent.com");
+  EXPECT_EQ(absent.outcome, RankOutcome::kNotFound);
+  RankResult found = FindRankInPages({first, first}, "www.r7.com");
+  EXPECT_EQ(found.outcome, RankOutcome::kFound);
+  EXPECT_EQ(found.rank, 7);
 }
 
 }  // namespace
