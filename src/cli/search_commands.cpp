@@ -17,6 +17,8 @@
 #include "search/proxy_route.h"
 #include "search/rank.h"
 #include "search/suggest.h"
+#include "search/result_page.h"
+#include "platform/files.h"
 #include "text/fields.h"
 #include "text/gbk.h"
 #include "text/string_grid.h"
@@ -32,9 +34,12 @@ const std::vector<std::string> kHostOptions = {"--search-host", "--suggest-host"
 // `optional`: how many of the last positional arguments may be left out.
 std::optional<ParsedArgs> Parse(const std::vector<std::string>& args, const Command& command,
                                 const std::vector<const char*>& positional,
-                                std::vector<std::string> switches = {}, size_t optional = 0) {
+                                std::vector<std::string> switches = {}, size_t optional = 0,
+                                const std::vector<std::string>& values = {}) {
   switches.push_back("--json");
-  ParsedArgs parsed = ParseArgs(args, kHostOptions, switches);
+  std::vector<std::string> with_value = kHostOptions;
+  with_value.insert(with_value.end(), values.begin(), values.end());
+  ParsedArgs parsed = ParseArgs(args, with_value, switches);
   if (!parsed.error.empty()) {
     PrintError(parsed.error);
     Usage(command);
@@ -147,7 +152,8 @@ int RunTop(const std::vector<std::string>& args) {
     std::printf("{\"keyword\":%s,\"complete\":%s,\"rows\":[",
                 JsonString(parsed->positional[0]).c_str(), complete ? "true" : "false");
   }
-  for (int n = 1; n < grid.RowCount(); ++n) {
+  // The list is as long as what the engine showed: no empty rows past its last result.
+  for (int n = 1; n <= listed.rows && n < grid.RowCount(); ++n) {
     std::string url = GbkToUtf8(grid.Cell(1, n));
     std::string title = GbkToUtf8(grid.Cell(2, n));
     if (json) {
@@ -208,51 +214,206 @@ const char* FailureText(HttpFailure failure) {
 
 // The keyword check-engine asks for when none is given: one that always has results.
 constexpr char kCheckKeyword[] = "手机";
+// A saved page larger than this is not one of the engine's.
+constexpr size_t kMaxSavedPageBytes = 64 * 1024 * 1024;
+
+const char* KindName(PageKind kind) {
+  switch (kind) {
+    case PageKind::kRead:
+      return "read";
+    case PageKind::kNoResults:
+      return "no results";
+    case PageKind::kVerification:
+      return "verification";
+    case PageKind::kUnreadable:
+      return "unreadable";
+    case PageKind::kFetchFailed:
+      break;
+  }
+  return "fetch failed";
+}
+
+// What a page read for the paged finder says, in one line.
+std::string PageVerdict(const ResultPage& page) {
+  switch (page.kind) {
+    case PageKind::kRead: {
+      std::string said = std::string("read by the ") + ReaderName(page.reader) + " reader: " +
+                         std::to_string(page.blocks) + " result blocks";
+      // The engine's own rank (rank, batch) reads classic pages with the wide pattern.
+      if (page.reader == PageReader::kClassic && page.wide_blocks == 0)
+        said += "; but the wide pattern (rank, batch rows) reads none of them";
+      return said;
+    }
+    case PageKind::kNoResults:
+      return page.repeats_earlier ? "the engine's end of results: the page repeats earlier "
+                                    "pages' numbers"
+                                  : "the engine's no-results page";
+    case PageKind::kVerification:
+      return "the engine's verification page: it does not answer this client for now";
+    case PageKind::kUnreadable:
+      if (page.wide_blocks > 0)
+        return "could not be read by the per-result pattern (rank --paged, top, rerank); only "
+               "the wide pattern (rank, batch rows) reads it: the engine's markup may have "
+               "changed";
+      return "could not be read: no reader knows this page; the engine's markup may have changed";
+    case PageKind::kFetchFailed:
+      break;
+  }
+  return "could not be fetched";
+}
+
+// Whether every finder can use the page: read by each one's reader, or without results.
+bool UsableByEveryFinder(const ResultPage& page) {
+  if (page.kind == PageKind::kNoResults) return true;
+  if (page.kind != PageKind::kRead) return false;
+  return page.reader == PageReader::kToday || (page.row_blocks > 0 && page.wide_blocks > 0);
+}
+
+std::string Utf8Text(const std::string& gbk) { return GbkToUtf8(gbk); }
+
+// The address a today block names, as the report shows it.
+std::string BlockAddress(const ResultBlock& block) {
+  if (!block.KnownAddress().empty()) return Utf8Text(block.KnownAddress());
+  if (block.NamesNoTarget()) return "(the engine's own card: no target)";
+  return "(behind the redirect link)";
+}
+
+void PrintClassicRows(const char* name, const std::optional<std::vector<ClassicRow>>& rows,
+                      bool json) {
+  if (json) {
+    std::printf("\"%s\":", name);
+    if (!rows) {
+      std::printf("null");
+      return;
+    }
+    std::printf("[");
+    for (size_t i = 0; i < rows->size(); ++i) {
+      const ClassicRow& row = (*rows)[i];
+      std::printf("%s{\"number\":%d,\"address\":%s,\"title\":%s}", i ? "," : "", row.number,
+                  JsonString(Utf8Text(row.shown)).c_str(),
+                  JsonString(Utf8Text(row.title)).c_str());
+    }
+    std::printf("]");
+    return;
+  }
+  if (!rows) {
+    std::printf("%s: gave up (the page costs too much to search)\n", name);
+    return;
+  }
+  std::printf("%s: %zu blocks\n", name, rows->size());
+  for (const ClassicRow& row : *rows)
+    std::printf("  %d\t%s\t%s\n", row.number, TerminalText(Utf8Text(row.shown)).c_str(),
+                TerminalText(Utf8Text(row.title)).c_str());
+}
+
+void PrintTodayBlocks(const ResultPage& page, bool json) {
+  if (json) {
+    std::printf("\"today\":[");
+    for (size_t i = 0; i < page.today.size(); ++i) {
+      const ResultBlock& block = page.today[i];
+      std::printf("%s{\"number\":%d,\"address\":%s,\"behind_redirect\":%s,\"placeholder\":%s,"
+                  "\"title\":%s}",
+                  i ? "," : "", block.number,
+                  block.KnownAddress().empty() ? "null"
+                                               : JsonString(Utf8Text(block.KnownAddress())).c_str(),
+                  block.KnownAddress().empty() && !block.NamesNoTarget() ? "true" : "false",
+                  block.placeholder ? "true" : "false", JsonString(Utf8Text(block.title)).c_str());
+    }
+    std::printf("],\"skipped\":[");
+    for (size_t i = 0; i < page.skipped.size(); ++i)
+      std::printf("%s{\"number\":%d,\"why\":%s}", i ? "," : "", page.skipped[i].number,
+                  JsonString(SkipReasonText(page.skipped[i].reason)).c_str());
+    std::printf("]");
+    return;
+  }
+  std::printf("today reader: %zu blocks\n", page.today.size());
+  for (const ResultBlock& block : page.today) {
+    std::printf("  %d\t%s\t%s%s\n", block.number, TerminalText(BlockAddress(block)).c_str(),
+                TerminalText(Utf8Text(block.title)).c_str(),
+                block.placeholder ? "\t(its mu is the engine's placeholder)" : "");
+  }
+  for (const SkippedBlock& skipped : page.skipped)
+    std::printf("  skipped %d: %s\n", skipped.number, SkipReasonText(skipped.reason));
+}
+
+// check-engine --file: what each reader takes from a page saved from a browser.
+int CheckSavedPage(const ParsedArgs& parsed) {
+  const std::string path = parsed.Value("--file");
+  int pn = 0;
+  if (parsed.Has("--pn")) {
+    std::optional<int> value = ParseInt32(parsed.Value("--pn"));
+    if (!value || *value < 0 || *value % kResultsPerPage != 0 ||
+        *value >= kResultsPerPage * kRankPages) {
+      PrintError("--pn must be 0, 50, 100 or 150 (the result number before the page)");
+      return 2;
+    }
+    pn = *value;
+  }
+  if (!files::IsRegularFile(path)) return Fail("--file " + path + ": not a readable file");
+  std::optional<std::string> body = files::ReadFile(path, kMaxSavedPageBytes);
+  if (!body) return Fail("--file " + path + ": cannot be read, or larger than 64 MiB");
+  const int page_index = pn / kResultsPerPage;
+  // Read as a page nobody expected results on, so that its text is kept whatever it is.
+  ResultPage page = ReadResultPage(body, page_index, true, true);
+  ResultPage all = ReadResultPage(body, page_index, false, true);
+  std::optional<std::vector<ClassicRow>> row =
+      ClassicRows(all.text, page_index, ClassicPattern::kRow);
+  std::optional<std::vector<ClassicRow>> wide =
+      ClassicRows(all.text, page_index, ClassicPattern::kWide);
+  const bool json = parsed.Has("--json");
+  if (json) {
+    std::printf("{\"file\":%s,\"pn\":%d,\"page\":%s,\"reader\":%s,\"blocks\":%d,",
+                JsonString(path).c_str(), pn, JsonString(KindName(page.kind)).c_str(),
+                page.kind == PageKind::kRead ? JsonString(ReaderName(page.reader)).c_str()
+                                             : "null",
+                page.blocks);
+    PrintClassicRows("row", row, true);
+    std::printf(",");
+    PrintClassicRows("wide", wide, true);
+    std::printf(",");
+    PrintTodayBlocks(page, true);
+    std::printf("}\n");
+  } else {
+    std::printf("%s\n", PageVerdict(page).c_str());
+    PrintClassicRows("classic per-result pattern (rank --paged, top, rerank)", row, false);
+    PrintClassicRows("classic wide pattern (rank, batch rows)", wide, false);
+    PrintTodayBlocks(page, false);
+  }
+  return UsableByEveryFinder(page) ? 0 : 3;
+}
 
 int RunCheckEngine(const std::vector<std::string>& args) {
-  auto parsed = Parse(args, kCheckEngine, {"KEYWORD"}, {}, 1);
+  auto parsed = Parse(args, kCheckEngine, {"KEYWORD"}, {}, 1, {"--file", "--pn"});
   if (!parsed) return 2;
+  if (parsed->Has("--pn") && !parsed->Has("--file")) {
+    PrintError("--pn goes with --file");
+    return Usage(kCheckEngine);
+  }
+  if (parsed->Has("--file")) {
+    if (!parsed->positional.empty()) {
+      PrintError("--file reads a saved page: no KEYWORD");
+      return Usage(kCheckEngine);
+    }
+    return CheckSavedPage(*parsed);
+  }
   std::string keyword_utf8 = parsed->positional.empty() ? kCheckKeyword : parsed->positional[0];
   auto keyword = ToGbk(keyword_utf8, "KEYWORD");
   if (!keyword) return 1;
   auto client = NewSearchClient();
   ResultPage page = CheckEngine(*keyword, *client);
-  const char* kind = "";
-  std::string said;
-  switch (page.kind) {
-    case PageKind::kRead:
-      kind = "read";
-      said = std::string("read by the ") + ReaderName(page.reader) + " reader: " +
-             std::to_string(page.blocks) + " result blocks";
-      break;
-    case PageKind::kNoResults:
-      kind = "no results";
-      said = "the engine's no-results page";
-      break;
-    case PageKind::kVerification:
-      kind = "verification";
-      said = "the engine's verification page: it does not answer this client for now";
-      break;
-    case PageKind::kUnreadable:
-      kind = "unreadable";
-      said = "could not be read: no reader knows this page; the engine's markup may have changed";
-      break;
-    case PageKind::kFetchFailed:
-      kind = "fetch failed";
-      said = "could not be fetched from " + config::SearchHost() + " (" +
-             FailureText(client->last_failure()) + ")";
-      break;
-  }
+  std::string said = page.kind == PageKind::kFetchFailed
+                         ? "could not be fetched from " + config::SearchHost() + " (" +
+                               FailureText(client->last_failure()) + ")"
+                         : PageVerdict(page);
   if (parsed->Has("--json")) {
     std::printf("{\"keyword\":%s,\"page\":%s,\"reader\":%s,\"blocks\":%d}\n",
-                JsonString(keyword_utf8).c_str(), JsonString(kind).c_str(),
+                JsonString(keyword_utf8).c_str(), JsonString(KindName(page.kind)).c_str(),
                 page.kind == PageKind::kRead ? JsonString(ReaderName(page.reader)).c_str() : "null",
                 page.blocks);
   } else {
     std::printf("%s\n", said.c_str());
   }
-  bool usable = page.kind == PageKind::kRead || page.kind == PageKind::kNoResults;
-  return usable ? 0 : 3;
+  return UsableByEveryFinder(page) ? 0 : 3;
 }
 
 int RunClicks(const std::vector<std::string>& args) {
@@ -297,9 +458,11 @@ const Command kClicks = {"clicks", "clicks [--json] VALUE RANK", RunClicks,
 
 const Command kCheckEngine = {
     "check-engine",
-    "check-engine [--search-host H] [--cache-host H] [--proxies FILE] [--json] [KEYWORD]",
+    "check-engine [--search-host H] [--cache-host H] [--proxies FILE] [--json] [KEYWORD]\n"
+    "       check-engine --file PAGE.html [--pn N] [--json]",
     RunCheckEngine,
-    "fetches one result page (of KEYWORD, default 手机) and says whether it can be read"};
+    "fetches one result page (of KEYWORD, default 手机) and says whether it can be read; with "
+    "--file, shows what each reader takes from a page saved from a browser"};
 
 const bool kRegistered = RegisterCommand(kRank) && RegisterCommand(kTop) &&
                          RegisterCommand(kSuggest) && RegisterCommand(kClicks) &&

@@ -19,9 +19,11 @@ awk -F'\t' 'NF != 3 || $1 != NR || $2 == "" || index($3, "北京 旅游") == 0 {
   "$work/top.txt" || fail "top rows are not 'N<TAB>URL<TAB>title': $(head -3 "$work/top.txt")"
 site37=$(awk -F'\t' '$1 == 37 { print $2 }' "$work/top.txt")
 
+# A keyword without results lists nothing: no empty rows.
 "$SEO5_CLI" top "${hosts[@]}" nores >"$work/empty.txt" || fail "top of a keyword without results"
-[ "$(cut -f1 "$work/empty.txt" | tr '\n' ' ')" = "$(seq -s ' ' 1 100) " ] || fail "row numbers"
-[ -z "$(cut -f2,3 "$work/empty.txt" | tr -d '\t\n')" ] || fail "rows of 'nores' are not empty"
+[ ! -s "$work/empty.txt" ] || fail "top of 'nores' printed rows: $(head -3 "$work/empty.txt")"
+[ "$("$SEO5_CLI" top --json "${hosts[@]}" nores)" = '{"keyword":"nores","complete":true,"rows":[]}' ] ||
+  fail "top --json of 'nores'"
 
 "$SEO5_CLI" top --json "${hosts[@]}" "$keyword" | python3 -c '
 import json, sys
@@ -119,10 +121,10 @@ set -e
 grep -q "no readable word list" "$work/err" || fail "HTML reply: $(cat "$work/err")"
 
 # ---------------------------------------------------------------- readers and check-engine
-# Starts canned_server.py with STATUS and FILE; sets $canned_host.
+# Starts canned_server.py with STATUS, FILE and an optional LOCATION; sets $canned_host.
 start_canned() {
   local out="$work/canned.$RANDOM.out"
-  python3 "$tools/canned_server.py" "$1" "$2" >"$out" 2>&1 &
+  python3 "$tools/canned_server.py" "$@" >"$out" 2>&1 &
   pids+=("$!")
   for _ in $(seq 100); do
     grep -q '^port: ' "$out" && break
@@ -152,6 +154,68 @@ grep -q "verification page" "$work/out" || fail "check-engine: $(cat "$work/out"
 run_cli check-engine --search-host 127.0.0.1:1
 [ "$code" -eq 3 ] || fail "check-engine without a network exited $code"
 grep -q "could not be fetched" "$work/out" || fail "check-engine without a network: $(cat "$work/out")"
+# The engine's verification answer as it really comes: a redirect to its captcha page.
+: >"$work/empty.html"
+start_canned 302 "$work/empty.html" \
+  "https://wappass.baidu.com/static/captcha/tuxing.html?&ak=c27bbc89&backurl=https%3A%2F%2Fwww.baidu.com%2Fs%3Fwd%3Dx&logid=1"
+run_cli check-engine --search-host "$canned_host"
+[ "$code" -eq 3 ] || fail "check-engine redirected to the captcha exited $code"
+grep -q "verification page" "$work/out" || fail "check-engine redirected to the captcha: $(cat "$work/out")"
+
+# check-engine --file: what each reader takes from a saved page.
+cat >"$work/saved.html" <<'HTML'
+<html><head><title>kw_百度搜索</title></head><body>
+<div id="content_right"><div class="result-op xpath-log" id="1" mu="https://top.baidu.com/board"><h3>百度热搜</h3></div></div>
+<div id="content_left">
+<div class="result-op c-container" id="1" mu="http://nourl.ubs.baidu.com/50352"><p class="title_2e25d"><a href="http://www.baidu.com/link?url=N">荷兰<em>阿根廷</em></a></p></div>
+<div class="result c-container" id="2" mu="https://mcp.wiki/"><h3><a href="http://www.baidu.com/link?url=M">MCP &#xe613;</a></h3><span class="cosc-source-text">mcp.wiki/</span></div>
+<div class="result-op c-container" id="3" mu="http://28608.recommend_list.baidu.com"><a href="/s?wd=x">其他人还在搜</a></div>
+</div></body></html>
+HTML
+run_cli check-engine --file "$work/saved.html"
+[ "$code" -eq 0 ] || fail "check-engine --file exited $code: $(cat "$work/err")"
+printf '%s\n' "read by the today reader: 3 result blocks" \
+  "classic per-result pattern (rank --paged, top, rerank): 0 blocks" \
+  "classic wide pattern (rank, batch rows): 0 blocks" "today reader: 3 blocks" \
+  "  1	(behind the redirect link)	荷兰阿根廷	(its mu is the engine's placeholder)" \
+  "  2	mcp.wiki/	MCP" \
+  "  3	(the engine's own card: no target)		(its mu is the engine's placeholder)" \
+  "  skipped 1: outside the left column" >"$work/want"
+diff "$work/want" "$work/out" || fail "check-engine --file printed the above"
+run_cli check-engine --json --file "$work/saved.html"
+python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d["page"] == "read" and d["reader"] == "today" and d["pn"] == 0, d
+assert [b["number"] for b in d["today"]] == [1, 2, 3], d["today"]
+assert d["today"][0]["behind_redirect"] and d["today"][0]["placeholder"], d["today"][0]
+assert d["today"][1]["address"] == "mcp.wiki/" and not d["today"][1]["behind_redirect"]
+assert d["skipped"] == [{"number": 1, "why": "outside the left column"}], d["skipped"]
+' "$work/out" || fail "check-engine --json --file: $(cat "$work/out")"
+# Read as the second page, its numbers are the first page's: the engine's end of results.
+run_cli check-engine --file "$work/saved.html" --pn 50
+[ "$code" -eq 0 ] && grep -q "end of results" "$work/out" || fail "--pn 50: $code $(cat "$work/out")"
+# Bad input: a page number that is no page's, a file that is not one, --pn alone.
+mkfifo "$work/fifo.html"
+for args in "--file $work/saved.html --pn 7" "--pn 50" "--file $work/saved.html kw"; do
+  run_cli check-engine $args
+  [ "$code" -eq 2 ] || fail "check-engine $args exited $code"
+done
+for file in "$work/absent.html" "$work/fifo.html" "$work"; do
+  run_cli check-engine --file "$file"
+  [ "$code" -eq 1 ] && grep -q "not a readable file" "$work/err" || fail "--file $file: $code"
+done
+# A real page of 2022 when the saved pages are beside the project.
+real="$(dirname "$0")/../../../shared/realpages/set2-2020-2025/wc2022-web.html"
+if [ -f "$real" ]; then
+  run_cli check-engine --file "$real"
+  [ "$code" -eq 0 ] || fail "check-engine --file on the 2022 page exited $code"
+  grep -qF "$(printf '  1\t(behind the redirect link)\t荷兰阿根廷场上爆发冲突')" "$work/out" ||
+    fail "the 2022 page's first result: $(sed -n 5p "$work/out")"
+  grep -q "skipped 2: outside the left column" "$work/out" || fail "the 2022 page's right column"
+else
+  echo "check-engine on a real page: skipped, the saved pages are absent ($real)"
+fi
 
 # Today's markup: an address shown, a source name behind the redirector, the engine's own.
 cat >"$work/today.html" <<'HTML'

@@ -2,10 +2,10 @@
 """A loopback HTTP server that gives every request the same canned answer, for script
 tests of how the command-line tool takes HTTP errors and odd replies.
 
-  canned_server.py STATUS BODY_FILE
+  canned_server.py STATUS BODY_FILE [LOCATION]
 
-Prints "port: N" once it listens, then answers every GET and POST with STATUS and the
-bytes of BODY_FILE (the request body is read first), until it is killed. It stops by
+Prints "port: N" once it listens, then answers every GET and POST with STATUS (and a
+Location header when LOCATION is given) and the bytes of BODY_FILE (the request body is read first), until it is killed. It stops by
 itself after ten minutes, so a forgotten one does not linger."""
 import http.server
 import sys
@@ -16,6 +16,7 @@ def main():
     status = int(sys.argv[1])
     with open(sys.argv[2], "rb") as f:
         body = f.read()
+    location = sys.argv[3] if len(sys.argv) > 3 else None
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -25,6 +26,8 @@ def main():
             if length:
                 self.rfile.read(length)
             self.send_response(status)
+            if location:
+                self.send_header("Location", location)
             self.send_header("Content-Type", "text/plain")
             self.send_header("Content-Length", str(len(body)))
             self.send_header("Connection", "close")
