@@ -61,17 +61,23 @@ Title TitleOf(const std::string& keyword, int number, uint64_t h) {
 // The block's opening tag, its attributes shuffled by `h`.
 std::string OpenTag(TodayBlock kind, int number, uint64_t h, const std::string& target) {
   std::string n = std::to_string(number);
+  const char* tpl = kind == TodayBlock::kEngine   ? "sp_realtime"
+                    : kind == TodayBlock::kCard   ? "rel-common-head"
+                    : kind == TodayBlock::kAnswer ? "new_baikan_index"
+                                                  : "se_com_default";
   std::vector<std::string> attrs = {
-      kind == TodayBlock::kEngine ? "class=\"result-op c-container xpath-log new-pmd\""
-                                  : "class=\"result c-container xpath-log new-pmd\"",
+      IsEngineBlock(kind) ? "class=\"result-op c-container xpath-log new-pmd\""
+                          : "class=\"result c-container xpath-log new-pmd\"",
       "id=\"" + n + "\"",
       "srcid=\"" + std::to_string(1599 + h % 7 * 1000) + "\"",
-      "tpl=\"" + std::string(kind == TodayBlock::kEngine ? "sp_realtime" : "se_com_default") +
-          "\"",
+      "tpl=\"" + std::string(tpl) + "\"",
       "data-click=\"{'p1':" + n + ",'rsv_bdr':'0','fm':'as'}\"",
       "data-cost=\"" + std::to_string(h % 97) + "\"",
   };
   if (kind == TodayBlock::kEngine) attrs.push_back("mu=\"" + Escape(target) + "\"");
+  // The engine's placeholders: its cards name no page of their own.
+  if (kind == TodayBlock::kCard) attrs.push_back("mu=\"http://nourl.ubs.baidu.com/50352\"");
+  if (kind == TodayBlock::kAnswer) attrs.push_back("mu=\"http://nourl.ubs.baidu.com/61344\"");
   uint64_t stir = h;
   for (size_t i = attrs.size() - 1; i > 0; --i) {
     stir = Mix(stir, i);
@@ -102,14 +108,48 @@ std::string SourceLine(TodayBlock kind, uint64_t h, const std::string& shown_sit
   if (kind == TodayBlock::kSourceName || (kind == TodayBlock::kEngine && h % 2 == 0))
     shown = SourceName(h >> 40);
   std::string out = "<div class=\"c-row source_1Vdff\">";
+  // Since 2025 some results show their address in the "cosc" source line instead.
+  const char* shown_class = kind == TodayBlock::kAddress && (h >> 7) % 2
+                                ? "cosc-source-text cos-line-clamp-1"
+                                : "c-showurl c-color-gray";
   if (!shown.empty())
-    out += "<a class=\"siteLink_9TPP3\" href=\"" + link +
-           "\" target=\"_blank\"><span class=\"c-showurl c-color-gray\">" + Escape(shown) +
-           "</span></a>";
+    out += "<a class=\"siteLink_9TPP3\" href=\"" + link + "\" target=\"_blank\"><span class=\"" +
+           shown_class + "\">" + Escape(shown) + "</span></a>";
   out += "<div class=\"c-tools\" id=\"tools_" + std::to_string(h % 100000) +
          "\" data-tools='{\"title\":\"" + JsonInAttribute(title) + "\",\"url\":\"" + link +
          "\"}'><i class=\"c-icon\">&#xe62b;</i></div></div>\n";
   return out;
+}
+
+// An icon-font glyph (U+E62B, private use) as the engine writes it into its cards.
+constexpr char kIconGlyph[] = "\xEE\x98\xAB";
+
+// The engine's news card: the title in a <p>, the target only behind the redirector (and
+// on some cards in a data-url), a source name and an icon glyph in the source line.
+std::string CardHtml(const std::string& keyword, int number, uint64_t h, const Title& title,
+                     const std::string& target, const std::string& link) {
+  std::string out = "<div class=\"pos-wrapper_22SLD\"><p class=\"title_2e25d\"><a href=\"" +
+                    link + "\" target=\"_blank\">" + title.html + "</a></p>\n";
+  out += "<div class=\"c-abstract\"";
+  if (CardHasDataUrl(keyword, number)) out += " data-url=\"" + Escape(target) + "\"";
+  out += ">" + Highlighted(keyword, number + 1) + Phrase(h >> 12) + "</div>\n";
+  out += "<div class=\"group-source_2duve\"><span class=\"c-color-gray\">" +
+         std::string(SourceName(h >> 40)) + "</span><i class=\"c-icon\">" + kIconGlyph +
+         "</i></div></div>\n";
+  return out;
+}
+
+// The engine's AI answer card: an h3 with an icon glyph, and a numbered element inside it.
+std::string AnswerHtml(const std::string& keyword, int number, uint64_t h, const Title& title,
+                       const std::string& link) {
+  std::string out = "<h3 class=\"c-title t\"><a href=\"" + link + "\" target=\"_blank\">" +
+                    title.html + "<i class=\"c-icon c-gap-left\">&#xe613;</i></a></h3>\n";
+  out += std::string("<div class=\"ai-entry result-op c-container\" id=\"1\" mu=\"") +
+         kAnswerEntryAddress + "\"><h3><a href=\"" + kAnswerEntryAddress +
+         "\">AI</a></h3><span class=\"cosc-source-text\">" + kAnswerEntryAddress +
+         "</span></div>\n";
+  return out + "<div class=\"c-abstract\">" + Highlighted(keyword, number + 1) +
+         Phrase(h >> 12) + Phrase(h >> 20) + "</div>\n";
 }
 
 std::string TodayBlockHtml(const std::string& keyword, int number, const std::string& site,
@@ -120,12 +160,28 @@ std::string TodayBlockHtml(const std::string& keyword, int number, const std::st
   std::string link = "http://" + search_host + "/link?url=" + LinkToken(target);
   Title title = TitleOf(keyword, number, h);
   std::string out = OpenTag(kind, number, h, target) + "\n";
+  if (kind == TodayBlock::kCard) return out + CardHtml(keyword, number, h, title, target, link) + "</div>\n";
+  if (kind == TodayBlock::kAnswer) return out + AnswerHtml(keyword, number, h, title, link) + "</div>\n";
   out += "<h3 class=\"c-title t tts-title\"><a href=\"" + link +
          "\" target=\"_blank\" data-click=\"{'F':'778717EA','T':" + std::to_string(number) +
          "}\">" + title.html + "</a></h3>\n";
   out += Abstract(keyword, number, h, look);
   out += SourceLine(kind, h, site, target, link, title.text);
   return out + "</div>\n";
+}
+
+// The right column as the engine writes it since about 2022, ahead of the left one: a hot
+// list and a recommendation, numbered like results and with real addresses.
+std::string RightColumn() {
+  return "<div id=\"content_right\" class=\"cr-offset\">\n"
+         "<div class=\"result-op xpath-log new-pmd\" tpl=\"right_toplist1\" id=\"1\" "
+         "mu=\"https://top.baidu.com/board\"><h3 class=\"c-title\"><a "
+         "href=\"https://top.baidu.com/board?platform=pc\">百度热搜</a></h3><span "
+         "class=\"c-showurl\">top.baidu.com/board</span></div>\n"
+         "<div class=\"result-op xpath-log new-pmd\" tpl=\"right_recommends_merge\" id=\"2\" "
+         "mu=\"https://hot.example.org/list\"><h3><a "
+         "href=\"https://hot.example.org/list\">相关推荐</a></h3><span "
+         "class=\"cosc-source-text\">hot.example.org/list</span></div>\n</div>\n";
 }
 
 std::string PageLinks(const std::string& keyword, const PageSpan& span, int count) {
@@ -162,11 +218,21 @@ std::string UnknownItem(const std::string& keyword, int number, const std::strin
 
 }  // namespace
 
+bool IsEngineBlock(TodayBlock kind) {
+  return kind == TodayBlock::kEngine || kind == TodayBlock::kCard || kind == TodayBlock::kAnswer;
+}
+
+bool CardHasDataUrl(const std::string& keyword, int number) {
+  return (BlockHash(keyword, number) >> 9) % 2 == 0;
+}
+
 TodayBlock TodayBlockOf(const std::string& keyword, int number) {
-  switch (BlockHash(keyword, number) % 10) {
+  uint64_t h = BlockHash(keyword, number);
+  switch (h % 10) {
     case 0:
-    case 1:
       return TodayBlock::kEngine;
+    case 1:
+      return (h >> 5) % 3 == 0 ? TodayBlock::kAnswer : TodayBlock::kCard;
     case 2:
     case 3:
     case 4:
@@ -196,7 +262,9 @@ std::string RenderTodayPage(const std::string& keyword, int pn, int rn,
   PageSpan span = SpanOf(pn, rn, results.count);
   page += "<div id=\"container\" class=\"sam_newgrid\"><div class=\"nums\"><span "
           "class=\"hint_PIwZX\">百度为您找到相关结果约" +
-          std::to_string(results.count) + "个</span></div>\n<div id=\"content_left\">\n";
+          std::to_string(results.count) + "个</span></div>\n";
+  if (span.first < span.last) page += RightColumn();
+  page += "<div id=\"content_left\">\n";
   for (int64_t n = span.first + 1; n <= span.last; ++n) {
     int number = static_cast<int>(n);
     auto placed = results.placed.find(number);

@@ -13,6 +13,16 @@
 //                address is known only by asking the redirector
 //   kEngine      the engine's own block (class "result-op c-container ..."), its target
 //                in mu="..."; half of them show a source name as well
+//   kCard        the engine's own news card: a placeholder mu ("http://nourl.ubs.baidu.com/
+//                50352"), its title in <p class="title_...">, no h3; its target behind
+//                the redirector, and on half of them in a data-url as well
+//   kAnswer      the engine's AI answer card: a placeholder mu, the title (with an
+//                icon-font glyph) in an h3 that leads to the target through the
+//                redirector, and inside it a numbered element of its own (class
+//                "ai-entry result-op", id="1") that names another address
+// Some kAddress blocks show their address in <span class="cosc-source-text ..."> instead.
+// Ahead of the left column (#content_left) stands a right column (#content_right) with
+// numbered blocks of its own (id="1", id="2", real addresses): they are no results.
 // Every block's target is the site with a path beneath it (TodayTarget), so a site
 // written with a path is a prefix of the target at a "/" boundary. The no-results page
 // carries only the notice "很抱歉，没有找到与...", no "nors" element.
@@ -29,7 +39,14 @@
 
 namespace seo5::sandbox {
 
-enum class TodayBlock { kAddress, kCutAddress, kSourceName, kEngine };
+enum class TodayBlock { kAddress, kCutAddress, kSourceName, kEngine, kCard, kAnswer };
+
+// Whether the engine marks a kind of block as its own ("result-op").
+bool IsEngineBlock(TodayBlock kind);
+// Whether a block of kind kCard names its target in a data-url.
+bool CardHasDataUrl(const std::string& keyword, int number);
+// The address the nested element of a kAnswer block names (never a result's).
+inline constexpr char kAnswerEntryAddress[] = "https://ai-entry.example.org/";
 
 TodayBlock TodayBlockOf(const std::string& keyword, int number);
 // "http://SITE/PATH": where result `number` of `keyword` at `site` leads, the redirector's

@@ -71,11 +71,17 @@ struct Block {
   }
 };
 
+// The result blocks of the left column (the right column's numbered blocks are no
+// results); a block's body runs to the next block, nested entries included.
 std::vector<Block> TodayBlocks(const std::string& page) {
   std::vector<size_t> starts;
-  for (size_t at = page.find("<div "); at != std::string::npos; at = page.find("<div ", at + 1)) {
+  size_t left = page.find("<div id=\"content_left\">");
+  if (left == std::string::npos) return {};
+  for (size_t at = page.find("<div ", left); at != std::string::npos;
+       at = page.find("<div ", at + 1)) {
     size_t end = page.find('>', at);
-    if (Has(page.substr(at, end - at), " class=\"result")) starts.push_back(at);
+    std::string tag = page.substr(at, end - at);
+    if (Has(tag, " class=\"result") && !Has(tag, "ai-entry")) starts.push_back(at);
   }
   size_t stop = page.find("<div id=\"page\"");
   std::vector<Block> blocks;
@@ -104,11 +110,21 @@ std::vector<std::string> Addresses(const std::string& html) {
 }
 
 // The numbers of every id="N" attribute (not srcid="N" and the like), in page order.
-std::vector<int> NumberedIds(const std::string& page) {
+// The numbers of the results a page holds: its numbered elements, but for the right
+// column's and the entries nested in the AI answer card.
+std::vector<int> NumberedIds(const std::string& whole) {
+  std::string page = whole;
+  size_t right = page.find("<div id=\"content_right\"");
+  if (right != std::string::npos) page.erase(right, page.find("<div id=\"content_left\">") - right);
   static const std::regex kMarker("(^|[^a-z-])id=\"([0-9]+)\"");
   std::vector<int> out;
-  for (std::sregex_iterator m(page.begin(), page.end(), kMarker), e; m != e; ++m)
+  for (std::sregex_iterator m(page.begin(), page.end(), kMarker), e; m != e; ++m) {
+    size_t tag = page.rfind('<', static_cast<size_t>(m->position()));
+    if (page.substr(tag, static_cast<size_t>(m->position()) - tag).find("ai-entry") !=
+        std::string::npos)
+      continue;
     out.push_back(std::stoi((*m)[2]));
+  }
   return out;
 }
 
@@ -177,7 +193,7 @@ TEST_F(SandboxMarkupTest, TodayPagesNumberTheirResultDivsAcrossPagesInVaryingAtt
       EXPECT_EQ(b.id, pn + 1 + static_cast<int>(i));
       TodayBlock kind = TodayBlockOf("手机", b.id);
       kinds.insert(kind);
-      EXPECT_EQ(b.Attr("class"), kind == TodayBlock::kEngine
+      EXPECT_EQ(b.Attr("class"), sandbox::IsEngineBlock(kind)
                                      ? "result-op c-container xpath-log new-pmd"
                                      : "result c-container xpath-log new-pmd")
           << b.id;
@@ -193,7 +209,14 @@ TEST_F(SandboxMarkupTest, TodayPagesNumberTheirResultDivsAcrossPagesInVaryingAtt
     EXPECT_GT(orders.size(), 5u);
     EXPECT_TRUE(class_not_first);
     EXPECT_TRUE(something_between_class_and_id);
-    EXPECT_EQ(kinds.size(), 4u) << "every kind of block on page pn=" << pn;
+    EXPECT_EQ(kinds.size(), 6u) << "every kind of block on page pn=" << pn;
+    // Ahead of the left column, a right column numbered like results.
+    std::string page = Page(engine_.SearchHost(), "手机", pn);
+    size_t right = page.find("<div id=\"content_right\"");
+    ASSERT_NE(right, std::string::npos);
+    EXPECT_LT(right, page.find("<div id=\"content_left\">"));
+    std::string column = page.substr(right, page.find("<div id=\"content_left\">") - right);
+    EXPECT_TRUE(Has(column, "id=\"1\"") && Has(column, "id=\"2\"")) << column;
   }
 }
 
@@ -215,21 +238,30 @@ TEST_F(SandboxMarkupTest, TodayBlocksShowAndLeadToTheSitesOfTheClassicPages) {
       const std::string target = TodayTarget(kw, b.id, site);
       EXPECT_EQ(target.rfind("http://" + SiteWithSlash(site), 0), 0u) << target;
 
-      // Both places of the redirect link name the same token, which leads to the target.
+      // The title's link is the redirector, with the token that leads to the target; so
+      // is the data-tools url where the block has one. The engine's news card has its
+      // title in a <p>.
       std::string link = "http://" + host + "/link?url=" + LinkToken(target);
-      EXPECT_EQ(Between(b.body, "<h3", "</h3>").value_or("").find("href=\"" + link + "\""),
-                Between(b.body, "<h3", "</h3>").value_or("").find("href=\""));
-      EXPECT_TRUE(Has(b.body, "data-tools='{\"title\":\""));
-      EXPECT_EQ(Between(b.body, "\"url\":\"", "\"}'"), link);
+      const char* title_open = kind == TodayBlock::kCard ? "<p class=\"title_2e25d\">" : "<h3";
+      const char* title_close = kind == TodayBlock::kCard ? "</p>" : "</h3>";
+      std::string title = Between(b.body, title_open, title_close).value_or("");
+      EXPECT_EQ(title.find("href=\"" + link + "\""), title.find("href=\"")) << title;
+      EXPECT_NE(title.find("href=\""), std::string::npos);
+      bool tools = kind != TodayBlock::kCard && kind != TodayBlock::kAnswer;
+      EXPECT_EQ(Has(b.body, "data-tools='{\"title\":\""), tools);
+      if (tools) {
+        EXPECT_EQ(Between(b.body, "\"url\":\"", "\"}'"), link);
+      }
       httplib::Result r = Get(host, PathOn(link, host));
       ASSERT_TRUE(r);
       EXPECT_EQ(r->status, 302);
       EXPECT_EQ(r->get_header_value("Location"), target);
 
-      // The title is the first h3, the keyword highlighted inside it.
-      EXPECT_TRUE(Has(Between(b.body, "<h3", "</h3>").value_or(""), "<em>" + kw + "</em>"));
+      // The keyword is highlighted in the title.
+      EXPECT_TRUE(Has(title, "<em>" + kw + "</em>"));
 
       std::optional<std::string> shown = Between(b.body, "class=\"c-showurl c-color-gray\">", "<");
+      if (!shown) shown = Between(b.body, "class=\"cosc-source-text cos-line-clamp-1\">", "<");
       std::vector<std::string> addresses = Addresses(b.tag + b.body);
       switch (kind) {
         case TodayBlock::kAddress:
@@ -259,12 +291,32 @@ TEST_F(SandboxMarkupTest, TodayBlocksShowAndLeadToTheSitesOfTheClassicPages) {
             EXPECT_FALSE(Has(*shown, "."));
           }
           break;
+        case TodayBlock::kCard: {
+          // A placeholder mu; the target behind the redirector, and in a data-url on some.
+          EXPECT_EQ(b.Attr("mu"), "http://nourl.ubs.baidu.com/50352");
+          EXPECT_FALSE(shown);
+          std::optional<std::string> data_url = Between(b.body, "data-url=\"", "\"");
+          if (sandbox::CardHasDataUrl(kw, b.id)) {
+            EXPECT_EQ(data_url, target);
+          } else {
+            EXPECT_FALSE(data_url);
+          }
+          for (const std::string& a : addresses)
+            EXPECT_TRUE(a == link || a == target || a == *b.Attr("mu")) << a;
+          break;
+        }
+        case TodayBlock::kAnswer:
+          // A placeholder mu, and a numbered entry inside that names another address.
+          EXPECT_EQ(b.Attr("mu"), "http://nourl.ubs.baidu.com/61344");
+          EXPECT_TRUE(Has(b.body, "<div class=\"ai-entry result-op c-container\" id=\"1\""));
+          EXPECT_TRUE(Has(b.body, sandbox::kAnswerEntryAddress));
+          break;
       }
     }
   }
   for (TodayBlock kind : {TodayBlock::kAddress, TodayBlock::kCutAddress, TodayBlock::kSourceName,
-                          TodayBlock::kEngine})
-    EXPECT_GT(seen[kind], 0);
+                          TodayBlock::kEngine, TodayBlock::kCard, TodayBlock::kAnswer})
+    EXPECT_GT(seen[kind], 0) << static_cast<int>(kind);
   EXPECT_EQ(engine_.RequestCount("/link"), 100);
 }
 

@@ -115,12 +115,16 @@ TEST_P(TodayMarkupSearchTest, ListRowsCarryTheAddressAndTitleOfTheirResult) {
       EXPECT_EQ(address, site);
     }
   }
-  // Resolutions only where a row shows no address of its own.
+  // Resolutions only where a row names no address of its own: a source name, the news
+  // card without a data-url, the AI answer card.
   int unnamed = 0;
-  for (int n = 1; n <= 100; ++n)
-    if (sandbox::MarkupOfPage(GetParam(), keyword, (n - 1) / 50 * 50) == Markup::kToday &&
-        TodayBlockOf(keyword, n) == TodayBlock::kSourceName)
+  for (int n = 1; n <= 100; ++n) {
+    if (sandbox::MarkupOfPage(GetParam(), keyword, (n - 1) / 50 * 50) != Markup::kToday) continue;
+    TodayBlock kind = TodayBlockOf(keyword, n);
+    if (kind == TodayBlock::kSourceName || kind == TodayBlock::kAnswer ||
+        (kind == TodayBlock::kCard && !sandbox::CardHasDataUrl(keyword, n)))
       ++unnamed;
+  }
   EXPECT_EQ(listed.resolutions, unnamed);
   EXPECT_EQ(engine_.RequestCount("/link"), unnamed);
 }
