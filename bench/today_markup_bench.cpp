@@ -18,9 +18,17 @@
 // BM_ResolutionsPerKeyword: over keywords whose site stands at ranks from 1 to 200 (and
 // one not shown), the redirect links a rank and a list of 100 rows resolve on the
 // sandbox's today pages, on average; reported, not limited.
+//
+// BM_SavedPageResolutions: the same on the engine's real pages saved beside the project
+// (../shared/realpages; skipped where absent), the redirector played in memory: for every
+// site a page shows and one it does not, the resolutions of a rank, and of the page's
+// list; beside them "needed", the blocks of the page that name no address of their own
+// (what a list cannot do without).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +37,7 @@
 #include "platform/http_client.h"
 #include "platform/progress.h"
 #include "platform/stop.h"
+#include "real_pages.h"
 #include "result_markup.h"
 #include "search/lister.h"
 #include "search/rank.h"
@@ -177,6 +186,61 @@ void BM_ResolutionsPerKeyword(benchmark::State& state) {
   state.counters["per_list"] = list_resolutions / keywords;
 }
 BENCHMARK(BM_ResolutionsPerKeyword)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Every redirect link leads to an address of its own; counts what it was asked.
+class CountingResolver final : public LinkResolver {
+ public:
+  ResolvedLink Resolve(const std::string& link) override {
+    ++asked;
+    return {ResolveOutcome::kResolved, "http://behind-" + std::to_string(link.size()) + "-" +
+                                           std::to_string(std::hash<std::string>()(link)) +
+                                           ".example.org/"};
+  }
+  int asked = 0;
+};
+
+void BM_SavedPageResolutions(benchmark::State& state) {
+  setenv("SEO5_SOURCE_DIR", SEO5_SOURCE_DIR, 0);
+  std::optional<std::string> dir = testing::RealPagesDir();
+  if (!dir) {
+    state.SkipWithError(testing::kNoRealPages);
+    for (auto _ : state) {
+    }
+    return;
+  }
+  double rank_resolutions = 0, list_resolutions = 0, needed = 0;
+  int ranks = 0, pages = 0;
+  for (auto _ : state) {
+    for (const testing::TruthPage& truth : testing::TruthPages()) {
+      if (truth.kind != PageKind::kRead) continue;
+      std::string body = testing::RealPage(*dir, truth.file);
+      std::vector<std::string> sites = {"www.not-shown.example"};
+      for (const testing::TruthBlock& block : truth.blocks) {
+        if (block.source == testing::Source::kRedirect) ++needed;
+        if (block.source != testing::Source::kNamed) continue;
+        std::string address = block.address;
+        size_t scheme = address.find("://");
+        std::string rest = scheme == std::string::npos ? address : address.substr(scheme + 3);
+        sites.push_back(rest.substr(0, rest.find_first_of("/?#")));
+      }
+      for (const std::string& site : sites) {
+        CountingResolver resolver;
+        FindRankInPages({body}, Utf8ToGbk(site), &resolver);
+        rank_resolutions += resolver.asked;
+        ++ranks;
+      }
+      CountingResolver resolver;
+      StringGrid grid(3, 2);
+      ListFromPages({body}, grid, &resolver);
+      list_resolutions += resolver.asked;
+      ++pages;
+    }
+  }
+  state.counters["per_rank"] = rank_resolutions / ranks;
+  state.counters["per_list"] = list_resolutions / pages;
+  state.counters["needed_per_list"] = needed / pages;
+}
+BENCHMARK(BM_SavedPageResolutions)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
