@@ -115,9 +115,11 @@ class MemoryResolver final : public LinkResolver {
   }
 };
 
+// With the hosts the readers clean links of: those of the engine when an earlier bench
+// started it, else the defaults.
 std::string RenderPage(sandbox::Markup markup, int pn) {
   return sandbox::RenderResultPage(kKeyword, pn, 50, sandbox::DefaultResults(kKeyword),
-                                   "127.0.0.1:18090", "127.0.0.1:18092", markup);
+                                   config::SearchHost(), config::CacheHost(), markup);
 }
 
 // Today's page grown to `size` bytes: a row of plain text before each block's source line.
