@@ -220,10 +220,7 @@ void BM_SavedPageResolutions(benchmark::State& state) {
       for (const testing::TruthBlock& block : truth.blocks) {
         if (block.source == testing::Source::kRedirect) ++needed;
         if (block.source != testing::Source::kNamed) continue;
-        std::string address = block.address;
-        size_t scheme = address.find("://");
-        std::string rest = scheme == std::string::npos ? address : address.substr(scheme + 3);
-        sites.push_back(rest.substr(0, rest.find_first_of("/?#")));
+        sites.push_back(testing::HostOf(block.address));
       }
       for (const std::string& site : sites) {
         CountingResolver resolver;

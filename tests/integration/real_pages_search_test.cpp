@@ -88,9 +88,7 @@ TEST_P(RealPagesSearchTest, EveryOperationFindsWhatAPersonSees) {
 
   // Both finders rank every site the page shows at its first block.
   for (const auto& [number, shown] : address) {
-    std::string rest = shown.substr(shown.find("://") == std::string::npos ? 0
-                                                                            : shown.find("://") + 3);
-    const std::string site = rest.substr(0, rest.find_first_of("/?#"));
+    const std::string site = testing::HostOf(shown);
     int first = number;
     for (const auto& [other, other_shown] : address)
       if (other < first && MatchSite(site, other_shown) == SiteMatch::kYes) first = other;

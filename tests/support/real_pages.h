@@ -264,6 +264,13 @@ inline const std::vector<TruthPage>& TruthPages() {
   return kPages;
 }
 
+// The host of an address as a page names it ("www.a.com/x", "https://a.cn/?q").
+inline std::string HostOf(const std::string& address) {
+  size_t scheme = address.find("://");
+  std::string rest = scheme == std::string::npos ? address : address.substr(scheme + 3);
+  return rest.substr(0, rest.find_first_of("/?#"));
+}
+
 // The pages that hold results.
 inline std::vector<TruthPage> PagesWithResults() {
   std::vector<TruthPage> pages;

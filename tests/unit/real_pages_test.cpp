@@ -19,6 +19,7 @@
 namespace seo5 {
 namespace {
 
+using testing::HostOf;
 using testing::RealPage;
 using testing::RealPagesDir;
 using testing::Source;
@@ -39,13 +40,6 @@ class MadeUpResolver final : public LinkResolver {
   std::map<std::string, std::string> targets;
   int asked = 0;
 };
-
-std::string HostOf(const std::string& address) {
-  std::string rest = address.substr(address.find("://") == std::string::npos
-                                        ? 0
-                                        : address.find("://") + 3);
-  return rest.substr(0, rest.find_first_of("/?#"));
-}
 
 std::string TestName(const TruthPage& page) {
   std::string name;
