@@ -99,8 +99,11 @@ printf 'http://127.0.0.1:%s\n\nnot a proxy\n' "$proxy_port" >"$work/bad.txt"
 printf 'http://a:1\nhttp://a:1\n' >"$work/twice.txt"
 : >"$work/empty.txt"
 head -c 2000 /dev/urandom >"$work/binary.txt"
+# A FIFO would hold the reader in its open for ever: refused at once (the bound of 10 s is
+# five times the 2 s the user may be kept waiting).
+mkfifo "$work/fifo.txt"
 for list in bad:"line 3" twice:"line 2" empty:"names no proxy" binary:"not a text file" \
-            missing:"cannot read"; do
+            missing:"cannot read" fifo:"not a regular file"; do
   name=${list%%:*} said=${list#*:}
   for command in rank top suggest check-engine; do
     case $command in

@@ -13,8 +13,10 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "app/restart.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace seo5 {
@@ -272,6 +274,40 @@ TEST_F(RestartScript, LeftoversWithoutAWholeRestartAreCleanedUp) {
     EXPECT_FALSE(fs::exists(UpgradePathFor(exe_)));
     EXPECT_FALSE(fs::exists(script_));
   }
+}
+
+// A download killed half-way (kill -9, a power cut) leaves its hidden temporary file beside
+// the program; the next start removes it, and only it.
+TEST_F(RestartScript, TheNextStartRemovesTheFileOfAKilledDownload) {
+  pid_t download = fork();
+  ASSERT_GE(download, 0);
+  if (download == 0) {
+    // The upgrade's writer with a first piece on disk and the rest not yet come.
+    files::WriteFileStreamed(UpgradePathFor(exe_), 0755, [](const files::AppendToFile& append) {
+      append(std::string(1 << 20, '\x7f'));
+      pause();
+      return true;
+    });
+    _exit(0);
+  }
+  auto leftovers = [&] {
+    std::vector<std::string> found;
+    for (const std::string& name : files::NamesInFolder(dir_))
+      if (name.rfind(".upgrade.tmp.", 0) == 0) found.push_back(name);
+    return found;
+  };
+  EXPECT_TRUE(WaitFor([&] { return !leftovers().empty(); }));
+  kill(download, SIGKILL);
+  waitpid(download, nullptr, 0);
+  ASSERT_EQ(leftovers().size(), 1u);
+  // Files of the user that merely look alike stay.
+  WriteFile(dir_ + "/.upgrade.tmp.notes.txt", "mine");
+  WriteFile(dir_ + "/upgrade.tmp.AbC123", "mine");
+
+  EXPECT_FALSE(FinishInterruptedRestart(exe_));
+  EXPECT_TRUE(leftovers() == std::vector<std::string>{".upgrade.tmp.notes.txt"});
+  EXPECT_TRUE(fs::exists(dir_ + "/upgrade.tmp.AbC123"));
+  EXPECT_EQ(ReadFile(exe_), Program("old"));
 }
 
 TEST(StartDetached, StartsInTheFolderAtTheAskedPriorityAndReportsFailures) {
