@@ -378,6 +378,7 @@ TEST_F(Upgrade, ADownloadThatIsNoProgramForThisMachineIsNotInstalled) {
       {"random bytes", std::string("\x13\x9a\xff\x00\x42", 5) + std::string(4000, '\xc3')},
       {"a program for another processor", foreign},
       {"an object file", library},
+      {"a shared library", ReadFile(SEO5_TEST_LIBRARY)},
       {"a header cut before the machine", elf.substr(0, 18)},
   };
   for (const Case& c : cases) {
