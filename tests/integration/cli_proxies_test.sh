@@ -123,5 +123,31 @@ code=0
 "$SEO5_CLI" rank --proxies "" "${hosts[@]}" a b >"$work/out.emptyarg" 2>&1 || code=$?
 [ "$code" -eq 2 ] || fail "--proxies '' exited $code"
 
+# ---------------------------------------------------------------- a captive portal
+# A proxy that answers every request itself with 200 and a page of its own: not working,
+# and in a run set aside (the keywords read through the other proxy), never taken for
+# unreadable result pages.
+printf '<html><head><title>Welcome</title></head><body>Log in first</body></html>' \
+  >"$work/portal.html"
+start_helper portal canned_server.py 200 "$work/portal.html"
+portal_port=$helper_port
+printf 'http://127.0.0.1:%s\n' "$portal_port" >"$work/portal.txt"
+code=0
+"$SEO5_CLI" proxies check --search-host "$search" "$work/portal.txt" >"$work/out.portal" \
+  2>&1 || code=$?
+[ "$code" -eq 3 ] || fail "proxies check with a captive portal exited $code: $(cat "$work/out.portal")"
+grep -q "not the engine's page" "$work/out.portal" || fail "proxies check: $(cat "$work/out.portal")"
+printf 'http://127.0.0.1:%s\nhttp://bob:%s@127.0.0.1:%s\n' "$portal_port" "$secret" \
+  "$proxy_port" >"$work/portal-and-good.txt"
+code=0
+"$SEO5_CLI" rerank --json --user demo --type 2 --server "$main" \
+  --proxies "$work/portal-and-good.txt" --search-host "$search" --cache-host "$cache" \
+  --tries 1 --pause 1 >"$work/out.portalrun" 2>"$work/out.portalrun.err" || code=$?
+[ "$code" -eq 0 ] || fail "rerank with a captive portal among the proxies exited $code: $(cat "$work/out.portalrun.err")"
+grep -q "127.0.0.1:$portal_port.*not the engine's page" "$work/out.portalrun.err" ||
+  fail "the run did not say it set the portal aside: $(cat "$work/out.portalrun.err")"
+! grep -q '"rank":null' "$work/out.portalrun" || fail "rerank left a keyword unmeasured: $(cat "$work/out.portalrun")"
+stop_helper
+
 no_secret
 echo "cli_proxies_test: ok"

@@ -374,23 +374,32 @@ TEST(SearchProxy, SocksWithPasswordAndWrongPassword) {
   EXPECT_NE(pool.Notes().find("bob:***@"), std::string::npos) << pool.Notes();
 }
 
-// A proxy that answers garbage, stalls, wants credentials or redirects is set aside with
-// a message, and the request goes on through the next proxy.
+// A proxy that answers garbage, stalls, wants credentials, redirects or answers for the
+// engine is set aside with a message, and the request goes on through the next proxy.
 TEST(SearchProxy, HostileProxiesAreSetAside) {
   struct Case {
     const char* name;
     std::string reply;  // empty: the stalling peer
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"garbage", "\x01\x02garbage without a status line\r\n\r\n"},
       {"407",
        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
        "realm=\"p\"\r\nContent-Length: 0\r\n\r\n"},
-      {"redirect",
-       "HTTP/1.1 302 Found\r\nLocation: http://portal.example/login\r\n"
-       "Content-Length: 0\r\n\r\n"},
       {"stall", ""},
   };
+  // A captive portal: its own page, with 200, for any address.
+  const std::string portal = "<html><head><title>Welcome</title></head><body>Log in to the "
+                             "hotel network</body></html>";
+  cases.push_back({"captive portal", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                     "Content-Length: " + std::to_string(portal.size()) +
+                                     "\r\nConnection: close\r\n\r\n" + portal});
+  // Every redirect alike, whatever its status.
+  for (const char* status : {"301 Moved Permanently", "302 Found", "303 See Other",
+                             "307 Temporary Redirect", "308 Permanent Redirect"})
+    cases.push_back({status, std::string("HTTP/1.1 ") + status +
+                                 "\r\nLocation: http://portal.example/login\r\n"
+                                 "Content-Length: 0\r\n\r\n"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RateLimitedEngine engine(100, 1);

@@ -209,5 +209,35 @@ TEST_F(RedirectorTest, BoundedPerKeywordAndOnlyForRedirectLinks) {
   EXPECT_EQ(other.requests(), 0);
 }
 
+// Only the engine's hosts have its redirector: the configured search host and the
+// engine's own names. A "/link?" anywhere else is an ordinary address, never asked about.
+TEST_F(RedirectorTest, ARedirectLinkIsTheEnginesOnlyOnItsHosts) {
+  struct Case {
+    std::string link;
+    bool engine;
+  } cases[] = {
+      {"http://" + server_.HostPort() + "/link?url=302", true},
+      {"https://WWW.BAIDU.COM/link?url=302", true},
+      {"http://baidu.com/link?url=302", true},
+      {"http://www.baidu.com:80/link?url=302", true},
+      {"/link?url=302", true},
+      {"http://evil.example/link?url=302", false},
+      {"http://www.baidu.com.evil.example/link?url=302", false},
+      {"http://www.baidu.com@evil.example/link?url=302", false},
+      {"http://www.baidu.com:8080/link?url=302", false},
+      {"http://127.0.0.1:1/link?url=302", false},
+      {"http://evil.example?x=/link?url=302", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    EXPECT_EQ(IsRedirectLink(c.link), c.engine);
+    auto client = NewHttpClient();
+    EngineLinkResolver resolver(*client);
+    ResolvedLink link = resolver.Resolve(c.link);
+    EXPECT_EQ(link.outcome, c.engine ? ResolveOutcome::kResolved : ResolveOutcome::kUnresolved);
+    EXPECT_EQ(resolver.requests(), c.engine ? 1 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace seo5
