@@ -309,6 +309,37 @@ TEST(SearchProxy, SingleLookupWaitsForRoomButNotForARest) {
   EXPECT_EQ(engine.From("127.0.0.1"), 0);
 }
 
+// Keywords found on their first page use one request of the four they claim from a
+// proxy's budget; the rest comes back when their search ends. Were it kept, two keywords
+// would leave the proxy without room for good, and the run would wait for ever.
+TEST(SearchProxy, RoomAKeywordDidNotUseComesBack) {
+  RateLimitedEngine engine(/*allowed=*/1000, /*blocked=*/0);
+  LoopbackProxy a(LoopbackProxy::Kind::kHttp, "127.0.0.2");
+  PoolInUse pool(a.ListLine(), /*rest=*/1s);
+  // The proxy learned a budget of eight requests a second, and has rested since.
+  for (int k = 0; k < 8; ++k) pool.pool().Answered(0);
+  pool.pool().Blocked(0);
+  ASSERT_EQ(pool.pool().budget(0), 8);
+  std::this_thread::sleep_for(1s + 100ms);
+
+  // A sound run waits for room at most twice (four keywords a second fit); one that leaks
+  // waits a second at a time for ever: stopped at five times the sound count.
+  StopFlag stop;
+  int waits = 0;
+  FlagProgress progress(stop, [&](const std::string& note) {
+    if (GbkToUtf8(note).find("请求额度") != std::string::npos && ++waits >= 10) stop.Stop();
+  });
+  const GbkText keyword(Gbk(kKeyword));
+  for (int k = 0; k < 8; ++k) {
+    RankResult r = FindPatiently([&] { return FindSiteRankPaged(keyword, GbkText(kSite), progress); },
+                                 keyword, progress, PacingPolicy{});
+    ASSERT_EQ(r.outcome, RankOutcome::kFound) << "keyword " << k << ", " << waits << " waits";
+    EXPECT_EQ(r.rank, 3);
+  }
+  EXPECT_EQ(engine.From("127.0.0.2"), 8);
+  EXPECT_EQ(engine.From("127.0.0.1"), 0);
+}
+
 TEST(SearchProxy, ProxyThatRefusesConnectionsIsSetAside) {
   RateLimitedEngine engine(100, 1);
   int closed_port;

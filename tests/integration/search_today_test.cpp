@@ -121,11 +121,13 @@ class RedirectorTest : public ::testing::Test {
     auto& s = server_.server();
     s.Get("/link", [](const httplib::Request& req, httplib::Response& res) {
       std::string c = req.get_param_value("url");
-      auto redirect = [&](const std::string& to) {
-        res.status = 302;
+      auto redirect = [&](const std::string& to, int status = 302) {
+        res.status = status;
         if (!to.empty()) res.set_header("Location", to);
       };
       if (c == "302") redirect("http://www.python.org/about/");
+      for (int status : {301, 303, 307, 308})
+        if (c == std::to_string(status)) redirect("http://www.python.org/" + c, status);
       if (c == "302https") redirect("https://zhuanlan.zhihu.com/p/1?x=1");
       if (c == "meta")
         res.set_content("<html><head><meta http-equiv=\"refresh\" content=\"0;URL='http://"
@@ -164,6 +166,10 @@ TEST_F(RedirectorTest, ReadsTheAnswerNeverTheTarget) {
   } cases[] = {
       {"302", ResolveOutcome::kResolved, "http://www.python.org/about/"},
       {"302https", ResolveOutcome::kResolved, "https://zhuanlan.zhihu.com/p/1?x=1"},
+      {"301", ResolveOutcome::kResolved, "http://www.python.org/301"},
+      {"303", ResolveOutcome::kResolved, "http://www.python.org/303"},
+      {"307", ResolveOutcome::kResolved, "http://www.python.org/307"},
+      {"308", ResolveOutcome::kResolved, "http://www.python.org/308"},
       {"meta", ResolveOutcome::kResolved, "http://www.runoob.com/python/"},
       {"404", ResolveOutcome::kUnresolved, ""},
       {"again", ResolveOutcome::kUnresolved, ""},  // a redirect to another redirect

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -292,6 +294,34 @@ TEST_F(Upgrade, BrokenDownloadsLeaveTheProgramAndTellTheUser) {
     EXPECT_GE(progress_.closes, 1);
     ExpectLeftAsItWas();
   }
+}
+
+// A host that sends without end (no length announced) is cut off once the download holds
+// more than the signed size: neither the disk nor the line is filled before the checksum
+// can tell.
+TEST_F(Upgrade, ADownloadThatDoesNotEndIsCutOffPastTheSignedSize) {
+  constexpr size_t kCap = 64 << 20;  // where the host gives up on its own
+  // Shared: the server's thread may still be in the provider when the test body ends.
+  auto sent = std::make_shared<std::atomic<size_t>>(0);
+  serve_exe_ = [this, sent](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider(
+        "application/octet-stream", [this, sent](size_t offset, httplib::DataSink& sink) {
+          if (offset >= kCap || release_) {
+            sink.done();
+            return true;
+          }
+          std::string piece = offset == 0 ? exe_bytes_ : std::string(256 << 10, '#');
+          if (!sink.write(piece.data(), piece.size())) return false;
+          *sent += piece.size();
+          return true;
+        });
+  };
+  RunCheck(true);
+  ExpectToldOnce();
+  EXPECT_EQ(ui_.boxes[0].text, Gbk("下载的新版本不完整或已损坏，程序未升级。"));
+  ExpectLeftAsItWas();
+  // What the sockets' buffers held when the client hung up, and no more.
+  EXPECT_LT(sent->load(), exe_bytes_.size() + (24u << 20));
 }
 
 TEST_F(Upgrade, ACancelledDownloadTellsNothingAndLeavesTheProgram) {
