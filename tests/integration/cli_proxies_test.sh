@@ -112,7 +112,7 @@ for list in bad:"line 3" twice:"line 2" empty:"names no proxy" binary:"not a tex
       *) args=() ;;
     esac
     code=0
-    "$SEO5_CLI" "$command" --proxies "$work/$name.txt" "${hosts[@]}" "${args[@]}" \
+    timeout 10 "$SEO5_CLI" "$command" --proxies "$work/$name.txt" "${hosts[@]}" "${args[@]}" \
       >"$work/out.bad" 2>&1 || code=$?
     [ "$code" -eq 2 ] || fail "$command with the $name list exited $code: $(cat "$work/out.bad")"
     grep -q "$said" "$work/out.bad" || fail "$command with the $name list: $(cat "$work/out.bad")"
