@@ -229,14 +229,23 @@ TEST_F(RestartScript, TheNextStartFinishesASwapCutOffByAKill) {
     WriteFile(script_, RestartScriptText(exe_, copy, old_));
     pid_t script = fork();
     if (script == 0) {
+      setpgid(0, 0);
       execl("/bin/sh", "/bin/sh", script_.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    setpgid(script, script);
+    auto script_running = [&] { return process::IsRunning({"/bin/sh", script_}); };
     // While the script waits, or the old program runs, the start leaves it all alone.
-    ASSERT_TRUE(WaitFor([&] { return process::IsRunning({"/bin/sh", script_}); }));
+    ASSERT_TRUE(WaitFor(script_running));
     EXPECT_FALSE(FinishInterruptedRestart(exe_));
-    kill(script, SIGKILL);
+    // The kill takes the script's children too. A child the shell has forked (for its
+    // "sed" or "sleep") runs under the script's own command line until it execs, and may
+    // still do so a moment after the kill: until it has gone, the start rightly takes the
+    // script for running. (Killing the script alone left such a child behind, and on a
+    // loaded machine the start below sometimes still saw it.)
+    kill(-script, SIGKILL);
     waitpid(script, nullptr, 0);
+    ASSERT_TRUE(WaitFor([&] { return !script_running(); }));
     EXPECT_FALSE(FinishInterruptedRestart(exe_));
     EXPECT_EQ(ReadFile(exe_), Program("old"));
     kill(old_, SIGKILL);
