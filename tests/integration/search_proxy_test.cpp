@@ -461,6 +461,43 @@ TEST(SearchProxy, HostileProxiesAreSetAside) {
   }
 }
 
+// A search that failed for want of a working proxy says which proxy failed it and how, for
+// the message the user reads: a stall is not "check your network".
+TEST(SearchProxy, AFailedSearchNamesTheProxyThatFailedIt) {
+  RateLimitedEngine engine(100, 1);
+  testing::SlowServer silent("", "", 1s);
+  testing::RawServer garbage("nonsense\r\n\r\n");
+  LoopbackProxy good(LoopbackProxy::Kind::kHttp, "127.0.0.3");
+  const std::string silent_at = "127.0.0.1:" + std::to_string(silent.port());
+  const std::string garbage_at = "127.0.0.1:" + std::to_string(garbage.port());
+  struct Case {
+    const char* name;
+    std::string list;
+    bool rests;  // the proxy rests after a verification page before the search
+    std::string trouble;  // UTF-8
+  } cases[] = {
+      {"stalled", "http://u:pw1@" + silent_at, false, "代理 http://u:***@" + silent_at + " 无响应"},
+      {"garbage", "http://" + garbage_at, false, "代理 http://" + garbage_at + " 不可用"},
+      {"resting", good.ListLine(), true, "所有代理都在暂停中或不可用"},
+      {"working", good.ListLine(), false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PoolInUse pool(c.list);
+    if (c.rests) pool.pool().Blocked(0);
+    std::unique_ptr<HttpClient> client = NewSearchClient();
+    HttpLimits limits;
+    limits.connect = 2s;
+    limits.total = 3s;
+    limits.window = 1s;
+    client->SetLimits(limits);
+    RankResult r = FindSiteRank(GbkText(Gbk(kKeyword)), GbkText(kSite), *client);
+    EXPECT_EQ(r.measured(), c.trouble.empty());
+    EXPECT_EQ(GbkToUtf8(ProxyTroubleOf(*client)), c.trouble);
+  }
+  EXPECT_EQ(engine.From("127.0.0.1"), 0);
+}
+
 TEST(SearchProxy, NothingGoesOutDirectlyWhenNoProxyWorks) {
   RateLimitedEngine engine(100, 1);
   testing::RawServer garbage("nonsense\r\n\r\n");

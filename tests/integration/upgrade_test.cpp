@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "minisign_signer.h"
+#include "platform/log.h"
 #include "recording_ui.h"
 #include "service/sha256.h"
 #include "test_server.h"
@@ -80,6 +82,8 @@ std::string InfoFor(const std::string& version, const std::string& exe) {
 class Upgrade : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A test of another suite run in the same process may have left a swap set up.
+    SetExeSwap(ExeSwap::kNone);
     std::string dir = (fs::temp_directory_path() / "seo5 upgrade $x-XXXXXX").string();
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
     dir_ = dir;
@@ -164,12 +168,37 @@ class Upgrade : public ::testing::Test {
   std::unique_ptr<Upgrader> upgrader_;
 };
 
+// Runs `body` with the diagnostic log going to a file; what it logged.
+std::string LoggedBy(const std::function<void()>& body) {
+  std::FILE* file = std::tmpfile();
+  SetLogStream(file);
+  body();
+  SetLogStream(nullptr);
+  std::string logged;
+  std::rewind(file);
+  for (int c; (c = std::fgetc(file)) != EOF;) logged += static_cast<char>(c);
+  std::fclose(file);
+  return logged;
+}
+
+// Signed but not newer: never asked, and the log says why it was passed over.
 TEST_F(Upgrade, NoNewerVersionDoesNothing) {
-  for (const char* version : {"5.18", "5.17", "5.9", "4.99"}) {
-    Offer(InfoFor(version, exe_bytes_));  // signed: an older version is still not taken
-    RunCheck(true);
-    EXPECT_TRUE(ui_.questions.empty()) << version;
-    EXPECT_TRUE(ui_.boxes.empty()) << version;
+  struct Case {
+    const char* version;
+    const char* logged;
+  } cases[] = {
+      {"5.18", "seo5: upgrade: the offered version 5.18 is the one running"},
+      {"5.17", "seo5: upgrade: the offered version 5.17 is not newer than 5.18"},
+      {"5.9", "seo5: upgrade: the offered version 5.9 is not newer than 5.18"},
+      {"4.99", "seo5: upgrade: the offered version 4.99 is not newer than 5.18"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    Offer(InfoFor(c.version, exe_bytes_));  // signed: an older version is still not taken
+    std::string logged = LoggedBy([&] { RunCheck(true); });
+    EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+    EXPECT_TRUE(ui_.questions.empty());
+    EXPECT_TRUE(ui_.boxes.empty());
     EXPECT_EQ(exe_requests_, 0);
     ExpectLeftAsItWas();
   }
