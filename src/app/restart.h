@@ -57,7 +57,9 @@ bool RestartWithReplacement(const std::string& exe_path, const std::string& copy
 // finished: the copy the script names takes the executable's place, and the script goes.
 // A copy without a script (cut off before the script was written) is an unfinished
 // setup: the copy is removed. A script without a copy has done its work and only lost
-// its last step: it is removed. Returns true when the executable was replaced, so that
+// its last step: it is removed. So are the hidden temporary files of a copy, a download or
+// a script whose writer was killed half-way (unless another copy of the program runs from
+// the same file and may be writing them). Returns true when the executable was replaced, so that
 // the caller runs the new program instead of itself. Call before anything else of the
 // program runs; any thread.
 bool FinishInterruptedRestart(const std::string& exe_path);

@@ -37,10 +37,35 @@ bool ProcessAlive(long pid) {
   return paren == std::string::npos || paren + 2 >= stat->size() || (*stat)[paren + 2] != 'Z';
 }
 
+// Whether `name` is one of the hidden temporary files the writer of `target` makes beside
+// it: "." + target + "." + six random characters.
+bool IsTemporaryOf(const std::string& name, const std::string& target) {
+  const std::string prefix = "." + target + ".";
+  return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Removes what a writer killed half-way through a copy, the upgrade's download or the
+// restart script left beside the executable: nothing else would ever remove it, and a
+// download's may hold hundreds of megabytes. Another copy of the program that runs from
+// the same file may be writing one right now: then they stay.
+void RemoveHalfWrittenFiles(const std::string& exe_path) {
+  if (process::IsProgramRunning(exe_path)) return;
+  const std::string dir = files::FolderOf(exe_path);
+  for (const std::string& name : files::NamesInFolder(dir)) {
+    for (const char* target : {kReplacementName, kUpgradeName, kRestartScriptName}) {
+      if (!IsTemporaryOf(name, target)) continue;
+      std::string path = files::JoinPath(dir, name);
+      Note("removing " + path + ", left half-written");
+      files::RemoveFile(path);
+    }
+  }
+}
+
 }  // namespace
 
 bool FinishInterruptedRestart(const std::string& exe_path) {
   if (exe_path.empty() || exe_path.front() != '/') return false;
+  RemoveHalfWrittenFiles(exe_path);
   std::string script_path = files::JoinPath(files::FolderOf(exe_path), kRestartScriptName);
   const std::string copies[] = {ReplacementPathFor(exe_path), UpgradePathFor(exe_path)};
   std::optional<std::string> script = files::ReadFile(script_path, 64 * 1024);

@@ -126,8 +126,9 @@ std::optional<UpgradeInfo> FetchSignedOffer(HttpClient& client, const std::strin
   if (!offer) {
     Note("the signed information file does not parse");
   } else if (!IsNewerVersion(offer->version, current)) {
-    if (offer->version != current)
-      Note("the offered version " + offer->version + " is not newer than " + current);
+    Note(offer->version == current
+             ? "the offered version " + offer->version + " is the one running"
+             : "the offered version " + offer->version + " is not newer than " + current);
     offer.reset();
   }
   return offer;
@@ -250,6 +251,10 @@ void Upgrader::Offer(const UpgradeInfo& info) {
   bool agreed = ui_.AskYesNo(GbkText(question), GbkText(Gbk("升级")));
   // The branding may have set up its restart while the question was open.
   if (!agreed || cancel_->stopped() || CurrentExeSwap() != ExeSwap::kNone) {
+    Note("version " + info.version + " not downloaded: " +
+         (!agreed                ? "the user declined it"
+          : cancel_->stopped()   ? "the program is ending"
+                                 : "a restart was set up while the question was open"));
     busy_ = false;
     return;
   }

@@ -114,6 +114,7 @@ class ThreadUpdateBDZR {
 
   // Runs the job that Mode selects; modes other than 1 to 4 run none.
   void Execute() {
+    if (Mode >= 1 && Mode <= 4) LogLine("tmr6Timer: job of mode " + std::to_string(Mode) + " started");
     switch (Mode) {
       case 1: return UpdateCheckedRows(1);
       case 2: return UpdateAllKeywords(1);

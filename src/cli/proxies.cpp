@@ -104,8 +104,11 @@ CheckRow CheckOne(const Proxy& proxy) {
   } else if (!r.ok) {
     row.note = r.error;
   } else {
-    row.result_page = true;
-    row.note = "a result page";
+    // A captive portal or a proxy's own error page also comes back as 200: only a page a
+    // reader read, or the engine's no-results page, came from the engine.
+    const PageKind kind = ReadResultPage(r.body, 0, /*expected=*/true).kind;
+    row.result_page = kind == PageKind::kRead || kind == PageKind::kNoResults;
+    row.note = row.result_page ? "a result page" : kNotTheEnginesPage;
   }
   return row;
 }

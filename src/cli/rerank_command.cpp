@@ -1,10 +1,12 @@
 // seo5-cli rerank: the account-wide update without the desktop client, for scheduled runs.
 //
 //   seo5-cli rerank --user NAME --type 1|2 [--shard K/N] [--server URL] [--search-host H]
-//                   [--cache-host H] [--tries N] [--pause SECONDS] [--proxies FILE] [--json]
+//                   [--cache-host H] [--tries N] [--pause SECONDS] [--proxies FILE]
+//                   [--password-file FILE] [--json]
 //
-// Logs in with the account check ("CheckUser"; the password from SEO5_PASSWORD, or
-// else asked on the terminal without echo, never taken from the command line), takes
+// Logs in with the account check ("CheckUser"; the password from the file of
+// --password-file or SEO5_PASSWORD_FILE, else SEO5_PASSWORD, else asked on the terminal
+// without echo, never taken from the command line), takes
 // every keyword of the type from "GetAllKeyV5", and ranks and uploads each exactly as the
 // console's job does (jobs/rerank.h: the same lists, the same uploads, the same pacing).
 // With --shard K/N only the keywords of shard K (jobs/shard.h) are ranked, and the lists
@@ -21,6 +23,7 @@
 // the stop flags are never touched from a signal handler.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,6 +41,7 @@
 #include "cli/cli.h"
 #include "cli/terminal_text.h"
 #include "config/config.h"
+#include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/progress.h"
 #include "platform/stop.h"
@@ -46,13 +50,39 @@
 #include "service/cipher.h"
 #include "text/fields.h"
 #include "text/gbk.h"
+#include "text/status.h"
 
 namespace seo5::cli {
 namespace {
 
 extern const Command kRerank;
 
-// The password: SEO5_PASSWORD, or asked on the controlling terminal without echo.
+// The password in the file `path`: its first line. A file that others may read (or that
+// the group or others may change) is refused, as ssh refuses such a key: the password of
+// an agency account is not to be shared with every user of the machine. The group may
+// read it: a Kubernetes Secret reaches a non-root pod only through its group.
+Result<std::string> ReadPasswordFile(const std::string& path) {
+  int fd = files::OpenRegularFileForReading(path);
+  if (fd < 0) return Status::BadInput("cannot read the password file " + path);
+  struct stat info;
+  std::string text;
+  bool open_to_others = fstat(fd, &info) != 0 || (info.st_mode & (S_IRWXO | S_IWGRP)) != 0;
+  char buffer[4096];
+  ssize_t n = open_to_others ? 0 : read(fd, buffer, sizeof buffer);
+  close(fd);
+  if (open_to_others)
+    return Status::BadInput("the password file " + path +
+                            " may be read or changed by other users: chmod 600 it (or 640)");
+  if (n < 0) return Status::BadInput("cannot read the password file " + path);
+  text.assign(buffer, static_cast<size_t>(n));
+  text = text.substr(0, text.find('\n'));
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  if (text.empty()) return Status::BadInput("the password file " + path + " is empty");
+  return text;
+}
+
+// The password: the file of --password-file or SEO5_PASSWORD_FILE, SEO5_PASSWORD, or
+// asked on the controlling terminal without echo.
 std::optional<std::string> ReadPassword() {
   if (const char* env = std::getenv("SEO5_PASSWORD")) return std::string(env);
   std::FILE* tty = std::fopen("/dev/tty", "r+");
@@ -228,7 +258,8 @@ std::optional<int> ParseCount(const std::string& text, int low, int high) {
 int RunRerank(const std::vector<std::string>& args) {
   ParsedArgs parsed = ParseArgs(args,
                                 {"--user", "--type", "--shard", "--server", "--search-host",
-                                 "--cache-host", "--tries", "--pause", "--proxies"},
+                                 "--cache-host", "--tries", "--pause", "--proxies",
+                                 "--password-file"},
                                 {"--json"});
   if (!parsed.error.empty()) {
     PrintError(parsed.error);
@@ -245,7 +276,7 @@ int RunRerank(const std::vector<std::string>& args) {
     }
   }
   for (const char* option : {"--user", "--type", "--shard", "--server", "--search-host",
-                             "--cache-host", "--tries", "--pause"}) {
+                             "--cache-host", "--tries", "--pause", "--password-file"}) {
     if (parsed.Has(option) && parsed.Value(option).empty()) return EmptyArgument(kRerank, option);
   }
   std::string type_text = parsed.Value("--type");
@@ -295,9 +326,23 @@ int RunRerank(const std::vector<std::string>& args) {
   if (!SetUpProxies(parsed, policy)) return Usage(kRerank);
   bool json = parsed.Has("--json");
 
-  std::optional<std::string> password_utf8 = ReadPassword();
+  std::string password_file = parsed.Value("--password-file");
+  if (!parsed.Has("--password-file"))
+    if (const char* env = std::getenv("SEO5_PASSWORD_FILE")) password_file = env;
+  std::optional<std::string> password_utf8;
+  if (!password_file.empty()) {
+    Result<std::string> from_file = ReadPasswordFile(password_file);
+    if (!from_file.ok()) {
+      PrintError(from_file.status().message());
+      return 2;
+    }
+    password_utf8 = *from_file;
+  } else {
+    password_utf8 = ReadPassword();
+  }
   if (!password_utf8)
-    return Fail("no password: set SEO5_PASSWORD or run on a terminal to be asked");
+    return Fail("no password: give --password-file, set SEO5_PASSWORD or run on a terminal "
+                "to be asked");
   std::optional<std::string> password = DecodeUtf8ToGbk(*password_utf8);
   if (!password) return Fail("the password is not valid UTF-8");
 
@@ -395,10 +440,12 @@ int RunRerank(const std::vector<std::string>& args) {
 const Command kRerank = {
     "rerank",
     "rerank --user NAME --type 1|2 [--shard K/N] [--server URL] [--search-host H] "
-    "[--cache-host H] [--tries N] [--pause SECONDS] [--proxies FILE] [--json]",
+    "[--cache-host H] [--tries N] [--pause SECONDS] [--proxies FILE] [--password-file FILE] "
+    "[--json]",
     RunRerank,
     "re-ranks every keyword of type 1 or 2 of the account NAME and uploads the ranks, as "
-    "the console's \"update all\" does (password from SEO5_PASSWORD or asked); with --shard K/N "
+    "the console's \"update all\" does (password from --password-file FILE or "
+    "SEO5_PASSWORD_FILE, SEO5_PASSWORD, or asked); with --shard K/N "
     "only the keywords of shard K of N"};
 
 const bool kRegistered = RegisterCommand(kRerank);

@@ -75,9 +75,10 @@ void Console::TickMode() {
   if (!handler) return;
   std::optional<std::string> mode = PeekModeRequest(page_, mailbox.flag);
   if (!mode) return;
+  // The handler logs which job the mode ran, and how it ended, or that it ran none.
   Run(mailbox.handler_name, [&] {
     handler(page_, ui_, *mode);
-    return "account-wide update " + GbkToUtf8(*mode) + " started";
+    return "mode request '" + GbkToUtf8(*mode) + "' done";
   });
 }
 

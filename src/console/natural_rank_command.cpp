@@ -50,10 +50,12 @@ std::string RunNaturalRankQuery(Page& page, Ui& ui, const StopFlag& stop,
   }
   StringGrid table = NewWorkTable();
   ListOutcome listed;
+  std::string proxy_trouble;
   RunBesideUi(ui, [&] {
     std::unique_ptr<HttpClient> client = NewSearchClient();
     FlagProgress progress(stop);
     listed = ListTopResults(GbkText(keyword), table, *client, progress);
+    proxy_trouble = ProxyTroubleOf(*client);
   });
   // The window is closing: the view may be gone by the time a write would land.
   if (stop.stopped()) return "stopped, nothing written";
@@ -64,6 +66,12 @@ std::string RunNaturalRankQuery(Page& page, Ui& ui, const StopFlag& stop,
   }
   WriteRows(page, table);
   std::string rows = std::to_string(table.RowCount() - 1) + " rows written";
+  if (!listed.complete && !proxy_trouble.empty()) {
+    ShowError(ui, GbkText(Gbk("无法获取百度搜索结果，前100名未能完整列出：") + proxy_trouble +
+                          Gbk("，请检查代理后再试!")));
+    return "a result page could not be seen (" + GbkToUtf8(proxy_trouble) + "), " + rows +
+           " with what was seen";
+  }
   if (!listed.complete) {
     ShowError(ui, GbkText(Gbk("无法获取百度搜索结果，前100名未能完整列出，请检查网络后再试!")));
     return "a result page could not be seen, " + rows + " with what was seen";

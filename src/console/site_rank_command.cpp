@@ -19,16 +19,23 @@ std::string RunSuggestionSiteRank(Page& page, Ui& ui, const StopFlag& stop,
     return "keyword or site missing";
   }
   RankResult result;
+  std::string proxy_trouble;
   RunBesideUi(ui, [&] {
     std::unique_ptr<HttpClient> client = NewSearchClient();
     client->SetStopFlag(&stop);
     result = FindSiteRank(GbkText(keyword), GbkText(site), *client);
+    proxy_trouble = ProxyTroubleOf(*client);
   });
   // The window is closing: the view may be gone by the time a write would land.
   if (stop.stopped()) return "stopped, nothing written";
   if (!result.measured() && result.unreadable) {
     ShowError(ui, GbkText(Gbk("百度结果页无法读取，可能已改版，排名未查到!")));
     return "could not look (a result page could not be read), FirstPM left as it was";
+  }
+  if (!result.measured() && !proxy_trouble.empty()) {
+    ShowError(ui, GbkText(Gbk("无法获取百度搜索结果，排名未查到：") + proxy_trouble +
+                          Gbk("，请检查代理后再试!")));
+    return "could not look (" + GbkToUtf8(proxy_trouble) + "), FirstPM left as it was";
   }
   if (!result.measured()) {
     ShowError(ui, GbkText(Gbk("无法获取百度搜索结果，排名未查到，请检查网络后再试!")));

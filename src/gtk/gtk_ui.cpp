@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "gtk/look.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "text/abridge.h"
 #include "text/escape.h"
@@ -141,7 +142,10 @@ GtkUi::GtkUi() {
     if (b.icon.empty()) return;
     // Every window without an icon of its own takes this one, those already open too.
     GError* error = nullptr;
-    if (!gtk_window_set_default_icon_from_file(b.icon.c_str(), &error)) {
+    // A FIFO or a device in its place would hold the loader (and the window) for ever.
+    if (!files::IsRegularFile(b.icon)) {
+      Log("seo5: the icon " + b.icon + " is not a regular file");
+    } else if (!gtk_window_set_default_icon_from_file(b.icon.c_str(), &error)) {
       Log("seo5: cannot use the icon " + b.icon + ": " + error->message);
       g_error_free(error);
     }

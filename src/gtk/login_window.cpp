@@ -71,6 +71,11 @@ void Put(GtkWidget* fixed, GtkWidget* child, const Place& place) {
 GdkPixbuf* LoadAgentPicture(const std::string& path) {
   constexpr int kMaxSide = 4096;
   int width = 0, height = 0;
+  // A FIFO or a device in its place would hold the loader (and the window) for ever.
+  if (!files::IsRegularFile(path)) {
+    Log("seo5: " + path + " is not a regular file");
+    return nullptr;
+  }
   if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) == nullptr || width <= 0 ||
       height <= 0 || width > kMaxSide || height > kMaxSide) {
     Log("seo5: " + path + " is not a picture of a usable size");

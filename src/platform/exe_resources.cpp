@@ -145,7 +145,7 @@ std::string BuildTable(const std::vector<Resource>& resources) {
 }
 
 std::optional<std::vector<Resource>> Read(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = files::OpenRegularFileForReading(path);
   if (fd < 0) return std::nullopt;
   std::optional<std::vector<Resource>> result;
   struct stat info;
@@ -179,11 +179,11 @@ const Resource* Find(const std::vector<Resource>& resources, uint16_t type, uint
 }
 
 bool Update(const std::string& path, const std::vector<Resource>& changes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = files::OpenRegularFileForReading(path);
   if (fd < 0) return false;
   std::string file;
   struct stat info;
-  bool read_ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ReadAll(fd, file);
+  bool read_ok = fstat(fd, &info) == 0 && ReadAll(fd, file);
   close(fd);
   if (!read_ok) return false;
   std::optional<ParsedFile> parsed = Parse(file);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace seo5::files {
 
@@ -37,11 +38,22 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 // exact match wins over the others. nullopt when there is none or `dir` cannot be read.
 std::optional<std::string> FindInFolder(const std::string& dir, const std::string& name);
 
+// The names of the entries of the folder `dir` ("." and ".." left out); empty when it
+// cannot be read.
+std::vector<std::string> NamesInFolder(const std::string& dir);
+
 // True when `path` names a regular file (after following links).
 bool IsRegularFile(const std::string& path);
 
-// The whole content of the regular file `path`. nullopt when it cannot be read or holds
-// more than `max_bytes` bytes (a file that grows while it is read counts as it ends up).
+// Opens `path` for reading (close-on-exec) when it names a regular file after following
+// links; -1 for anything else. A FIFO or a device is never waited on: the open does not
+// block, and what it opened is checked before a byte is read. Every file read by name goes
+// through here.
+int OpenRegularFileForReading(const std::string& path);
+
+// The whole content of the regular file `path`. nullopt when it cannot be read, is not a
+// regular file, or holds more than `max_bytes` bytes (a file that grows while it is read
+// counts as it ends up).
 std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes);
 
 // Makes `bytes` the whole content of the file `path`, so that a crash or a failure at any

@@ -29,4 +29,8 @@ bool StartDetached(const std::vector<std::string>& argv, const std::string& work
 // its command line (as StartDetached was given it). Reads /proc; false when it cannot.
 bool IsRunning(const std::vector<std::string>& argv);
 
+// True when a process of this user, other than the caller, runs the executable file at
+// the absolute path `exe_path`. Reads /proc; false when it cannot.
+bool IsProgramRunning(const std::string& exe_path);
+
 }  // namespace seo5::process

@@ -121,6 +121,11 @@ Result<std::vector<Proxy>> ReadProxyList(const std::string& path) {
   if (!error && size > kMaxProxyListBytes)
     return Status::BadInput("the proxy list " + path + " is larger than " +
                             std::to_string(kMaxProxyListBytes >> 20) + " MiB");
+  // A FIFO or a device would be read from for ever (or wait for a writer): only a regular
+  // file is a list.
+  std::filesystem::file_status kind = std::filesystem::status(path, error);
+  if (!error && kind.type() != std::filesystem::file_type::regular)
+    return Status::CouldNotRead("the proxy list " + path + " is not a regular file");
   std::optional<std::string> text = files::ReadFile(path, kMaxProxyListBytes);
   if (!text) return Status::CouldNotRead("cannot read the proxy list " + path);
   return ParseProxyList(*text);

@@ -5,6 +5,7 @@
 #include "search/fetch.h"
 #include "search/result_page.h"
 #include "sync/mutex.h"
+#include "text/gbk.h"
 
 namespace seo5 {
 namespace {
@@ -27,6 +28,29 @@ bool RedirectedByProxy(const std::string& url, const HttpResult& r) {
   path = url.find('/', path == std::string::npos ? 0 : path + 3);
   if (path == std::string::npos || url.compare(path, 3, "/s?") != 0) return false;
   return !IsVerificationAddress(r.location);
+}
+
+// The first result page of a search (no "pn", or "pn=0"): every keyword and list asks for
+// it, and every engine answers it with results or its no-results page.
+bool IsFirstResultPage(const std::string& url) {
+  size_t path = url.find("://");
+  path = url.find('/', path == std::string::npos ? 0 : path + 3);
+  if (path == std::string::npos || url.compare(path, 3, "/s?") != 0) return false;
+  for (const char* pn : {"?pn=", "&pn="}) {
+    size_t at = url.find(pn, path);
+    if (at == std::string::npos) continue;
+    size_t value = at + 4;
+    size_t end = url.find_first_of("&#", value);
+    return url.substr(value, end == std::string::npos ? std::string::npos : end - value) == "0";
+  }
+  return true;
+}
+
+// Whether a first result page came from the engine: a reader read it, or it is the
+// engine's no-results page.
+bool IsEnginesPage(const std::string& body) {
+  const PageKind kind = ReadResultPage(body, 0, /*expected=*/true).kind;
+  return kind == PageKind::kRead || kind == PageKind::kNoResults;
 }
 
 bool IsVerification(const HttpResult& r) {
@@ -122,8 +146,22 @@ void PooledClient::Forward() {
   inner_->SetBodySink(body_sink_);
 }
 
+bool PooledClient::TakeAnother(size_t not_this) {
+  LetGo();
+  inner_.reset();
+  current_ = pool_->Take(&claimed_);
+  return current_ && *current_ != not_this;
+}
+
 HttpResult PooledClient::Send(bool post, const std::string& url, const std::string& body) {
   HttpResult r = NoProxyLeft();
+  // A first result page that no reader could read, and the proxy it came through: either
+  // the engine changed its markup or the proxy answered for it (a captive portal, a page
+  // of its own). The next proxy tells which.
+  std::optional<size_t> unread_by;
+  HttpResult unread;
+  const bool first_page = IsFirstResultPage(url);
+  std::string trouble;  // the latest proxy that failed under this request
   for (size_t attempt = 0; attempt < pool_->size(); ++attempt) {
     if (!HoldUsableProxy()) break;
     Forward();
@@ -134,20 +172,45 @@ HttpResult PooledClient::Send(bool post, const std::string& url, const std::stri
     if (r.proxy_fault || RedirectedByProxy(url, r)) {
       if (!r.proxy_fault) r.error = "the proxy redirected a result page";
       r.proxy_fault = true;
+      trouble = Gbk("代理 ") + Utf8ToGbk(shown) +
+                (r.failure == HttpFailure::kTooSlow ? Gbk(" 无响应") : Gbk(" 不可用"));
       pool_->Failed(used, r.error);
       r.error = "proxy " + shown + ": " + r.error;
       continue;
     }
     const bool claimed = claimed_ > 0;
     if (claimed) --claimed_;
-    if (IsVerification(r))
+    const bool verification = IsVerification(r);
+    if (verification)
       pool_->Blocked(used, claimed);
     else
       pool_->Answered(used, claimed);
+    if (!first_page || !r.ok || verification) break;
+    const bool engines = IsEnginesPage(r.body);
+    if (!engines && !unread_by) {
+      unread_by = used;
+      unread = std::move(r);
+      r = NoProxyLeft();
+      if (TakeAnother(used)) continue;
+      break;
+    }
+    // The engine's page came through this proxy: the other one answered for it. (Two
+    // proxies that neither bring a readable page leave the question to the readers.)
+    if (engines && unread_by) pool_->Failed(*unread_by, kNotTheEnginesPage);
     break;
   }
+  if (unread_by && r.proxy_fault) r = std::move(unread);
+  // A request that found no proxy left after one failed under an earlier request says
+  // less than that one did: the proxy that failed stays named.
+  if (r.proxy_fault && !trouble.empty()) proxy_trouble_ = trouble;
+  if (r.proxy_fault && proxy_trouble_.empty()) proxy_trouble_ = Gbk("所有代理都在暂停中或不可用");
   last_failure_ = r.failure;
   return r;
+}
+
+std::string ProxyTroubleOf(const HttpClient& client) {
+  const auto* pooled = dynamic_cast<const PooledClient*>(&client);
+  return pooled ? pooled->proxy_trouble() : std::string();
 }
 
 }  // namespace seo5

@@ -18,6 +18,13 @@
 // within that time) the request fails as kCannotConnect with proxy_fault set: never a
 // direct connection.
 //
+// A proxy may also answer for the engine (a captive portal, a login or error page of its
+// own, with status 200). A first result page through a proxy that no reader can read is
+// asked for once more through the next proxy: when the engine's page (read, or its
+// no-results page) comes through that one, the first proxy is set aside as failed
+// (kNotTheEnginesPage) and the caller gets the engine's page; when it does not, the
+// engine itself most likely changed, and the caller gets the page to judge.
+//
 // Threading: UseProxyPool and NewSearchClient from any thread; a client as HttpClient says.
 #pragma once
 
@@ -37,6 +44,12 @@ void UseProxyPool(std::shared_ptr<ProxyPool> pool);
 // The pool in use, or null.
 std::shared_ptr<ProxyPool> ProxyPoolInUse();
 
+// Why a proxy that answered for the engine was set aside.
+inline constexpr char kNotTheEnginesPage[] = "not the engine's page";
+
+// PooledClient::proxy_trouble of `client` when it is one, else empty.
+std::string ProxyTroubleOf(const HttpClient& client);
+
 // The longest a request waits for room in a proxy's budget.
 inline constexpr std::chrono::milliseconds kMaxRoomWait{60'000};
 
@@ -53,6 +66,11 @@ class PooledClient final : public HttpClient {
 
   // The proxy the latest request went through (or was to), if any.
   std::optional<size_t> proxy_index() const { return current_; }
+  // Why requests of this client failed for want of a working proxy, for a person (GBK):
+  // "代理 P 无响应" (the latest proxy that failed under one stalled), "代理 P 不可用" (it
+  // failed otherwise; P without its password), or, when none failed under them,
+  // "所有代理都在暂停中或不可用" (none was left to try); empty while no request failed so.
+  const std::string& proxy_trouble() const { return proxy_trouble_; }
 
  private:
   HttpResult Send(bool post, const std::string& url, const std::string& body);
@@ -61,11 +79,15 @@ class PooledClient final : public HttpClient {
   void LetGo();
   // Takes the next proxy, waiting for room as the header says; nullopt when none is left.
   std::optional<size_t> TakeWaitingForRoom();
+  // Lets the proxy in hand go and takes the next in turn (no waiting for room); false
+  // when that is none or `not_this` again.
+  bool TakeAnother(size_t not_this);
   void Forward();
 
   std::shared_ptr<ProxyPool> pool_;
   std::optional<size_t> current_;
   int claimed_ = 0;  // room on current_ claimed and not yet used
+  std::string proxy_trouble_;
   std::unique_ptr<HttpClient> inner_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "config/config.h"
 #include "search/fetch.h"
@@ -11,25 +12,52 @@
 namespace seo5 {
 namespace {
 
-// The path, query and fragment of an absolute or host-relative link; nullopt for any
-// other form.
-std::optional<std::string_view> PathOf(std::string_view link) {
-  if (!link.empty() && link.front() == '/' && link.rfind("//", 0) != 0) return link;
+// The host names the engine's own pages link its redirector from, whatever search host
+// is configured (the sandbox and tests play the engine on another).
+constexpr std::string_view kEngineHosts[] = {"www.baidu.com", "baidu.com"};
+
+struct LinkParts {
+  std::string_view host;  // as written (a port included); empty for a host-relative link
+  std::string_view path;  // the path, query and fragment
+};
+
+// The parts of an absolute http(s) or host-relative link; nullopt for any other form.
+std::optional<LinkParts> PartsOf(std::string_view link) {
+  if (!link.empty() && link.front() == '/' && link.rfind("//", 0) != 0)
+    return LinkParts{{}, link};
   std::string scheme = AsciiLower(link.substr(0, 8));
   size_t host_start = scheme.rfind("http://", 0) == 0    ? 7
                       : scheme.rfind("https://", 0) == 0 ? 8
                                                          : std::string_view::npos;
   if (host_start == std::string_view::npos) return std::nullopt;
-  size_t path = link.find('/', host_start);
-  if (path == std::string_view::npos) return std::string_view();
-  return link.substr(path);
+  size_t path = link.find_first_of("/?#", host_start);
+  if (path == std::string_view::npos) return LinkParts{link.substr(host_start), {}};
+  if (link[path] != '/') return LinkParts{link.substr(host_start, path - host_start), {}};
+  return LinkParts{link.substr(host_start, path - host_start), link.substr(path)};
+}
+
+// Whether a link's host is the engine's: the configured search host, or one of the
+// engine's own names on its usual ports. Anyone can put a "/link?" path on a host of
+// their own; asking the engine about it would only spend a request.
+bool IsEngineHost(std::string_view host) {
+  const std::string lower = AsciiLower(host);
+  if (lower == AsciiLower(config::SearchHost())) return true;
+  for (std::string_view name : kEngineHosts) {
+    if (lower == name) return true;
+    if (lower.size() > name.size() && lower.compare(0, name.size(), name) == 0) {
+      const std::string_view port = std::string_view(lower).substr(name.size());
+      if (port == ":80" || port == ":443") return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
 bool IsRedirectLink(std::string_view link) {
-  std::optional<std::string_view> path = PathOf(link);
-  return path && path->rfind("/link?", 0) == 0 && path->size() > 6;
+  std::optional<LinkParts> parts = PartsOf(link);
+  return parts && parts->path.rfind("/link?", 0) == 0 && parts->path.size() > 6 &&
+         (parts->host.empty() || IsEngineHost(parts->host));
 }
 
 bool IsHttpAddress(std::string_view text) {
@@ -94,10 +122,10 @@ ResolvedLink ReadRedirectAnswer(const HttpResult& answer) {
 }
 
 ResolvedLink EngineLinkResolver::Resolve(const std::string& link) {
-  std::optional<std::string_view> path = PathOf(link);
-  if (!path || !IsRedirectLink(link) || requests_ >= limit_) return {};
+  if (!IsRedirectLink(link) || requests_ >= limit_) return {};
   ++requests_;
-  std::string_view path_query = path->substr(0, path->find('#'));
+  std::string_view path = PartsOf(link)->path;
+  std::string_view path_query = path.substr(0, path.find('#'));
   client_.SetReferer(config::SearchHome());
   client_.SetUserAgent(kSearchUserAgent);
   size_t saved_max = client_.max_body_bytes();

@@ -39,8 +39,10 @@ struct ResolvedLink {
   std::string address;
 };
 
-// Whether `link` is the engine's redirector: an http(s) or host-relative link whose path
-// is "/link" and that has a query.
+// Whether `link` is the engine's redirector: a host-relative link, or an http(s) link on
+// the configured search host or one of the engine's own host names (www.baidu.com,
+// baidu.com), whose path is "/link" and that has a query. A "/link?" on any other host
+// is an ordinary address.
 bool IsRedirectLink(std::string_view link);
 
 // Whether `text` is an absolute http or https address with a host.

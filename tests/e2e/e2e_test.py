@@ -513,6 +513,19 @@ def proxies_file():
         check(not service.requests(before)["requests"], "a request was sent with a bad proxy list")
         step("a bad line: told (naming the line), the client ends, nothing sent")
 
+        # A FIFO named proxies.txt: told at once (the box within 2 s; 10 s allowed), not a
+        # client held before any window by an open that waits for a writer.
+        client = Client(CLIENT, run.work, run.xvfb, name="fifo-list").start(
+            fifos=["proxies.txt"])
+        box = run.x.wait_window("MessageBox", 10)
+        run.x.keys(box, "Return")
+        status = client.wait_exit(20)
+        shown = message_lines(client)
+        check(len(shown) == 1 and "not a regular file" in shown[0][1],
+              "the message about the FIFO: %r" % shown)
+        check(status != 0, "the client went on with a FIFO for its proxy list")
+        step("a FIFO for proxies.txt: told at once, the client ends")
+
         proxy, port = start_forward_proxy()
         try:
             good = os.path.join(run.work, "proxies.txt")

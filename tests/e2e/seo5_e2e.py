@@ -337,9 +337,10 @@ class Client:
         self.proc = None
         self.started = None
 
-    def start(self, files=()):
+    def start(self, files=(), fifos=()):
         """Copies the program into its folder, and beside it each (name, source) of
-        `files` (a name may hold a folder, "skins/Icon.ico")."""
+        `files` (a name may hold a folder, "skins/Icon.ico"); each name of `fifos` is made a
+        FIFO there, which no one ever writes."""
         os.makedirs(self.folder)
         program = os.path.join(self.folder, "seo5")
         shutil.copy2(self.binary, program)
@@ -347,6 +348,8 @@ class Client:
             target = os.path.join(self.folder, name)
             os.makedirs(os.path.dirname(target), exist_ok=True)
             shutil.copy(source, target)
+        for name in fifos:
+            os.mkfifo(os.path.join(self.folder, name))
         # The client's diagnostic log is off unless SEO5_LOG_FILE names a file; its output
         # goes to the same file, opened for appending on both sides so no line overwrites
         # another.

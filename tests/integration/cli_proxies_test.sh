@@ -99,8 +99,11 @@ printf 'http://127.0.0.1:%s\n\nnot a proxy\n' "$proxy_port" >"$work/bad.txt"
 printf 'http://a:1\nhttp://a:1\n' >"$work/twice.txt"
 : >"$work/empty.txt"
 head -c 2000 /dev/urandom >"$work/binary.txt"
+# A FIFO would hold the reader in its open for ever: refused at once (the bound of 10 s is
+# five times the 2 s the user may be kept waiting).
+mkfifo "$work/fifo.txt"
 for list in bad:"line 3" twice:"line 2" empty:"names no proxy" binary:"not a text file" \
-            missing:"cannot read"; do
+            missing:"cannot read" fifo:"not a regular file"; do
   name=${list%%:*} said=${list#*:}
   for command in rank top suggest check-engine; do
     case $command in
@@ -109,7 +112,7 @@ for list in bad:"line 3" twice:"line 2" empty:"names no proxy" binary:"not a tex
       *) args=() ;;
     esac
     code=0
-    "$SEO5_CLI" "$command" --proxies "$work/$name.txt" "${hosts[@]}" "${args[@]}" \
+    timeout 10 "$SEO5_CLI" "$command" --proxies "$work/$name.txt" "${hosts[@]}" "${args[@]}" \
       >"$work/out.bad" 2>&1 || code=$?
     [ "$code" -eq 2 ] || fail "$command with the $name list exited $code: $(cat "$work/out.bad")"
     grep -q "$said" "$work/out.bad" || fail "$command with the $name list: $(cat "$work/out.bad")"
@@ -119,6 +122,32 @@ done
 code=0
 "$SEO5_CLI" rank --proxies "" "${hosts[@]}" a b >"$work/out.emptyarg" 2>&1 || code=$?
 [ "$code" -eq 2 ] || fail "--proxies '' exited $code"
+
+# ---------------------------------------------------------------- a captive portal
+# A proxy that answers every request itself with 200 and a page of its own: not working,
+# and in a run set aside (the keywords read through the other proxy), never taken for
+# unreadable result pages.
+printf '<html><head><title>Welcome</title></head><body>Log in first</body></html>' \
+  >"$work/portal.html"
+start_helper portal canned_server.py 200 "$work/portal.html"
+portal_port=$helper_port
+printf 'http://127.0.0.1:%s\n' "$portal_port" >"$work/portal.txt"
+code=0
+"$SEO5_CLI" proxies check --search-host "$search" "$work/portal.txt" >"$work/out.portal" \
+  2>&1 || code=$?
+[ "$code" -eq 3 ] || fail "proxies check with a captive portal exited $code: $(cat "$work/out.portal")"
+grep -q "not the engine's page" "$work/out.portal" || fail "proxies check: $(cat "$work/out.portal")"
+printf 'http://127.0.0.1:%s\nhttp://bob:%s@127.0.0.1:%s\n' "$portal_port" "$secret" \
+  "$proxy_port" >"$work/portal-and-good.txt"
+code=0
+"$SEO5_CLI" rerank --json --user demo --type 2 --server "$main" \
+  --proxies "$work/portal-and-good.txt" --search-host "$search" --cache-host "$cache" \
+  --tries 1 --pause 1 >"$work/out.portalrun" 2>"$work/out.portalrun.err" || code=$?
+[ "$code" -eq 0 ] || fail "rerank with a captive portal among the proxies exited $code: $(cat "$work/out.portalrun.err")"
+grep -q "127.0.0.1:$portal_port.*not the engine's page" "$work/out.portalrun.err" ||
+  fail "the run did not say it set the portal aside: $(cat "$work/out.portalrun.err")"
+! grep -q '"rank":null' "$work/out.portalrun" || fail "rerank left a keyword unmeasured: $(cat "$work/out.portalrun")"
+stop_helper
 
 no_secret
 echo "cli_proxies_test: ok"

@@ -99,6 +99,32 @@ code=0
 env -u SEO5_PASSWORD setsid "$SEO5_CLI" rerank --user demo --type 1 "${hosts[@]}" \
   </dev/null 2>"$work/e.err" || code=$?
 [ "$code" -eq 1 ] && grep -q "SEO5_PASSWORD" "$work/e.err" || fail "no password: exit $code"
+# The password from a file (--password-file, or SEO5_PASSWORD_FILE), which wins over
+# SEO5_PASSWORD; a file other users may read, or that is no regular file, is refused
+# before anything is sent.
+printf 'wrong\n' >"$work/pw.wrong"
+printf 'demo123\n' >"$work/pw.open"
+chmod 600 "$work/pw.wrong"
+chmod 604 "$work/pw.open"
+mkfifo "$work/pw.fifo"
+while read -r how file want said; do
+  code=0
+  case $how in
+    option) timeout 10 "$SEO5_CLI" rerank --user demo --type 1 "${hosts[@]}" \
+              --password-file "$work/$file" 2>"$work/e.err" || code=$? ;;
+    env) SEO5_PASSWORD_FILE="$work/$file" timeout 10 "$SEO5_CLI" rerank --user demo --type 1 \
+           "${hosts[@]}" 2>"$work/e.err" || code=$? ;;
+  esac
+  [ "$code" -eq "$want" ] && grep -q "$said" "$work/e.err" ||
+    fail "password file $file ($how): exit $code, $(cat "$work/e.err")"
+done <<'CASES'
+option pw.wrong 1 wrong user name or password
+env pw.wrong 1 wrong user name or password
+option pw.open 2 may be read or changed by other users
+env pw.open 2 may be read or changed by other users
+option pw.fifo 2 cannot read the password file
+option pw.missing 2 cannot read the password file
+CASES
 [ "$(uploads | wc -l)" -eq 8 ] || fail "a failed run uploaded something: $(uploads)"
 
 # ---------------------------------------------------------------- unusable ids: exit 1

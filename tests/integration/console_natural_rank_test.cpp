@@ -7,8 +7,12 @@
 
 #include "console/natural_rank_command.h"
 #include "console_engine_fixture.h"
+#include "raw_server.h"
 #include "scripted_progress.h"
 #include "search/lister.h"
+#include "search/proxy_list.h"
+#include "search/proxy_pool.h"
+#include "search/proxy_route.h"
 #include "text/gbk.h"
 #include "text/string_grid.h"
 
@@ -70,6 +74,20 @@ TEST_F(ConsoleNaturalRankTest, PageShowsWhatTheListerGives) {
   EXPECT_EQ(page_.html("key60url"), "m.site.cn/");
   EXPECT_NE(page_.html("key1title").find(Gbk("手机")), std::string::npos);
   EXPECT_EQ(page_.html("key100pm"), "100");
+}
+
+// A list that failed because its proxy did names the proxy, not the user's network.
+TEST_F(ConsoleNaturalRankTest, AListItsProxyFailedNamesTheProxy) {
+  testing::RawServer garbage("nonsense\r\n\r\n");
+  const std::string at = "127.0.0.1:" + std::to_string(garbage.port());
+  UseProxyPool(std::make_shared<ProxyPool>(*ParseProxyList("http://" + at), ProxyPoolPolicy{}));
+  page_.SetValue("sokey", Gbk("手机"));
+  page_.SetValue("sb", "1");
+  console_.Tick(Poller::kTmr1);
+  UseProxyPool(nullptr);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].text, Gbk("无法获取百度搜索结果，前100名未能完整列出：代理 http://" + at +
+                                   " 不可用，请检查代理后再试!"));
 }
 
 // An engine that gives one result an address of 1 MiB without a blank: the console gets

@@ -1,9 +1,14 @@
 // tmr5Timer against the sandbox search engine: found, not found, could not look.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "console_engine_fixture.h"
+#include "raw_server.h"
+#include "search/proxy_list.h"
+#include "search/proxy_pool.h"
+#include "search/proxy_route.h"
 #include "text/gbk.h"
 
 namespace seo5 {
@@ -66,6 +71,20 @@ TEST_F(ConsoleSiteRankTest, CouldNotLookLeavesTheRankAndSaysSo) {
     EXPECT_EQ(ui_.boxes[0].icon, MessageIcon::kError);
     EXPECT_NE(ui_.boxes[0].text.find(Gbk("排名未查到")), std::string::npos);
   }
+}
+
+// A rank that failed because its proxy did names the proxy, not the user's network.
+TEST_F(ConsoleSiteRankTest, ARankItsProxyFailedNamesTheProxy) {
+  testing::RawServer garbage("nonsense\r\n\r\n");
+  const std::string at = "127.0.0.1:" + std::to_string(garbage.port());
+  UseProxyPool(std::make_shared<ProxyPool>(*ParseProxyList("http://u:pw1@" + at),
+                                           ProxyPoolPolicy{}));
+  Request("北京旅游", "www.target.com/");
+  UseProxyPool(nullptr);
+  EXPECT_EQ(page_.value("FirstPM"), "old");
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].text, Gbk("无法获取百度搜索结果，排名未查到：代理 http://u:***@" + at +
+                                   " 不可用，请检查代理后再试!"));
 }
 
 // A site found on page 1 is found even when a later page fails.

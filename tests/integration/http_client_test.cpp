@@ -32,7 +32,7 @@ class HttpClientTest : public ::testing::Test {
     });
     s.Get("/status/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
       res.status = std::stoi(req.matches[1]);
-      if (res.status == 302) res.set_header("Location", "/echo");
+      if (res.status / 100 == 3) res.set_header("Location", "/echo");
       res.set_content("status body", "text/plain");
     });
     s.Get("/set-cookie", [](const httplib::Request&, httplib::Response& res) {
@@ -97,7 +97,7 @@ TEST_F(HttpClientTest, GetAfterPostOnTheSameObjectIsAGet) {
 }
 
 TEST_F(HttpClientTest, NonSuccessStatusesAndRedirectsAreFailures) {
-  for (int status : {301, 302, 404, 500, 503}) {
+  for (int status : {300, 301, 302, 303, 307, 308, 404, 500, 503}) {
     auto client = NewHttpClient();
     HttpResult r = client->Get(Url("/status/" + std::to_string(status)));
     EXPECT_FALSE(r.ok) << status;
@@ -106,7 +106,7 @@ TEST_F(HttpClientTest, NonSuccessStatusesAndRedirectsAreFailures) {
     EXPECT_EQ(r.status, status);
     EXPECT_EQ(r.body, "") << "a failed request must not hand out a body";
     // Only a redirect says where it pointed, as an absolute address, and is not followed.
-    EXPECT_EQ(r.location, status == 302 ? Url("/echo") : "") << status;
+    EXPECT_EQ(r.location, status / 100 == 3 ? Url("/echo") : "") << status;
   }
   EXPECT_FALSE(last_.method.size()) << "the redirect was followed";
 }

@@ -13,8 +13,10 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "app/restart.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace seo5 {
@@ -227,14 +229,23 @@ TEST_F(RestartScript, TheNextStartFinishesASwapCutOffByAKill) {
     WriteFile(script_, RestartScriptText(exe_, copy, old_));
     pid_t script = fork();
     if (script == 0) {
+      setpgid(0, 0);
       execl("/bin/sh", "/bin/sh", script_.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    setpgid(script, script);
+    auto script_running = [&] { return process::IsRunning({"/bin/sh", script_}); };
     // While the script waits, or the old program runs, the start leaves it all alone.
-    ASSERT_TRUE(WaitFor([&] { return process::IsRunning({"/bin/sh", script_}); }));
+    ASSERT_TRUE(WaitFor(script_running));
     EXPECT_FALSE(FinishInterruptedRestart(exe_));
-    kill(script, SIGKILL);
+    // The kill takes the script's children too. A child the shell has forked (for its
+    // "sed" or "sleep") runs under the script's own command line until it execs, and may
+    // still do so a moment after the kill: until it has gone, the start rightly takes the
+    // script for running. (Killing the script alone left such a child behind, and on a
+    // loaded machine the start below sometimes still saw it.)
+    kill(-script, SIGKILL);
     waitpid(script, nullptr, 0);
+    ASSERT_TRUE(WaitFor([&] { return !script_running(); }));
     EXPECT_FALSE(FinishInterruptedRestart(exe_));
     EXPECT_EQ(ReadFile(exe_), Program("old"));
     kill(old_, SIGKILL);
@@ -272,6 +283,40 @@ TEST_F(RestartScript, LeftoversWithoutAWholeRestartAreCleanedUp) {
     EXPECT_FALSE(fs::exists(UpgradePathFor(exe_)));
     EXPECT_FALSE(fs::exists(script_));
   }
+}
+
+// A download killed half-way (kill -9, a power cut) leaves its hidden temporary file beside
+// the program; the next start removes it, and only it.
+TEST_F(RestartScript, TheNextStartRemovesTheFileOfAKilledDownload) {
+  pid_t download = fork();
+  ASSERT_GE(download, 0);
+  if (download == 0) {
+    // The upgrade's writer with a first piece on disk and the rest not yet come.
+    files::WriteFileStreamed(UpgradePathFor(exe_), 0755, [](const files::AppendToFile& append) {
+      append(std::string(1 << 20, '\x7f'));
+      pause();
+      return true;
+    });
+    _exit(0);
+  }
+  auto leftovers = [&] {
+    std::vector<std::string> found;
+    for (const std::string& name : files::NamesInFolder(dir_))
+      if (name.rfind(".upgrade.tmp.", 0) == 0) found.push_back(name);
+    return found;
+  };
+  EXPECT_TRUE(WaitFor([&] { return !leftovers().empty(); }));
+  kill(download, SIGKILL);
+  waitpid(download, nullptr, 0);
+  ASSERT_EQ(leftovers().size(), 1u);
+  // Files of the user that merely look alike stay.
+  WriteFile(dir_ + "/.upgrade.tmp.notes.txt", "mine");
+  WriteFile(dir_ + "/upgrade.tmp.AbC123", "mine");
+
+  EXPECT_FALSE(FinishInterruptedRestart(exe_));
+  EXPECT_TRUE(leftovers() == std::vector<std::string>{".upgrade.tmp.notes.txt"});
+  EXPECT_TRUE(fs::exists(dir_ + "/upgrade.tmp.AbC123"));
+  EXPECT_EQ(ReadFile(exe_), Program("old"));
 }
 
 TEST(StartDetached, StartsInTheFolderAtTheAskedPriorityAndReportsFailures) {

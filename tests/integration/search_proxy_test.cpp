@@ -309,6 +309,37 @@ TEST(SearchProxy, SingleLookupWaitsForRoomButNotForARest) {
   EXPECT_EQ(engine.From("127.0.0.1"), 0);
 }
 
+// Keywords found on their first page use one request of the four they claim from a
+// proxy's budget; the rest comes back when their search ends. Were it kept, two keywords
+// would leave the proxy without room for good, and the run would wait for ever.
+TEST(SearchProxy, RoomAKeywordDidNotUseComesBack) {
+  RateLimitedEngine engine(/*allowed=*/1000, /*blocked=*/0);
+  LoopbackProxy a(LoopbackProxy::Kind::kHttp, "127.0.0.2");
+  PoolInUse pool(a.ListLine(), /*rest=*/1s);
+  // The proxy learned a budget of eight requests a second, and has rested since.
+  for (int k = 0; k < 8; ++k) pool.pool().Answered(0);
+  pool.pool().Blocked(0);
+  ASSERT_EQ(pool.pool().budget(0), 8);
+  std::this_thread::sleep_for(1s + 100ms);
+
+  // A sound run waits for room at most twice (four keywords a second fit); one that leaks
+  // waits a second at a time for ever: stopped at five times the sound count.
+  StopFlag stop;
+  int waits = 0;
+  FlagProgress progress(stop, [&](const std::string& note) {
+    if (GbkToUtf8(note).find("请求额度") != std::string::npos && ++waits >= 10) stop.Stop();
+  });
+  const GbkText keyword(Gbk(kKeyword));
+  for (int k = 0; k < 8; ++k) {
+    RankResult r = FindPatiently([&] { return FindSiteRankPaged(keyword, GbkText(kSite), progress); },
+                                 keyword, progress, PacingPolicy{});
+    ASSERT_EQ(r.outcome, RankOutcome::kFound) << "keyword " << k << ", " << waits << " waits";
+    EXPECT_EQ(r.rank, 3);
+  }
+  EXPECT_EQ(engine.From("127.0.0.2"), 8);
+  EXPECT_EQ(engine.From("127.0.0.1"), 0);
+}
+
 TEST(SearchProxy, ProxyThatRefusesConnectionsIsSetAside) {
   RateLimitedEngine engine(100, 1);
   int closed_port;
@@ -374,23 +405,32 @@ TEST(SearchProxy, SocksWithPasswordAndWrongPassword) {
   EXPECT_NE(pool.Notes().find("bob:***@"), std::string::npos) << pool.Notes();
 }
 
-// A proxy that answers garbage, stalls, wants credentials or redirects is set aside with
-// a message, and the request goes on through the next proxy.
+// A proxy that answers garbage, stalls, wants credentials, redirects or answers for the
+// engine is set aside with a message, and the request goes on through the next proxy.
 TEST(SearchProxy, HostileProxiesAreSetAside) {
   struct Case {
     const char* name;
     std::string reply;  // empty: the stalling peer
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"garbage", "\x01\x02garbage without a status line\r\n\r\n"},
       {"407",
        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
        "realm=\"p\"\r\nContent-Length: 0\r\n\r\n"},
-      {"redirect",
-       "HTTP/1.1 302 Found\r\nLocation: http://portal.example/login\r\n"
-       "Content-Length: 0\r\n\r\n"},
       {"stall", ""},
   };
+  // A captive portal: its own page, with 200, for any address.
+  const std::string portal = "<html><head><title>Welcome</title></head><body>Log in to the "
+                             "hotel network</body></html>";
+  cases.push_back({"captive portal", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                     "Content-Length: " + std::to_string(portal.size()) +
+                                     "\r\nConnection: close\r\n\r\n" + portal});
+  // Every redirect alike, whatever its status.
+  for (const char* status : {"301 Moved Permanently", "302 Found", "303 See Other",
+                             "307 Temporary Redirect", "308 Permanent Redirect"})
+    cases.push_back({status, std::string("HTTP/1.1 ") + status +
+                                 "\r\nLocation: http://portal.example/login\r\n"
+                                 "Content-Length: 0\r\n\r\n"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RateLimitedEngine engine(100, 1);
@@ -419,6 +459,43 @@ TEST(SearchProxy, HostileProxiesAreSetAside) {
     EXPECT_NE(pool.Notes().find("u:***@"), std::string::npos) << pool.Notes();
     EXPECT_EQ(pool.Notes().find("pw1"), std::string::npos) << pool.Notes();
   }
+}
+
+// A search that failed for want of a working proxy says which proxy failed it and how, for
+// the message the user reads: a stall is not "check your network".
+TEST(SearchProxy, AFailedSearchNamesTheProxyThatFailedIt) {
+  RateLimitedEngine engine(100, 1);
+  testing::SlowServer silent("", "", 1s);
+  testing::RawServer garbage("nonsense\r\n\r\n");
+  LoopbackProxy good(LoopbackProxy::Kind::kHttp, "127.0.0.3");
+  const std::string silent_at = "127.0.0.1:" + std::to_string(silent.port());
+  const std::string garbage_at = "127.0.0.1:" + std::to_string(garbage.port());
+  struct Case {
+    const char* name;
+    std::string list;
+    bool rests;  // the proxy rests after a verification page before the search
+    std::string trouble;  // UTF-8
+  } cases[] = {
+      {"stalled", "http://u:pw1@" + silent_at, false, "代理 http://u:***@" + silent_at + " 无响应"},
+      {"garbage", "http://" + garbage_at, false, "代理 http://" + garbage_at + " 不可用"},
+      {"resting", good.ListLine(), true, "所有代理都在暂停中或不可用"},
+      {"working", good.ListLine(), false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PoolInUse pool(c.list);
+    if (c.rests) pool.pool().Blocked(0);
+    std::unique_ptr<HttpClient> client = NewSearchClient();
+    HttpLimits limits;
+    limits.connect = 2s;
+    limits.total = 3s;
+    limits.window = 1s;
+    client->SetLimits(limits);
+    RankResult r = FindSiteRank(GbkText(Gbk(kKeyword)), GbkText(kSite), *client);
+    EXPECT_EQ(r.measured(), c.trouble.empty());
+    EXPECT_EQ(GbkToUtf8(ProxyTroubleOf(*client)), c.trouble);
+  }
+  EXPECT_EQ(engine.From("127.0.0.1"), 0);
 }
 
 TEST(SearchProxy, NothingGoesOutDirectlyWhenNoProxyWorks) {

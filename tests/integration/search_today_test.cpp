@@ -121,11 +121,13 @@ class RedirectorTest : public ::testing::Test {
     auto& s = server_.server();
     s.Get("/link", [](const httplib::Request& req, httplib::Response& res) {
       std::string c = req.get_param_value("url");
-      auto redirect = [&](const std::string& to) {
-        res.status = 302;
+      auto redirect = [&](const std::string& to, int status = 302) {
+        res.status = status;
         if (!to.empty()) res.set_header("Location", to);
       };
       if (c == "302") redirect("http://www.python.org/about/");
+      for (int status : {301, 303, 307, 308})
+        if (c == std::to_string(status)) redirect("http://www.python.org/" + c, status);
       if (c == "302https") redirect("https://zhuanlan.zhihu.com/p/1?x=1");
       if (c == "meta")
         res.set_content("<html><head><meta http-equiv=\"refresh\" content=\"0;URL='http://"
@@ -164,6 +166,10 @@ TEST_F(RedirectorTest, ReadsTheAnswerNeverTheTarget) {
   } cases[] = {
       {"302", ResolveOutcome::kResolved, "http://www.python.org/about/"},
       {"302https", ResolveOutcome::kResolved, "https://zhuanlan.zhihu.com/p/1?x=1"},
+      {"301", ResolveOutcome::kResolved, "http://www.python.org/301"},
+      {"303", ResolveOutcome::kResolved, "http://www.python.org/303"},
+      {"307", ResolveOutcome::kResolved, "http://www.python.org/307"},
+      {"308", ResolveOutcome::kResolved, "http://www.python.org/308"},
       {"meta", ResolveOutcome::kResolved, "http://www.runoob.com/python/"},
       {"404", ResolveOutcome::kUnresolved, ""},
       {"again", ResolveOutcome::kUnresolved, ""},  // a redirect to another redirect
@@ -207,6 +213,36 @@ TEST_F(RedirectorTest, BoundedPerKeywordAndOnlyForRedirectLinks) {
   for (const char* link : {"http://www.python.org/", "ftp://x/link?url=302", "/link", ""})
     EXPECT_EQ(other.Resolve(link).outcome, ResolveOutcome::kUnresolved) << link;
   EXPECT_EQ(other.requests(), 0);
+}
+
+// Only the engine's hosts have its redirector: the configured search host and the
+// engine's own names. A "/link?" anywhere else is an ordinary address, never asked about.
+TEST_F(RedirectorTest, ARedirectLinkIsTheEnginesOnlyOnItsHosts) {
+  struct Case {
+    std::string link;
+    bool engine;
+  } cases[] = {
+      {"http://" + server_.HostPort() + "/link?url=302", true},
+      {"https://WWW.BAIDU.COM/link?url=302", true},
+      {"http://baidu.com/link?url=302", true},
+      {"http://www.baidu.com:80/link?url=302", true},
+      {"/link?url=302", true},
+      {"http://evil.example/link?url=302", false},
+      {"http://www.baidu.com.evil.example/link?url=302", false},
+      {"http://www.baidu.com@evil.example/link?url=302", false},
+      {"http://www.baidu.com:8080/link?url=302", false},
+      {"http://127.0.0.1:1/link?url=302", false},
+      {"http://evil.example?x=/link?url=302", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    EXPECT_EQ(IsRedirectLink(c.link), c.engine);
+    auto client = NewHttpClient();
+    EngineLinkResolver resolver(*client);
+    ResolvedLink link = resolver.Resolve(c.link);
+    EXPECT_EQ(link.outcome, c.engine ? ResolveOutcome::kResolved : ResolveOutcome::kUnresolved);
+    EXPECT_EQ(resolver.requests(), c.engine ? 1 : 0);
+  }
 }
 
 }  // namespace

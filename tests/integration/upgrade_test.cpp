@@ -12,12 +12,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "minisign_signer.h"
+#include "platform/log.h"
 #include "recording_ui.h"
 #include "service/sha256.h"
 #include "test_server.h"
@@ -78,6 +82,8 @@ std::string InfoFor(const std::string& version, const std::string& exe) {
 class Upgrade : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A test of another suite run in the same process may have left a swap set up.
+    SetExeSwap(ExeSwap::kNone);
     std::string dir = (fs::temp_directory_path() / "seo5 upgrade $x-XXXXXX").string();
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
     dir_ = dir;
@@ -162,12 +168,37 @@ class Upgrade : public ::testing::Test {
   std::unique_ptr<Upgrader> upgrader_;
 };
 
+// Runs `body` with the diagnostic log going to a file; what it logged.
+std::string LoggedBy(const std::function<void()>& body) {
+  std::FILE* file = std::tmpfile();
+  SetLogStream(file);
+  body();
+  SetLogStream(nullptr);
+  std::string logged;
+  std::rewind(file);
+  for (int c; (c = std::fgetc(file)) != EOF;) logged += static_cast<char>(c);
+  std::fclose(file);
+  return logged;
+}
+
+// Signed but not newer: never asked, and the log says why it was passed over.
 TEST_F(Upgrade, NoNewerVersionDoesNothing) {
-  for (const char* version : {"5.18", "5.17", "5.9", "4.99"}) {
-    Offer(InfoFor(version, exe_bytes_));  // signed: an older version is still not taken
-    RunCheck(true);
-    EXPECT_TRUE(ui_.questions.empty()) << version;
-    EXPECT_TRUE(ui_.boxes.empty()) << version;
+  struct Case {
+    const char* version;
+    const char* logged;
+  } cases[] = {
+      {"5.18", "seo5: upgrade: the offered version 5.18 is the one running"},
+      {"5.17", "seo5: upgrade: the offered version 5.17 is not newer than 5.18"},
+      {"5.9", "seo5: upgrade: the offered version 5.9 is not newer than 5.18"},
+      {"4.99", "seo5: upgrade: the offered version 4.99 is not newer than 5.18"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    Offer(InfoFor(c.version, exe_bytes_));  // signed: an older version is still not taken
+    std::string logged = LoggedBy([&] { RunCheck(true); });
+    EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+    EXPECT_TRUE(ui_.questions.empty());
+    EXPECT_TRUE(ui_.boxes.empty());
     EXPECT_EQ(exe_requests_, 0);
     ExpectLeftAsItWas();
   }
@@ -294,6 +325,34 @@ TEST_F(Upgrade, BrokenDownloadsLeaveTheProgramAndTellTheUser) {
   }
 }
 
+// A host that sends without end (no length announced) is cut off once the download holds
+// more than the signed size: neither the disk nor the line is filled before the checksum
+// can tell.
+TEST_F(Upgrade, ADownloadThatDoesNotEndIsCutOffPastTheSignedSize) {
+  constexpr size_t kCap = 64 << 20;  // where the host gives up on its own
+  // Shared: the server's thread may still be in the provider when the test body ends.
+  auto sent = std::make_shared<std::atomic<size_t>>(0);
+  serve_exe_ = [this, sent](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider(
+        "application/octet-stream", [this, sent](size_t offset, httplib::DataSink& sink) {
+          if (offset >= kCap || release_) {
+            sink.done();
+            return true;
+          }
+          std::string piece = offset == 0 ? exe_bytes_ : std::string(256 << 10, '#');
+          if (!sink.write(piece.data(), piece.size())) return false;
+          *sent += piece.size();
+          return true;
+        });
+  };
+  RunCheck(true);
+  ExpectToldOnce();
+  EXPECT_EQ(ui_.boxes[0].text, Gbk("下载的新版本不完整或已损坏，程序未升级。"));
+  ExpectLeftAsItWas();
+  // What the sockets' buffers held when the client hung up, and no more.
+  EXPECT_LT(sent->load(), exe_bytes_.size() + (24u << 20));
+}
+
 TEST_F(Upgrade, ACancelledDownloadTellsNothingAndLeavesTheProgram) {
   progress_.cancel_at_once = true;
   serve_exe_ = [this](const httplib::Request&, httplib::Response& res) {
@@ -378,6 +437,7 @@ TEST_F(Upgrade, ADownloadThatIsNoProgramForThisMachineIsNotInstalled) {
       {"random bytes", std::string("\x13\x9a\xff\x00\x42", 5) + std::string(4000, '\xc3')},
       {"a program for another processor", foreign},
       {"an object file", library},
+      {"a shared library", ReadFile(SEO5_TEST_LIBRARY)},
       {"a header cut before the machine", elf.substr(0, 18)},
   };
   for (const Case& c : cases) {

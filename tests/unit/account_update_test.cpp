@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "memory_page.h"
+#include "platform/log.h"
 #include "recording_ui.h"
 #include "sync/mutex.h"
 #include "text/gbk.h"
@@ -230,6 +231,37 @@ TEST_F(AccountUpdateTest, ModesThatRunNoJobAreResetAndTouchNothing) {
     EXPECT_TRUE(Calls().empty());
     EXPECT_TRUE(net_.searched.empty());
     EXPECT_TRUE(net_.key_types.empty());
+  }
+}
+
+// The log says which job a mode request ran, or that it ran none: never a job started
+// for a request that ran none.
+TEST_F(AccountUpdateTest, TheLogSaysWhetherAJobRan) {
+  net_.all_keys = "7[*]kw7[*]www.g.com/";
+  struct Case {
+    const char* mode;
+    const char* said;
+  } cases[] = {
+      {"2.0", "tmr6Timer: mode '2.0' is not a whole number; no job"},
+      {"7", "tmr6Timer: mode 7 runs no job"},
+      {"2", "tmr6Timer: job of mode 2 started"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    MemoryPage page;
+    page.AddInput("ExeType", c.mode);
+    Console console(page, ui_);
+    console.SetBatchHandler(Poller::kTmr6, AccountUpdateHandler(stop_, net_.network(), policy_));
+    ::testing::internal::CaptureStderr();
+    SetLogStream(stderr);
+    console.Tick(Poller::kTmr6);
+    SetLogStream(nullptr);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(c.said), std::string::npos) << log;
+    const bool ran = std::string(c.mode) == "2";
+    EXPECT_EQ(log.find("no job") == std::string::npos, ran) << log;
+    EXPECT_EQ(log.find("started") != std::string::npos, ran) << log;
+    EXPECT_NE(log.find(std::string("mode request '") + c.mode + "' done"), std::string::npos) << log;
   }
 }
 

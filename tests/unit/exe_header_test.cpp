@@ -14,7 +14,7 @@ namespace {
 
 std::string HeadOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::string head(64, '\0');
+  std::string head(kExeHeaderBytes, '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<size_t>(in.gcount()));
   return head;
@@ -36,7 +36,7 @@ TEST(ExeHeader, OnlyAProgramOfThisMachinePasses) {
       {"an object file", [](std::string& h) { h[16] = ET_REL, h[17] = 0; }},
       {"a core dump", [](std::string& h) { h[16] = ET_CORE, h[17] = 0; }},
       {"another processor", [](std::string& h) { h[18] ^= 0x01; }},
-      {"cut before the processor", [](std::string& h) { h.resize(kExeHeaderBytes - 1); }},
+      {"cut before the processor", [](std::string& h) { h.resize(EI_NIDENT + 3); }},
       {"a script", [](std::string& h) { h = "#!/bin/sh\nexec true\n"; }},
       {"empty", [](std::string& h) { h.clear(); }},
   };
@@ -45,6 +45,32 @@ TEST(ExeHeader, OnlyAProgramOfThisMachinePasses) {
     c.change(head);
     EXPECT_FALSE(IsProgramForThisMachine(head)) << c.name;
   }
+}
+
+// A shared library is ET_DYN like a position-independent executable; only the program
+// interpreter among its program headers tells them apart.
+TEST(ExeHeader, AnExecutableIsAProgramAndASharedLibraryIsNot) {
+  struct Case {
+    const char* name;
+    const char* path;
+    int type;
+    bool program;
+  } cases[] = {
+      {"a position-independent executable", SEO5_TEST_PIE, ET_DYN, true},
+      {"a plain executable", SEO5_TEST_NO_PIE, ET_EXEC, true},
+      {"a shared library", SEO5_TEST_LIBRARY, ET_DYN, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string head = HeadOf(c.path);
+    ASSERT_GE(head.size(), size_t{EI_NIDENT + 4});
+    ASSERT_EQ(head[16], c.type) << "the test's file is not of the kind it stands for";
+    EXPECT_EQ(IsProgramForThisMachine(head), c.program);
+  }
+  // A PIE whose program headers are cut off cannot be told from a library.
+  std::string pie = HeadOf(SEO5_TEST_PIE);
+  pie.resize(sizeof(Elf64_Ehdr) + 8);
+  EXPECT_FALSE(IsProgramForThisMachine(pie));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Where local files are looked for: beside the executable, names in any letter case.
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,7 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <fstream>
 #include <vector>
 
@@ -222,6 +226,38 @@ TEST(FilesRead, ReadsWholeFilesUpToTheBound) {
   EXPECT_EQ(files::ReadFile(dir / "empty", 0), "");
   EXPECT_EQ(files::ReadFile(dir / "missing", 100), std::nullopt);
   EXPECT_EQ(files::ReadFile(dir.path(), 100), std::nullopt);
+}
+
+// A FIFO (or a link to one) named where a file is expected is refused at once: an open
+// for reading would wait for a writer that never comes, before any window is shown.
+TEST(FilesRead, AFifoOrADeviceIsRefusedWithoutWaiting) {
+  TempFolder dir;
+  const std::string fifo = dir / "proxies.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(fifo, dir / "link");
+  struct Case {
+    const char* name;
+    std::function<bool()> refused;
+  } cases[] = {
+      {"open", [&] { return files::OpenRegularFileForReading(fifo) < 0; }},
+      {"read", [&] { return !files::ReadFile(fifo, 100); }},
+      {"read through a link", [&] { return !files::ReadFile(dir / "link", 100); }},
+      {"copy", [&] { return !files::CopyFileAtomically(fifo, dir / "copy"); }},
+      {"replace", [&] { return !files::ReplaceFile(fifo, dir / "copy"); }},
+      {"a device", [] { return !files::ReadFile("/dev/zero", 100); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::future<bool> refused = std::async(std::launch::async, c.refused);
+    if (refused.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "still waiting on the FIFO after 10 s";
+      // A writer lets the blocked open return, so the test can end.
+      int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+    }
+    EXPECT_TRUE(refused.get());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "copy"));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// The pool's books on a clock of the test's own.
+// The pool's books on a clock of the test's own, and what a search client claims from them.
 #include "search/proxy_pool.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "search/proxy_route.h"
 
 namespace seo5 {
 namespace {
@@ -22,7 +25,7 @@ class ProxyPoolTest : public ::testing::Test {
     policy.rest.max_pause = 300s;
     policy.set_aside = 60s;
     policy.requests_per_keyword = 4;
-    pool_ = std::make_unique<ProxyPool>(
+    pool_ = std::make_shared<ProxyPool>(
         std::move(proxies), policy, [this](const std::string& note) { notes_.push_back(note); },
         [this] { return now_; });
     return *pool_;
@@ -41,7 +44,7 @@ class ProxyPoolTest : public ::testing::Test {
 
   ProxyPool::Clock::time_point now_{};
   std::vector<std::string> notes_;
-  std::unique_ptr<ProxyPool> pool_;
+  std::shared_ptr<ProxyPool> pool_;
 };
 
 TEST_F(ProxyPoolTest, TakesProxiesInTurnSkippingThoseThatRest) {
@@ -182,6 +185,20 @@ TEST_F(ProxyPoolTest, ClaimedRoomIsHeldUntilUsedOrHandedBack) {
   pool.Release(0, first - 1);
   EXPECT_FALSE(pool.Take().has_value());  // 1 sent + 4 claimed by the second + 4 > 8
   pool.Release(0, second);                // the second was stopped before it sent
+  EXPECT_EQ(pool.Take(), 0u);
+}
+
+// A search client claims a keyword's room when it takes its proxy and hands back what it
+// did not use when it goes: were the room kept, a proxy with a budget of eight would have
+// none after two clients, for good.
+TEST_F(ProxyPoolTest, AClientHandsBackItsUnusedRoomWhenItGoes) {
+  ProxyPool& pool = MakePool(1);
+  Learn(0, 8);
+  now_ += 30s;
+  for (int k = 0; k < 5; ++k) {
+    PooledClient client(pool_);  // made and dropped before its first request
+    ASSERT_EQ(client.proxy_index(), 0u) << "client " << k << " found no room";
+  }
   EXPECT_EQ(pool.Take(), 0u);
 }
 

@@ -93,19 +93,40 @@ std::optional<std::string> FindInFolder(const std::string& dir, const std::strin
   return JoinPath(dir, *found);
 }
 
+std::vector<std::string> NamesInFolder(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* folder = opendir(dir.empty() ? "." : dir.c_str());
+  if (folder == nullptr) return names;
+  while (dirent* entry = readdir(folder)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  closedir(folder);
+  return names;
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+int OpenRegularFileForReading(const std::string& path) {
+  // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever if none comes.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     close(fd);
-    return std::nullopt;
+    return -1;
   }
+  return fd;
+}
+
+std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes) {
+  int fd = OpenRegularFileForReading(path);
+  if (fd < 0) return std::nullopt;
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -162,10 +183,10 @@ bool WriteFileStreamed(const std::string& path, unsigned mode,
 }
 
 bool CopyFileAtomically(const std::string& from, const std::string& to) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = OpenRegularFileForReading(from);
   if (in < 0) return false;
   struct stat info;
-  bool ok = fstat(in, &info) == 0 && S_ISREG(info.st_mode) &&
+  bool ok = fstat(in, &info) == 0 &&
             ReplaceThroughTemporary(to, info.st_mode & 07777, [in](int fd) {
               char buffer[65536];
               for (;;) {
@@ -197,7 +218,7 @@ bool MakeFolder(const std::string& path) {
 bool ReplaceFile(const std::string& from, const std::string& to) {
   if (from.empty() || to.empty()) return false;
   // Whoever wrote `from` may not have flushed it; the rename must not overtake its content.
-  int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularFileForReading(from);
   if (fd < 0) return false;
   bool flushed = fsync(fd) == 0;
   close(fd);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 extern char** environ;
@@ -94,9 +95,10 @@ bool StartDetached(const std::vector<std::string>& argv, const std::string& work
   return n == 0;
 }
 
-bool IsRunning(const std::vector<std::string>& argv) {
-  std::string wanted;
-  for (const std::string& arg : argv) wanted += arg + '\0';
+namespace {
+
+// Whether `matches` holds for the /proc folder of a process other than the caller.
+bool AnyOtherProcess(const std::function<bool(const std::filesystem::path& proc)>& matches) {
   std::error_code error;
   std::filesystem::directory_iterator it("/proc", error), end;
   if (error) return false;
@@ -106,14 +108,31 @@ bool IsRunning(const std::vector<std::string>& argv) {
     std::string pid = it->path().filename().string();
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self)
       continue;
-    std::ifstream in(it->path() / "cmdline", std::ios::binary);
-    std::string cmdline(wanted.size() + 1, '\0');
-    in.read(cmdline.data(), static_cast<std::streamsize>(cmdline.size()));
-    if (static_cast<size_t>(in.gcount()) == wanted.size() &&
-        cmdline.compare(0, wanted.size(), wanted) == 0)
-      return true;
+    if (matches(it->path())) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool IsRunning(const std::vector<std::string>& argv) {
+  std::string wanted;
+  for (const std::string& arg : argv) wanted += arg + '\0';
+  return AnyOtherProcess([&wanted](const std::filesystem::path& proc) {
+    std::ifstream in(proc / "cmdline", std::ios::binary);
+    std::string cmdline(wanted.size() + 1, '\0');
+    in.read(cmdline.data(), static_cast<std::streamsize>(cmdline.size()));
+    return static_cast<size_t>(in.gcount()) == wanted.size() &&
+           cmdline.compare(0, wanted.size(), wanted) == 0;
+  });
+}
+
+bool IsProgramRunning(const std::string& exe_path) {
+  return AnyOtherProcess([&exe_path](const std::filesystem::path& proc) {
+    std::error_code error;
+    std::filesystem::path exe = std::filesystem::read_symlink(proc / "exe", error);
+    return !error && exe == exe_path;
+  });
 }
 
 }  // namespace seo5::process
