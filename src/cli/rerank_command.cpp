@@ -100,8 +100,8 @@ class SignalStopper {
         int signal = 0;
         if (sigwait(&set_, &signal) != 0 || signal == SIGUSR1) return;
         if (++count == 1) {
-          std::fprintf(stderr, "\nseo5-cli: stopping after the keyword in flight "
-                               "(again to stop at once)\n");
+          std::fprintf(stderr, "\nseo5-cli: stopping after the keyword in flight, then "
+                               "uploading the ranks measured (again to stop at once)\n");
           interrupt.Stop();
         } else {
           hard.Stop();
