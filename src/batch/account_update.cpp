@@ -12,6 +12,7 @@
 #include "platform/progress.h"
 #include "platform/worker.h"
 #include "search/pattern.h"
+#include "service/gateway.h"
 #include "text/abridge.h"
 #include "text/fields.h"
 #include "text/gbk.h"
@@ -52,33 +53,41 @@ std::string CellText(const std::string& inner_html) {
   return Trim(DecodeReferences(StripTags(inner_html)));
 }
 
-// What became of the keywords of one job: how many were updated, and why the others were
-// not (the first few reasons kept for the message at the end).
+// What became of the keywords of one job: why those that went into no list did not (the
+// first few reasons kept for the message at the end). How many the back-end took, and
+// whether the last upload failed, the run knows.
 class JobTally {
  public:
-  void Updated() { ++updated_; }
   void Skipped(std::string why) {
     ++skipped_;
     if (reasons_.size() < kListedReasons) reasons_.push_back(std::move(why));
   }
-  int updated() const { return updated_; }
   int skipped() const { return skipped_; }
 
-  // Ok when no keyword was left out; otherwise not measured, with Text() as the message.
-  Status Outcome() const {
+  // Ok when every keyword's rank was uploaded. Otherwise, with Text() as the message:
+  // refused (an error box) when ranks measured were not taken, whatever failed; else not
+  // measured (a notice).
+  Status Outcome(const AccountRun& run) const {
+    if (run.not_uploaded() > 0)
+      return Status::Refused(GbkToUtf8(Text(run)));  // shown as an error, whatever failed
     if (skipped_ == 0) return Status::Ok();
-    return Status::NotMeasured(GbkToUtf8(Text()));
+    return Status::NotMeasured(GbkToUtf8(Text(run)));
   }
   // The job ended early after unreadable result pages: could not read, the reason first.
-  Status UnreadableStopOutcome() const {
-    return Status::CouldNotRead(UnreadableStop().message() + "\n" + GbkToUtf8(Text()));
+  Status UnreadableStopOutcome(const AccountRun& run) const {
+    return Status::CouldNotRead(UnreadableStop().message() + "\n" + GbkToUtf8(Text(run)));
   }
 
  private:
-  // "已更新 U 个关键词，S 个未更新：" and a line per reason kept.
-  std::string Text() const {
-    std::string text = Gbk("已更新 ") + std::to_string(updated_) + Gbk(" 个关键词，") +
-                       std::to_string(skipped_) + Gbk(" 个未更新：");
+  // "已上传 U 个关键词的排名，N 个未上传：", the failed upload's line, then a line per
+  // reason kept.
+  std::string Text(const AccountRun& run) const {
+    const int not_uploaded = skipped_ + run.not_uploaded();
+    std::string text = Gbk("已上传 ") + std::to_string(run.uploaded()) + Gbk(" 个关键词的排名，") +
+                       std::to_string(not_uploaded) + Gbk(" 个未上传：");
+    if (run.not_uploaded() > 0)
+      text += "\n" + std::to_string(run.not_uploaded()) + Gbk(" 个排名上传失败（") +
+              ServiceFailureText(run.upload_failure()) + Gbk("）");
     for (const std::string& why : reasons_) text += "\n" + why;
     if (static_cast<size_t>(skipped_) > reasons_.size())
       text += "\n" + Gbk("……等 ") + std::to_string(skipped_) + Gbk(" 个");
@@ -86,7 +95,6 @@ class JobTally {
   }
 
   static constexpr size_t kListedReasons = 10;
-  int updated_ = 0;
   int skipped_ = 0;
   std::vector<std::string> reasons_;
 };
@@ -108,9 +116,9 @@ std::string TicksOf(const std::vector<Page::TableRow>& rows) {
 class ThreadUpdateBDZR {
  public:
   ThreadUpdateBDZR(Page& page, Ui& ui, const StopFlag& stop, const AccountNetwork& network,
-                   const PacingPolicy& policy, int mode)
+                   const PacingPolicy& policy, const UploadPacing& uploads, int mode)
       : Mode(mode), page_(page), ui_(ui), stop_(stop), network_(network), policy_(policy),
-        worker_(ui, stop) {}
+        uploads_(uploads), worker_(ui, stop) {}
 
   // Runs the job that Mode selects; modes other than 1 to 4 run none.
   void Execute() {
@@ -139,26 +147,39 @@ class ThreadUpdateBDZR {
                                    GbkText(AbridgeGbk(site, kResultTextChars)), finished});
   }
 
-  // The final call, with the number of keywords updated, and the reasons for the others
-  // in one box.
-  void Finish(int total, const JobTally& tally, const std::string& keyword,
-              const std::string& site) {
-    Progress(total, tally.updated(), keyword, site, 1);
-    LogLine("tmr6Timer: job of mode " + std::to_string(Mode) + " ended: " +
-            std::to_string(tally.updated()) + " updated, " + std::to_string(tally.skipped()) +
-            " not updated");
-    if (!stopped()) ShowStatus(ui_, tally.Outcome());
+  // The end of a job, whatever ends it: the lists go out (UploadRest), then, unless the
+  // job was stopped, the final call with the number of keywords whose ranks were
+  // uploaded, and one box when some were not: the reasons, or after unreadable result
+  // pages the reason first.
+  void End(int total, const JobTally& tally, AccountRun& run, const std::string& keyword,
+           const std::string& site) {
+    UploadRest(run);
+    LogLine("tmr6Timer: job of mode " + std::to_string(Mode) +
+            (stopped()           ? " stopped: "
+             : unreadable_stop_ ? " ended early after " + std::to_string(kUnreadableInARowToStop) +
+                                      " unreadable result pages in a row: "
+                                : " ended: ") +
+            std::to_string(run.uploaded()) + " uploaded, " +
+            std::to_string(tally.skipped() + run.not_uploaded()) + " not uploaded");
+    if (stopped()) return;
+    Progress(total, run.uploaded(), keyword, site, 1);
+    ShowStatus(ui_, unreadable_stop_ ? tally.UnreadableStopOutcome(run) : tally.Outcome(run));
   }
 
-  // After a stop the job just ends; after unreadable pages it ends as a finished job does,
-  // with the reason first in the message.
-  void FinishEarly(int total, const JobTally& tally, const std::string& keyword,
-                   const std::string& site) {
-    if (!unreadable_stop_ || stopped()) return;
-    Progress(total, tally.updated(), keyword, site, 1);
-    LogLine("tmr6Timer: job of mode " + std::to_string(Mode) + " ended early: " +
-            std::to_string(kUnreadableInARowToStop) + " unreadable result pages in a row");
-    ShowStatus(ui_, tally.UnreadableStopOutcome());
+  // The lists on the job's worker; once the job is being stopped, on a worker of their
+  // own that the stop does not cancel (the upload then bounds itself, kLastUploadLimit),
+  // so a closing window still hands in what the job measured.
+  void UploadRest(AccountRun& run) {
+    if (run.not_uploaded() == 0) return;
+    if (!stopped())
+      worker_.RunBeside([&](const Worker::Link& link) { (void)run.UploadRest(&link.stop()); });
+    if (run.not_uploaded() > 0 && stopped()) {
+      Worker last(ui_);
+      last.RunBeside([&](const Worker::Link&) { (void)run.UploadRest(nullptr); });
+    }
+    if (run.not_uploaded() > 0)
+      LogLine("tmr6Timer: " + std::to_string(run.not_uploaded()) + " ranks not uploaded: " +
+              run.upload_failure().ToString());
   }
 
   // Keyword rows are those from row 5 on with a check box in their first cell; a row
@@ -180,7 +201,7 @@ class ThreadUpdateBDZR {
     if (total == 0) return;
     Call("sProcessMessage", {GbkText()});
     JobTally tally;
-    AccountRun run(type, network_, policy_);
+    AccountRun run(type, network_, policy_, uploads_);
     std::string keyword;
     std::string site;
     int done = 0;
@@ -195,29 +216,43 @@ class ThreadUpdateBDZR {
       keyword = CellText(rows[i].cells[2].bytes);
       site = CellText(rows[i].cells[3].bytes);
       KeywordRow row{CellText(rows[i].check_box_value.bytes), keyword, site};
-      if (!RankOne(row, total, done, run, tally)) return FinishEarly(total, tally, keyword, site);
+      if (!RankOne(row, total, done, !TickedAfter(rows, i), run, tally)) break;
       if (!page_.TableTicksMayHaveChanged(kKeywordTable)) continue;
       if (page_.TableTicks(kKeywordTable) != ticks) {
         rows = page_.TableRows(kKeywordTable);
         ticks = TicksOf(rows);
       }
     }
-    Finish(total, tally, keyword, site);
+    End(total, tally, run, keyword, site);
+  }
+
+  static bool TickedAfter(const std::vector<Page::TableRow>& rows, size_t i) {
+    for (size_t j = i + 1; j < rows.size(); ++j)
+      if (Ticked(rows[j])) return true;
+    return false;
   }
 
   void UpdateAllKeywords(int type) {
     Call("sProcessMessage", {GbkText(Gbk("正在获取所有关键词..."))});
     ui_.ProcessPendingEvents();
     if (stopped()) return;
-    AccountRun run(type, network_, policy_);
+    AccountRun run(type, network_, policy_, uploads_);
     Result<std::vector<std::string>> replies = Status::CannotConnect("the list was not fetched");
     worker_.RunBeside([&](const Worker::Link& link) { replies = run.FetchKeywords(&link.stop()); });
     if (stopped()) return;
     if (!replies.ok() || replies->empty()) {
+      // The page's own end of a job with nothing to do; a list that could not be fetched
+      // is no empty account, so the box says why.
       Call("sProcessMessageMsgTxt", {GbkText("0"), GbkText("0"), GbkText(), GbkText(), 1});
+      if (!replies.ok()) {
+        LogLine("tmr6Timer: the keyword list could not be fetched: " + replies.status().ToString());
+        ShowStatus(ui_, Status::CouldNotRead(GbkToUtf8(ListFetchErrorText() + Gbk("（") +
+                                                       ServiceFailureText(replies.status()) +
+                                                       Gbk("）"))));
+      }
       return;
     }
-    int total = static_cast<int>(replies->size());
+    const int total = static_cast<int>(replies->size());
     int done = 0;
     JobTally tally;
     KeywordRow row;
@@ -229,15 +264,17 @@ class ThreadUpdateBDZR {
         continue;
       }
       row = *parsed;
-      if (!RankOne(row, total, done, run, tally))
-        return FinishEarly(total, tally, row.keyword, row.site);
+      if (!RankOne(row, total, done, done == total, run, tally)) break;
     }
-    Finish(total, tally, row.keyword, row.site);
+    End(total, tally, run, row.keyword, row.site);
   }
 
   // The steps of one keyword: progress call, one pass over events, then on a worker the
-  // pause, the rank and the upload. False when the job is to end (a stop).
-  bool RankOne(const KeywordRow& row, int total, int done, AccountRun& run, JobTally& tally) {
+  // pause, the rank and, when due, the upload. False when the job is to end: a stop, or
+  // the last of too many unreadable result pages in a row with keywords still to come
+  // (`last`: none are).
+  bool RankOne(const KeywordRow& row, int total, int done, bool last, AccountRun& run,
+               JobTally& tally) {
     Progress(total, done - 1, row.keyword, row.site, 0);
     ui_.ProcessPendingEvents();
     if (stopped()) return false;
@@ -267,23 +304,20 @@ class ThreadUpdateBDZR {
             (!ranked.usable                ? std::string("no usable id, keyword or site")
              : ranked.result.measured() ? "rank " + ranked.result.Text()
                                         : std::string("could not look")) +
-            (ranked.listed ? (ranked.uploaded ? ", uploaded" : ", upload refused") : ", not listed"));
+            (ranked.listed ? ", listed" : ", not listed"));
     if (stopped()) return false;
-    if (run.EndsEarly(ranked)) {
-      tally.Skipped(Quoted(row.keyword) + Gbk("未能查询排名"));
-      unreadable_stop_ = true;
-      return false;
-    }
-    if (ranked.listed)
-      tally.Updated();
-    else if (!ranked.usable)
+    // Every keyword is noted: one that was read ends a streak of unreadable ones.
+    const bool too_many_unreadable = run.EndsEarly(ranked) && !last;
+    if (ranked.listed) return true;
+    if (!ranked.usable)
       tally.Skipped(Quoted(row.keyword) +
                     Gbk(IsListableId(row.id) ? "没有关键词或网址" : "的编号无效"));
     else if (!ranked.result.measured())
       tally.Skipped(Quoted(row.keyword) + Gbk("未能查询排名"));
     else
       tally.Skipped(Quoted(row.keyword) + Gbk("的编号无效"));
-    return true;
+    if (too_many_unreadable) unreadable_stop_ = true;
+    return !too_many_unreadable;
   }
 
   Page& page_;
@@ -291,6 +325,7 @@ class ThreadUpdateBDZR {
   const StopFlag& stop_;
   const AccountNetwork& network_;
   const PacingPolicy& policy_;
+  const UploadPacing& uploads_;
   bool unreadable_stop_ = false;  // the job ended early: see UnreadableStreak
   // The job's network work, one piece at a time beside the loop; `stop` cancels it. Last:
   // closed (its queued notes dropped) before anything its hand-backs use goes.
@@ -311,9 +346,9 @@ std::optional<int> ParseMode(const std::string& text) {
 }
 
 Console::BatchHandler AccountUpdateHandler(const StopFlag& stop, AccountNetwork network,
-                                           PacingPolicy policy) {
+                                           PacingPolicy policy, UploadPacing uploads) {
   auto shared_network = std::make_shared<const AccountNetwork>(std::move(network));
-  return [&stop, shared_network, policy](Page& page, Ui& ui, const std::string& request) {
+  return [&stop, shared_network, policy, uploads](Page& page, Ui& ui, const std::string& request) {
     std::optional<int> mode = ParseMode(request);
     // Reset right after the job starts: a request written meanwhile waits for the next
     // tick after this job.
@@ -323,7 +358,7 @@ Console::BatchHandler AccountUpdateHandler(const StopFlag& stop, AccountNetwork 
       LogLine("tmr6Timer: mode '" + GbkToUtf8(request) + "' is not a whole number; no job");
       return;
     }
-    ThreadUpdateBDZR job(page, ui, stop, *shared_network, policy, *mode);
+    ThreadUpdateBDZR job(page, ui, stop, *shared_network, policy, uploads, *mode);
     job.Execute();
   };
 }

@@ -40,4 +40,18 @@ Status FailedFetches(const std::vector<std::string>& ids) {
 
 Status UnreadableStop() { return Status::CouldNotRead(GbkToUtf8(UnreadableStopNote())); }
 
+std::string ServiceFailureText(const Status& failure) {
+  switch (failure.code()) {
+    case Status::Code::kRefused: return Gbk("服务器未接受");
+    case Status::Code::kCannotConnect: return Gbk("无法连接服务器");
+    case Status::Code::kTooSlow: return Gbk("服务器响应超时");
+    case Status::Code::kStopped: return Gbk("已中止");
+    case Status::Code::kCouldNotRead:
+    case Status::Code::kCorrupt: return Gbk("服务器的回复无法读取");
+    default: return Gbk("出错");
+  }
+}
+
+std::string NotUploadedMark() { return Gbk("未上传"); }
+
 }  // namespace seo5

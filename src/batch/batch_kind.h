@@ -51,5 +51,10 @@ Status FailedFetches(const std::vector<std::string>& ids);
 // A run that ended after too many unreadable result pages in a row: could not read, with
 // the note the counter shows (UnreadableStopNote).
 Status UnreadableStop();
+// Why a call to the back-end failed, in a few words for a person (GBK): "服务器未接受"
+// for a refusal, "无法连接服务器", "服务器响应超时", ...
+std::string ServiceFailureText(const Status& failure);
+// The mark a shown rank gets when the back-end did not take it, GBK: "未上传".
+std::string NotUploadedMark();
 
 }  // namespace seo5

@@ -95,13 +95,78 @@ void PreparePage(const BatchKind& kind, Page& page) {
   page.PrependElementHtml(kind.list_id, GbkText(RowSeparator()));
 }
 
+// Whether an upload's Status is a failure (the rank was measured, and the back-end does
+// not have it), not a row with nothing to upload.
+bool UploadFailed(const Status& uploaded) {
+  return !uploaded.ok() && uploaded.code() != Status::Code::kBadInput;
+}
+
+// Why a row was not measured, in a few words for a person (GBK).
+std::string NotMeasuredText(const Status& failure) {
+  switch (failure.code()) {
+    case Status::Code::kCouldNotRead: return Gbk("结果页无法读取");
+    case Status::Code::kBlocked: return Gbk("搜索引擎要求验证");
+    case Status::Code::kBadInput: return Gbk("没有可用的编号、关键词或网址");
+    case Status::Code::kStopped: return Gbk("已中止");
+    default: return Gbk("搜索失败");
+  }
+}
+
 // The row goes in front of the list in one write that leaves the rows below it alone, so
 // writing row 2,000 costs what writing row 1 did.
 void ShowRow(const BatchKind& kind, Page& page, const StringGrid& table, int r,
-             const RowResult& result) {
-  page.PrependElementHtml(kind.list_id,
-                          GbkText(RowSeparator() + Column1Cell(kind, table.Cell(1, r)) +
-                                  Column2Cell(kind, table.Cell(2, r)) + RankCell(result)));
+             const RowResult& result, const Status& uploaded) {
+  const std::string rank = UploadFailed(uploaded)
+                               ? NotUploadedCell(*result, ServiceFailureText(uploaded))
+                               : RankCell(result);
+  page.PrependElementHtml(kind.list_id, GbkText(RowSeparator() + Column1Cell(kind, table.Cell(1, r)) +
+                                                Column2Cell(kind, table.Cell(2, r)) + rank));
+}
+
+// The rows kept with their reasons in the box at the end.
+constexpr size_t kListedReasons = 10;
+
+// Counts what became of row `r`, and keeps why it was not uploaded.
+void NoteRow(int r, const RowTexts& row, const RowResult& result, const Status& uploaded,
+             BatchSummary& summary) {
+  std::string why;
+  if (!result.ok()) {
+    ++summary.not_measured;
+    why = Gbk("未能查询（") + NotMeasuredText(result.status()) + Gbk("）");
+  } else if (UploadFailed(uploaded)) {
+    ++summary.not_uploaded;
+    why = Gbk("的排名 ") + *result + Gbk(" 上传失败（") + ServiceFailureText(uploaded) + Gbk("）");
+  } else if (uploaded.ok()) {
+    ++summary.uploaded;
+  } else {
+    ++summary.not_in_dropdown;
+  }
+  if (why.empty() || summary.reasons.size() >= kListedReasons) return;
+  summary.reasons.push_back(Gbk("第 ") + std::to_string(r) + Gbk(" 行“") +
+                            AbridgeGbk(row.text1, kQuoteChars) + Gbk("”") + why);
+}
+
+// The box at the end of a run, or ok when every rank measured was uploaded and every row
+// measured: refused (an error box) when ranks measured were not taken, else not measured
+// (a notice); after too many unreadable pages in a row, could not read with that reason
+// first.
+Status RunOutcome(const BatchSummary& summary) {
+  const int not_uploaded = summary.not_measured + summary.not_uploaded;
+  if (not_uploaded == 0 && !summary.unreadable_stop) return Status::Ok();
+  std::string text = Gbk("已上传 ") + std::to_string(summary.uploaded) + Gbk(" 个排名，") +
+                     std::to_string(not_uploaded) + Gbk(" 个未上传");
+  if (summary.unreadable_stop)
+    text += Gbk("，") + std::to_string(summary.rows - summary.shown) + Gbk(" 行未查询");
+  if (summary.not_in_dropdown > 0)
+    text += Gbk("，") + std::to_string(summary.not_in_dropdown) + Gbk(" 个目标词不在下拉框中");
+  text += Gbk("：");
+  for (const std::string& why : summary.reasons) text += "\n" + why;
+  if (static_cast<size_t>(not_uploaded) > summary.reasons.size())
+    text += "\n" + Gbk("……等 ") + std::to_string(not_uploaded) + Gbk(" 个");
+  if (summary.unreadable_stop)
+    return Status::CouldNotRead(UnreadableStop().message() + "\n" + GbkToUtf8(text));
+  if (summary.not_uploaded > 0) return Status::Refused(GbkToUtf8(text));
+  return Status::NotMeasured(GbkToUtf8(text));
 }
 
 // The bar and the counter: written for the first row, then at most every
@@ -160,31 +225,36 @@ RowResult MeasureOnWorker(BatchType type, int r, const RowTexts& row, const Batc
   return Status::NotMeasured("the search failed");
 }
 
-void UploadOnWorker(BatchType type, int r, const RowTexts& row, const RowResult& result,
-                    const BatchSetup& setup, const Worker::Link& link) {
+// The row's upload, on the run's worker: UploadRow's Status (kBadInput: nothing to
+// upload), or why it failed when the client threw.
+Status UploadOnWorker(BatchType type, int r, const RowTexts& row, const RowResult& result,
+                      const BatchSetup& setup, const Worker::Link& link) {
+  Status uploaded = Status::CouldNotRead("the upload failed");
   try {
     std::unique_ptr<HttpClient> client = setup.http();
     client->SetStopFlag(&link.stop());
-    if (Status uploaded = UploadRow(type, row, result, *client); !uploaded.ok())
-      LogLine("batch: row " + std::to_string(r) + ": nothing uploaded: " + uploaded.ToString());
+    uploaded = UploadRow(type, row, result, *client);
   } catch (const std::exception& thrown) {
-    LogLine("batch: row " + std::to_string(r) + ": upload: " + thrown.what());
+    uploaded = Status::CouldNotRead(thrown.what());
   } catch (...) {
-    LogLine("batch: row " + std::to_string(r) + ": upload failed");
   }
+  if (!uploaded.ok())
+    LogLine("batch: row " + std::to_string(r) + ": nothing uploaded: " + uploaded.ToString());
+  return uploaded;
 }
 
 // The rows, one at a time on one worker that the run's stop cancels: the search is handed
-// back to this thread, which writes the rank cell and shows the row; only then is a
-// measured rank uploaded, and the next row waits for that upload. Every wait is in the
-// event loop. Ends early on a stop (the row in flight is not shown) or after too many
-// unreadable rows in a row.
+// back to this thread, which writes the rank cell; a measured rank is uploaded, and then
+// the row is shown, with NotUploadedMark() and the reason when the back-end does not have
+// it. Every wait is in the event loop. Ends early on a stop (the row in flight is not
+// shown) or after too many unreadable rows in a row, unless no row is left.
 void RunRows(BatchType type, Page& page, Ui& ui, const BatchSetup& setup, StringGrid& table,
              ProgressWriter& progress, BatchSummary& summary) {
   const BatchKind& kind = KindOf(type);
   const StopFlag& stop = *setup.stop;
   const int n = table.RowCount() - 1;
   std::optional<RowResult> arrived;
+  Status uploaded;  // written by the row's upload, read once it has been joined
   // Its hand-backs refer to the locals above and to the caller's; it is closed (and so
   // runs none of them) before any of those goes.
   Worker rows(ui, stop);
@@ -206,20 +276,21 @@ void RunRows(BatchType type, Page& page, Ui& ui, const BatchSetup& setup, String
     if (!WaitFor(ui, stop, [&] { return arrived.has_value(); })) break;
     const RowResult result = *arrived;
     table.SetCell(3, r, result.value_or(std::string()));
-    if (!result.ok()) ++summary.not_measured;
-    ShowRow(kind, page, table, r, result);
-    progress.Row(r);
-    ++summary.shown;
     // The search has handed back its last; it only has to return.
     WaitFor(ui, stop, [&] { return rows.ended(); });
+    uploaded = Status::BadInput("not measured");
     if (result.ok() && !stop.stopped()) {
       rows.Start([&, r, row, result](const Worker::Link& link) {
-        UploadOnWorker(type, r, row, result, setup, link);
+        uploaded = UploadOnWorker(type, r, row, result, setup, link);
       });
       WaitFor(ui, stop, [&] { return rows.ended(); });
     }
     if (stop.stopped()) break;
-    rows.Join();
+    rows.Join();  // after which what the upload wrote is this thread's to read
+    NoteRow(r, row, result, uploaded, summary);
+    ShowRow(kind, page, table, r, result, uploaded);
+    progress.Row(r);
+    ++summary.shown;
     if (unreadable.Note(UnreadableRow(result)) && r < n) {
       summary.unreadable_stop = true;
       break;
@@ -268,16 +339,20 @@ BatchSummary RunBatch(BatchType type, Page& page, Ui& ui, const std::string& ids
   ProgressWriter progress(kind, page, n);
   RunRows(type, page, ui, setup, table, progress, summary);
   if (summary.stopped) return summary;
+  LogLine(std::string("batch: ") + FactsOf(kind.poller).handler_name + ": " +
+          std::to_string(summary.uploaded) + " uploaded, " + std::to_string(summary.not_measured) +
+          " not measured, " + std::to_string(summary.not_uploaded) + " not taken" +
+          (summary.unreadable_stop ? ", ended early after unreadable result pages" : ""));
   if (summary.unreadable_stop) {
     progress.Note(summary.shown, UnreadableStopNote());
-    ShowStatus(ui, UnreadableStop());
-    return summary;
+  } else {
+    // The counter as this run left it needs no read; without rows it holds what it held.
+    const std::string counter =
+        progress.counter() ? *progress.counter()
+                           : page.ElementHtml(kind.counter_id).value_or(GbkText()).bytes;
+    page.SetElementHtml(kind.counter_id, GbkText(counter + CompletionText()));
   }
-  // The counter as this run left it needs no read; without rows it holds what it held.
-  const std::string counter = progress.counter()
-                                  ? *progress.counter()
-                                  : page.ElementHtml(kind.counter_id).value_or(GbkText()).bytes;
-  page.SetElementHtml(kind.counter_id, GbkText(counter + CompletionText()));
+  ShowStatus(ui, RunOutcome(summary));
   return summary;
 }
 

@@ -12,10 +12,13 @@
 // Failure: a job fetch that fails does not stop the run, which goes on with the next id;
 // the ids whose fetch failed are told together in one error box before the rows run; a
 // row whose rank could not be measured (its search failed, or threw) shows
-// NotMeasuredMark() and is not uploaded; after kUnreadableInARowToStop such rows in a row
-// whose result pages no reader could read, the run starts no more rows and the counter
-// and an error box say why. A stop (the window closing) ends the run once the row in
-// flight has ended, without writing that row or the completion text.
+// NotMeasuredMark() and is not uploaded; a row whose rank the back-end did not take (or
+// whose upload failed) shows its rank with NotUploadedMark() and the reason; after
+// kUnreadableInARowToStop such rows in a row whose result pages no reader could read, the
+// run starts no more rows (unless none is left) and the counter says why. The run's end
+// tells, in one box, how many ranks were uploaded and how many were not, and why (the
+// first few rows), whenever some were not. A stop (the window closing) ends the run once
+// the row in flight has ended, without writing that row or the completion text.
 #pragma once
 
 #include <chrono>
@@ -58,6 +61,10 @@ struct BatchSummary {
   int rows = 0;          // N
   int shown = 0;         // rows shown in the result list
   int not_measured = 0;  // rows shown with the failure mark
+  int uploaded = 0;      // ranks the back-end took
+  int not_uploaded = 0;  // ranks measured that the back-end did not take (or never got)
+  int not_in_dropdown = 0;  // dropdown rows whose words were not found: nothing to upload
+  std::vector<std::string> reasons;  // the first few rows not uploaded and why, GBK
   int failed_fetches = 0;
   bool stopped = false;
   // Ended early after kUnreadableInARowToStop rows in a row met an unreadable result page.

@@ -10,10 +10,16 @@
 namespace seo5 {
 namespace {
 
+std::string Cell(const std::string& opening, const std::string& title, const std::string& text,
+                 const char* width) {
+  return opening + HtmlEscape(AbridgeGbk(title, kResultTextChars)) +
+         "\" class=\"news_date\" style=\"width:" + width +
+         "; overflow:hidden; text-align:left; float:left;\">" +
+         HtmlEscape(AbridgeGbk(text, kResultTextChars)) + "</div>";
+}
+
 std::string Cell(const std::string& opening, const std::string& text, const char* width) {
-  const std::string escaped = HtmlEscape(AbridgeGbk(text, kResultTextChars));
-  return opening + escaped + "\" class=\"news_date\" style=\"width:" + width +
-         "; overflow:hidden; text-align:left; float:left;\">" + escaped + "</div>";
+  return Cell(opening, text, text, width);
 }
 
 }  // namespace
@@ -23,6 +29,11 @@ std::string NotMeasuredMark() { return Gbk("未能查询"); }
 std::string RankCell(const RowResult& result) {
   return Cell(Gbk("<div title=\"排名:"), result.ok() ? *result : NotMeasuredMark(),
               "100px");
+}
+
+std::string NotUploadedCell(const std::string& rank, const std::string& why) {
+  const std::string shown = rank + " " + NotUploadedMark();
+  return Cell(Gbk("<div title=\"排名:"), shown + Gbk("：") + why, shown, "100px");
 }
 
 std::string Column2Cell(const BatchKind& kind, const std::string& text) {

@@ -18,6 +18,9 @@ namespace seo5 {
 // `<div title="排名:R" class="news_date" style="width:100px; ...">R</div>`; R is the rank,
 // or our short failure mark when the row could not be measured.
 std::string RankCell(const RowResult& result);
+// The rank cell of a rank the back-end did not take: the rank with NotUploadedMark(), and
+// `why` (GBK) in its title: `<div title="排名:R 未上传：why" ...>R 未上传</div>`.
+std::string NotUploadedCell(const std::string& rank, const std::string& why);
 // The column-2 cell (site or target words) and the column-1 cell (keyword or guide word).
 std::string Column2Cell(const BatchKind& kind, const std::string& text);
 std::string Column1Cell(const BatchKind& kind, const std::string& text);

@@ -6,20 +6,26 @@
 //
 // Logs in with the account check ("CheckUser"; the password from the file of
 // --password-file or SEO5_PASSWORD_FILE, else SEO5_PASSWORD, else asked on the terminal
-// without echo, never taken from the command line), takes
-// every keyword of the type from "GetAllKeyV5", and ranks and uploads each exactly as the
-// console's job does (jobs/rerank.h: the same lists, the same uploads, the same pacing).
+// without echo, never taken from the command line), takes every keyword of the type from
+// "GetAllKeyV5", and ranks and uploads them exactly as the console's job does
+// (jobs/account_run.h: the same lists, the same uploads at most every few seconds and at
+// the end, the same pacing). A row of the list with fewer than three fields is skipped
+// with a note, as the console's job skips it, and the run goes on.
 // With --shard K/N only the keywords of shard K (jobs/shard.h) are ranked, and the lists
 // uploaded are those of that shard alone: N such runs together cover the account once.
 //
 // Output: one line per keyword on stdout (with --json one object per line); progress on
-// stderr (a bar on a terminal, plain lines otherwise); a summary on stderr at the end.
-// Exit codes: 0 every keyword measured; 3 some could not be; 1 a failed login, a service
-// error or an upload the service did not take; 2 a usage error; 130 stopped by Ctrl-C.
+// stderr (a bar on a terminal, plain lines otherwise); a summary on stderr at the end,
+// with how many ranks were uploaded and how many not.
+// Exit codes: 0 every keyword measured and uploaded; 3 some could not be measured (the
+// rest uploaded); 1 a failed login, a keyword list that could not be fetched, rows left
+// out as unusable (too few fields, no usable id, keyword or site) or ranks the service
+// did not take; 2 a usage error; 130 stopped by Ctrl-C or SIGTERM.
 //
-// Ctrl-C (or SIGTERM) stops after the keyword in flight, with its upload done (a pacing
-// pause in progress ends, and that keyword counts as could not look); a second one ends
-// the requests in flight too. Signals are taken by a thread of their own (sigwait), so
+// Ctrl-C (or SIGTERM) stops after the keyword in flight (a pacing pause in progress
+// ends, and that keyword counts as could not look), then uploads what was measured; a
+// second one ends the requests in flight too, and the last upload then gets
+// kLastUploadLimit at most. Signals are taken by a thread of their own (sigwait), so
 // the stop flags are never touched from a signal handler.
 #include <pthread.h>
 #include <signal.h>
@@ -124,8 +130,8 @@ class SignalStopper {
         int signal = 0;
         if (sigwait(&set_, &signal) != 0 || signal == SIGUSR1) return;
         if (++count == 1) {
-          std::fprintf(stderr, "\nseo5-cli: stopping after the keyword in flight "
-                               "(again to stop at once)\n");
+          std::fprintf(stderr, "\nseo5-cli: stopping after the keyword in flight, then "
+                               "uploading the ranks measured (again to stop at once)\n");
           interrupt.Stop();
         } else {
           hard.Stop();
@@ -208,7 +214,6 @@ struct Tally {
   int not_found = 0;
   int could_not_look = 0;
   int not_listed = 0;  // not searched (unusable row), or measured with an unusable id
-  int refused = 0;     // uploads the service did not take
 };
 
 // `shard` is named in --json output only when the run is one shard of several.
@@ -221,11 +226,11 @@ void PrintKeyword(const KeywordRow& row, const KeywordRanked& ranked, bool json,
   if (json) {
     std::printf(
         "{\"id\":%s,\"keyword\":%s,\"site\":%s,\"rank\":%s,\"outcome\":%s,\"pages_fetched\":%d,"
-        "\"blocked\":%s,\"uploaded\":%s%s}\n",
+        "\"blocked\":%s,\"listed\":%s%s}\n",
         JsonId(id).c_str(), JsonString(keyword).c_str(), JsonString(site).c_str(),
         r.measured() ? std::to_string(r.rank).c_str() : "null",
         JsonString(OutcomeName(r.outcome)).c_str(), r.pages_fetched, r.blocked ? "true" : "false",
-        ranked.uploaded ? "true" : "false",
+        ranked.listed ? "true" : "false",
         shard ? (",\"shard\":" + std::to_string(shard->index) + ",\"shards\":" +
                  std::to_string(shard->count)).c_str()
               : "");
@@ -237,13 +242,21 @@ void PrintKeyword(const KeywordRow& row, const KeywordRanked& ranked, bool json,
   std::fflush(stdout);
 }
 
-std::string Summary(const Tally& t) {
+std::string Summary(const Tally& t, const AccountRun& run) {
+  const int not_uploaded = t.processed - run.uploaded();
   return std::to_string(t.processed) + " of " + std::to_string(t.total) + " keywords: " +
          std::to_string(t.found + t.not_found) + " measured (" + std::to_string(t.found) +
          " found, " + std::to_string(t.not_found) + " not found), " +
          std::to_string(t.could_not_look) + " could not look" +
-         (t.not_listed ? ", " + std::to_string(t.not_listed) + " left out (unusable id, keyword or site)" : "") +
-         (t.refused ? ", " + std::to_string(t.refused) + " uploads not taken" : "");
+         (t.not_listed ? ", " + std::to_string(t.not_listed) +
+                             " left out (too few fields, or an unusable id, keyword or site)"
+                       : "") +
+         "; " + std::to_string(run.uploaded()) + " ranks uploaded, " +
+         std::to_string(not_uploaded) + " not" +
+         (run.not_uploaded() ? " (" + std::to_string(run.not_uploaded()) +
+                                   " measured but not taken: " +
+                                   run.upload_failure().ToString() + ")"
+                             : "");
 }
 
 // A whole number from `low` to `high`; nullopt otherwise.
@@ -381,17 +394,17 @@ int RunRerank(const std::vector<std::string>& args) {
   if (shard)
     std::fprintf(stderr, "seo5-cli: %s: %d of the account's %zu keywords\n", shard_name.c_str(),
                  tally.total, rows->size());
-  int exit_code = 0;
   bool unreadable_stop = false;
   for (size_t place : mine) {
     progress.Bar(tally.processed, tally.total, "");
     std::optional<KeywordRow> row = ParseKeywordRow((*rows)[place]);
     if (!row) {
+      ++tally.processed;
+      ++tally.not_listed;
       progress.ClearBar();
       PrintError("keyword " + std::to_string(place + 1) +
-                 " of the list has fewer than three fields; the run ends here");
-      exit_code = 1;
-      break;
+                 " of the list has fewer than three fields; skipped");
+      continue;
     }
     progress.Bar(tally.processed, tally.total, GbkToUtf8(row->keyword));
     std::optional<KeywordRanked> done = run.Rank(*row, progress);
@@ -408,7 +421,6 @@ int RunRerank(const std::vector<std::string>& args) {
       }
     }
     if (ranked.result.measured() && !ranked.listed) ++tally.not_listed;
-    if (ranked.listed && !ranked.uploaded) ++tally.refused;
     progress.ClearBar();
     PrintKeyword(*row, ranked, json, shard);
     if (!json && isatty(STDERR_FILENO) != 1) {
@@ -423,6 +435,8 @@ int RunRerank(const std::vector<std::string>& args) {
     }
   }
   progress.ClearBar();
+  // Whatever ended the run: the ranks measured since the last upload go out.
+  (void)run.UploadRest(&hard);
   if (unreadable_stop)
     std::fprintf(stderr,
                  "seo5-cli: stopped early: the engine's result pages of %d keywords in a row "
@@ -430,10 +444,9 @@ int RunRerank(const std::vector<std::string>& args) {
                  "the other keywords were neither ranked nor uploaded\n",
                  kUnreadableInARowToStop);
   std::fprintf(stderr, "seo5-cli: %s%s%s\n", shard ? (shard_name + ": ").c_str() : "",
-               interrupt.stopped() ? "stopped: " : "", Summary(tally).c_str());
+               interrupt.stopped() ? "stopped: " : "", Summary(tally, run).c_str());
   if (interrupt.stopped()) return 130;
-  if (exit_code) return exit_code;
-  if (tally.refused || tally.not_listed) return 1;
+  if (run.not_uploaded() || tally.not_listed) return 1;
   return tally.could_not_look ? 3 : 0;
 }
 

@@ -1,7 +1,7 @@
 // RankLists: the two comma-separated lists of an account-wide update (ids and ranks, one
-// entry per keyword in the order processed), and the upload that sends them whole after
-// each keyword. Shared by the console's account-wide job and `seo5-cli rerank`, so both
-// send the back-end exactly the same.
+// entry per keyword in the order processed), and the upload that sends them whole
+// (account_run.h says when). Shared by the console's account-wide job and `seo5-cli
+// rerank`, so both send the back-end exactly the same.
 //
 // Sound rules over the lists as first described: only a measured rank is entered (a
 // rank that could not be measured is never sent as "0"), and only with an id that can

@@ -36,9 +36,8 @@ bool IsUsableRow(const KeywordRow& row) {
   return IsListableId(row.id) && !Trim(row.keyword).empty() && !Trim(row.site).empty();
 }
 
-KeywordRanked RankAndUpload(const KeywordRow& row, int type, RankLists& lists,
-                            const AccountNetwork& network, Progress& progress,
-                            const PacingPolicy& policy) {
+KeywordRanked RankKeyword(const KeywordRow& row, RankLists& lists, const AccountNetwork& network,
+                          Progress& progress, const PacingPolicy& policy) {
   KeywordRanked out;
   if (!IsUsableRow(row)) {
     out.usable = false;
@@ -47,7 +46,6 @@ KeywordRanked RankAndUpload(const KeywordRow& row, int type, RankLists& lists,
   out.result = FindPatiently([&] { return network.find_rank(row.keyword, row.site, progress); },
                              GbkText(row.keyword), progress, policy);
   out.listed = lists.Add(row.id, out.result);
-  if (out.listed) out.uploaded = network.upload(lists, type, progress.stop_flag()).value_or(false);
   return out;
 }
 

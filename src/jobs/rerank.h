@@ -1,8 +1,8 @@
 // The work of an account-wide update on one keyword, shared by the console's job
 // (account_update.h) and `seo5-cli rerank`: find the rank with pacing, enter it into the
-// lists, upload the lists whole.
+// lists. When the lists go out is AccountRun's business (account_run.h).
 //
-// Threading: RankAndUpload runs on the thread that does the network work (the job's fetch
+// Threading: RankKeyword runs on the thread that does the network work (the job's fetch
 // thread, the command-line tool's main thread); the network functions likewise.
 #pragma once
 
@@ -29,7 +29,8 @@ struct KeywordRow {
 };
 
 // A row of the "GetAllKeyV5" reply (fields id, keyword, site, used as they stand);
-// nullopt when it has fewer than three fields.
+// nullopt when it has fewer than three fields. Both front-ends skip such a row, tell it,
+// and go on with the next.
 std::optional<KeywordRow> ParseKeywordRow(const std::string& reply_row);
 
 // The network of an account-wide update. Each function runs on the network thread and
@@ -57,15 +58,13 @@ bool IsUsableRow(const KeywordRow& row);
 struct KeywordRanked {
   bool usable = true;  // false: not searched, nothing uploaded (IsUsableRow)
   RankResult result;
-  bool listed = false;    // entered into the lists (measured, and its id can be listed)
-  bool uploaded = false;  // the upload after it was taken by the back-end
+  bool listed = false;  // entered into the lists (measured, and its id can be listed)
 };
 
 // For a usable row, finds the keyword's rank with pacing (a blocked engine: pauses,
-// retries, then "could not look"); when it was measured, enters it and uploads the lists
-// whole. Nothing is uploaded for a keyword that was not entered.
-KeywordRanked RankAndUpload(const KeywordRow& row, int type, RankLists& lists,
-                            const AccountNetwork& network, Progress& progress,
-                            const PacingPolicy& policy);
+// retries, then "could not look"); when it was measured, enters it into `lists`. Nothing
+// is entered for a keyword that was not measured.
+KeywordRanked RankKeyword(const KeywordRow& row, RankLists& lists, const AccountNetwork& network,
+                          Progress& progress, const PacingPolicy& policy);
 
 }  // namespace seo5

@@ -33,13 +33,17 @@ def expected_calls(rows, start_text):
     return calls
 
 
-def expected_uploads(rows, type_number):
-    ups = []
+def cumulative(ups, rows, type_number):
+    """Whether `ups` are the job's cumulative lists of `rows`: each the lists so far, in
+    order, the last all of them. They go out at most every few seconds, so which of the
+    cuts were sent depends on the job's pace."""
+    cuts = []
     for i in range(len(rows)):
         ids = ",".join(r[0] for r in rows[:i + 1])
         ranks = ",".join(r[3] for r in rows[:i + 1])
-        ups.append(("UpKeyPM500V5", ids, ranks, type_number))
-    return ups
+        cuts.append(("UpKeyPM500V5", ids, ranks, type_number))
+    return (bool(ups) and ups[-1] == cuts[-1] and all(u in cuts for u in ups) and
+            all(cuts.index(a) < cuts.index(b) for a, b in zip(ups, ups[1:])))
 
 
 class AccountCases(PageCases):
@@ -74,25 +78,25 @@ class AccountCases(PageCases):
         rows = [TYPE1[0], TYPE1[2]]
         calls, ups = self.job(self.ticked(1, [r[0] for r in rows]))
         check(calls == expected_calls(rows, ""), "mode 1 calls: %r" % calls)
-        check(ups == expected_uploads(rows, 1), "mode 1 uploads: %r" % ups)
+        check(cumulative(ups, rows, 1), "mode 1 uploads: %r" % ups)
 
     def all_of_group_1(self):
         calls, ups = self.job([{"do": "call", "name": "selectGroup", "args": [1]},
                                {"do": "click", "id": "btnUpAll"}])
         check(calls == expected_calls(TYPE1, FETCHING), "mode 2 calls: %r" % calls)
-        check(ups == expected_uploads(TYPE1, 1), "mode 2 uploads: %r" % ups)
+        check(cumulative(ups, TYPE1, 1), "mode 2 uploads: %r" % ups)
 
     def ticked_rows_of_group_2(self):
         rows = [TYPE2[0], TYPE2[2]]
         calls, ups = self.job(self.ticked(2, [r[0] for r in rows]))
         check(calls == expected_calls(rows, ""), "mode 3 calls: %r" % calls)
-        check(ups == expected_uploads(rows, 2), "mode 3 uploads: %r" % ups)
+        check(cumulative(ups, rows, 2), "mode 3 uploads: %r" % ups)
 
     def all_of_group_2(self):
         calls, ups = self.job([{"do": "call", "name": "selectGroup", "args": [2]},
                                {"do": "click", "id": "btnUpAll"}])
         check(calls == expected_calls(TYPE2, FETCHING), "mode 4 calls: %r" % calls)
-        check(ups == expected_uploads(TYPE2, 2), "mode 4 uploads: %r" % ups)
+        check(cumulative(ups, TYPE2, 2), "mode 4 uploads: %r" % ups)
 
     def modes_that_run_no_job(self):
         for mode in ("7", "abc"):

@@ -16,7 +16,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_test import CLI, PageCases, Run, check, demo_console, message_lines, run_case  # noqa: E402
-from seo5_e2e import cli_json  # noqa: E402
+from seo5_e2e import cli_json, close_box  # noqa: E402
 
 # The seeded jobs: (row id, keyword or guide word, site or target words).
 NATURAL_JOB_1 = [("101", "手机", "www.example.com"), ("102", "智能手机", "www.example.com"),
@@ -167,12 +167,18 @@ class BatchCases(PageCases):
         try:
             ranks = [expected_rank(k, s) for _, k, s in NATURAL_JOB_1]
             check(ranks[1] is None, "the CLI measured the failing keyword: %r" % ranks)
+            mark = len(self.client.log_lines())
             state, uploads = self.batch("natural", "1")
             self.check_run("natural", state, NATURAL_JOB_1,
                            [ranks[0], NOT_MEASURED, ranks[2]])
             got = [(u["row_ids"], u["ranks"]) for u in uploads]
             want = [("101", ranks[0]), ("103", ranks[2])]
             check(got == want, "uploads %r, expected %r" % (got, want))
+            # The run's end counts the ranks uploaded and not, in one notice.
+            close_box(self.run.x, "提示")
+            shown = message_lines(self.client, mark)
+            check(len(shown) == 1 and shown[0][1].startswith("已上传 2 个排名，1 个未上传：")
+                  and "第 2 行“智能手机”未能查询" in shown[0][1], "messages: %r" % shown)
         finally:
             self.engine(keyword="智能手机", fault="none")
 

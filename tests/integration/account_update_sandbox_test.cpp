@@ -4,6 +4,8 @@
 // expects the same lists); a keyword the engine fails is left out of both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -55,9 +57,13 @@ class AccountUpdateSandboxTest : public ::testing::Test {
     config::ResetForTesting();
   }
 
-  void Run(const std::string& mode) {
+  // `every_keyword`: the lists go out after each keyword, so the tests can name every
+  // upload; otherwise at the job's own interval.
+  void Run(const std::string& mode, bool every_keyword = true) {
     page_.SetValue("ExeType", mode);
-    AccountUpdateHandler(stop_)(page_, ui_, mode);
+    UploadPacing uploads;
+    if (every_keyword) uploads.interval = std::chrono::milliseconds(0);
+    AccountUpdateHandler(stop_, RealAccountNetwork(), PacingPolicy{}, uploads)(page_, ui_, mode);
   }
 
   // "ids | ranks | type" of every UpKeyPM500V5 upload.
@@ -115,6 +121,38 @@ TEST_F(AccountUpdateSandboxTest, StopsAfterThreeUnreadableKeywordsInARow) {
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(ui_.boxes[0].text.rfind(UnreadableStopNote(), 0), 0u) << GbkToUtf8(ui_.boxes[0].text);
   EXPECT_EQ(page_.EventsOf("call").back().text, "5,1," + Gbk("二手车") + ",www.example.com,1");
+}
+
+// At the job's own interval a short job uploads fewer times, each upload the lists so
+// far, the last one every rank.
+TEST_F(AccountUpdateSandboxTest, AtTheJobsIntervalTheLastUploadHoldsEveryRank) {
+  Run("4", false);
+  const std::vector<std::string> each = {"601 | 8 | 2", "601,602 | 8,51 | 2",
+                                         "601,602,603 | 8,51,0 | 2"};
+  std::vector<std::string> uploads = Uploads();
+  ASSERT_FALSE(uploads.empty());
+  EXPECT_EQ(uploads.back(), each.back());
+  for (const std::string& u : uploads)
+    EXPECT_NE(std::find(each.begin(), each.end(), u), each.end()) << u;
+  EXPECT_EQ(page_.EventsOf("call").back().text, "3,3," + Gbk("笔记本推荐") + ",www.example.net,1");
+}
+
+// The back-end refuses lists that hold an id not of the account: the keyword before it
+// is uploaded, the refused one is sent again with the next upload (at the end), and the
+// job ends with the count of ranks taken and an error box that says one was not.
+TEST_F(AccountUpdateSandboxTest, ARefusedUploadIsToldAtTheEnd) {
+  std::vector<Page::TableRow> table(5, Row("1", "h", "h", true));
+  table.push_back(Row("501", Gbk("手机"), "www.example.com", true));
+  table.push_back(Row("999", Gbk("智能手机"), "www.example.com", true));
+  page_.SetTable("DataList", table);
+  Run("1");
+  EXPECT_EQ(Uploads(), (std::vector<std::string>{"501 | 3 | 1"}));  // the ones taken
+  EXPECT_EQ(page_.EventsOf("call").back().text, "2,1," + Gbk("智能手机") + ",www.example.com,1");
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].caption, Gbk("错误"));
+  EXPECT_EQ(ui_.boxes[0].text,
+            Gbk("已上传 1 个关键词的排名，1 个未上传：\n1 个排名上传失败（服务器未接受）"));
+  EXPECT_EQ(sandbox_.backend().store().KeywordRank(501), 3);
 }
 
 TEST_F(AccountUpdateSandboxTest, TickedRowsOfTheTable) {

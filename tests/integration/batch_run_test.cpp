@@ -195,7 +195,9 @@ TEST_F(BatchRunTest, AKeywordThatCannotBeSearchedIsMarkedAndNotUploaded) {
 }
 
 // A keyword whose result page no reader can read shows the failure mark and is not
-// uploaded; three in a row end the run: no later row runs, and the reason is told.
+// uploaded; three in a row end the run when rows are left: no later row runs, and the
+// reason is told first in the box that counts the rows. The last three rows of a run
+// leave nothing to stop: the run ends as any other.
 TEST_F(BatchRunTest, UnreadableResultPagesAreMarkedAndThreeInARowEndTheRun) {
   sandbox_.engine().SetKeywordMarkup("智能手机", sandbox::Markup::kUnknown);
   BatchSummary one = Run(BatchType::kNaturalRank, "1, 2");
@@ -205,7 +207,10 @@ TEST_F(BatchRunTest, UnreadableResultPagesAreMarkedAndThreeInARowEndTheRun) {
   std::vector<std::string> ids;
   for (const auto& u : sandbox_.Uploads()) ids.push_back(u.row_ids);
   EXPECT_EQ(ids, (std::vector<std::string>{"101", "103", "111", "112"}));
-  EXPECT_TRUE(ui_.boxes.empty());
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].text,
+            Gbk("已上传 4 个排名，1 个未上传：\n第 2 行“智能手机”未能查询（结果页无法读取）"));
+  ui_.boxes.clear();
 
   for (const char* keyword : {"手机", "手机报价"})
     sandbox_.engine().SetKeywordMarkup(keyword, sandbox::Markup::kUnknown);
@@ -218,10 +223,25 @@ TEST_F(BatchRunTest, UnreadableResultPagesAreMarkedAndThreeInARowEndTheRun) {
   EXPECT_EQ(three.not_measured, 3);
   EXPECT_EQ(sandbox_.Uploads().size(), uploads_before);
   ASSERT_EQ(ui_.boxes.size(), 1u);
-  EXPECT_EQ(ui_.boxes[0].text, UnreadableStopNote());
+  EXPECT_EQ(ui_.boxes[0].text,
+            UnreadableStopNote() +
+                Gbk("\n已上传 0 个排名，3 个未上传，2 行未查询：\n第 1 行“手机”未能查询（结果页无法读取）"
+                    "\n第 2 行“智能手机”未能查询（结果页无法读取）"
+                    "\n第 3 行“手机报价”未能查询（结果页无法读取）"))
+      << GbkToUtf8(ui_.boxes[0].text);
   const std::string counter = page_.html("ziranxggxovernum");
   EXPECT_NE(counter.find(UnreadableStopNote()), std::string::npos) << GbkToUtf8(counter);
   EXPECT_EQ(counter.find(Gbk("更新完成")), std::string::npos);
+
+  // Job 1 alone: its three rows are the last three.
+  ui_.boxes.clear();
+  BatchSummary last = Run(BatchType::kNaturalRank, "1");
+  EXPECT_FALSE(last.unreadable_stop);
+  EXPECT_EQ(last.shown, 3);
+  EXPECT_EQ(page_.html("ziranxggxovernum"), CounterText(3, 3) + CompletionText());
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].text.find(UnreadableStopNote()), std::string::npos);
+  EXPECT_EQ(ui_.boxes[0].text.rfind(Gbk("已上传 0 个排名，3 个未上传："), 0), 0u);
 }
 
 TEST_F(BatchRunTest, DropdownBatchUploadsOnlyFoundPositions) {
@@ -358,7 +378,8 @@ TEST_F(BatchRunTest, AStopEndsTheRunWithoutCompletionAndWithoutFurtherUploads) {
   EXPECT_TRUE(summary.stopped);
   EXPECT_LT(summary.shown, 3);
   EXPECT_EQ(page_.html("ziranxggxovernum").find(CompletionText()), std::string::npos);
-  EXPECT_LE(sandbox_.Uploads().size(), static_cast<size_t>(summary.shown));
+  // A row is uploaded before it is shown: the stop may land between the two.
+  EXPECT_LE(sandbox_.Uploads().size(), static_cast<size_t>(summary.shown) + 1);
 }
 
 // A verification page that clears after two pauses: the keyword is tried again, measured

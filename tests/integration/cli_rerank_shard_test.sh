@@ -101,20 +101,23 @@ for k in (1, 2, 3):
     for r in shard:
         assert (r["shard"], r["shards"]) == (k, 3), r
         assert (r["rank"], r["outcome"]) == ranks[r["id"]], (r, ranks[r["id"]])
-        assert r["uploaded"] is True, r
+        assert r["listed"] is True, r
     # In the order of the account's list.
     assert ids == [i for i in order if i in ids], (k, ids)
     err = open(work + "/s%d.err" % k, encoding="utf-8").read()
     assert "shard %d/3: %d of the account's 20 keywords" % (k, len(ids)) in err, err
     assert "shard %d/3: %d of %d keywords: %d measured" % (k, len(ids), len(ids), len(ids)) in err, err
     seen += ids
-    # The shard's own cumulative lists after each of its keywords, and nothing else.
-    for n in range(1, len(ids) + 1):
-        expected_uploads.append("UpKeyPM500V5 %s %s 1" % (
-            ",".join(str(i) for i in ids[:n]), ",".join(str(ranks[i][0]) for i in ids[:n])))
+    # The shard's own cumulative lists: each upload the lists so far, the last all of them.
+    expected_uploads.append(["UpKeyPM500V5 %s %s 1" % (
+        ",".join(str(i) for i in ids[:n]), ",".join(str(ranks[i][0]) for i in ids[:n]))
+        for n in range(1, len(ids) + 1)])
 assert sorted(seen) == sorted(order), ("each keyword once", seen)
 got = open(work + "/shard_uploads.txt", encoding="utf-8").read().splitlines()
-assert sorted(got) == sorted(expected_uploads), (got, expected_uploads)
+for shard in expected_uploads:
+    mine = [line for line in got if line in shard]
+    assert mine and mine[-1] == shard[-1], (mine, shard)
+assert all(any(line in shard for shard in expected_uploads) for line in got), got
 PY
 
 # ---------------------------------------------------------------- an empty shard
@@ -134,14 +137,16 @@ done
 [ "$empty" -ge 1 ] || fail "no shard of four was empty"
 [ "$(cat "$work"/t?.out | cut -f1 | sort | tr '\n' ' ')" = "601 602 603 " ] ||
   fail "type 2 in four shards: $(cat "$work"/t?.out)"
-# One upload after each keyword, whichever shard took it.
-[ "$(uploads | tail -n +$((before + 1)) | wc -l)" -eq 3 ] ||
-  fail "uploads of type 2 in four shards: $(uploads | tail -n +$((before + 1)))"
+# Each keyword uploaded by the shard that took it, at most one upload per keyword.
+uploads | tail -n +$((before + 1)) >"$work/t_uploads.txt"
+[ "$(wc -l <"$work/t_uploads.txt")" -le 3 ] &&
+  [ "$(cut -d' ' -f2 "$work/t_uploads.txt" | tr ',' '\n' | sort -u | tr '\n' ' ')" = "601 602 603 " ] ||
+  fail "uploads of type 2 in four shards: $(cat "$work/t_uploads.txt")"
 
 # ---------------------------------------------------------------- a row that cannot be read
-# A back-end double serves a list whose second row has two fields. Each shard ends there
-# with exit 1, as an unsharded run does: 501 (shard 2 of 2) is ranked and uploaded, 503
-# comes after the row and is ranked by neither.
+# A back-end double serves a list whose second row has two fields. Each shard skips it
+# with a note and goes on, as an unsharded run does, and exits 1 for the row left out:
+# 501 and 503 are ranked by their shard (both shard 2 of 2).
 seal() { "$SEO5_CLI" envelope encrypt "$1"; }
 {
   echo "$(seal CheckUser) $(seal 'demo[*]1')"
@@ -155,10 +160,10 @@ for k in 1 2; do
   "$SEO5_CLI" rerank --shard "$k/2" --user demo --type 1 --server "http://127.0.0.1:$helper_port/" \
     --search-host "$search" --cache-host "$cache" >"$work/b$k.out" 2>"$work/b$k.err" || code=$?
   [ "$code" -eq 1 ] || fail "shard $k/2 over an unreadable row exited $code: $(cat "$work/b$k.err")"
-  grep -qF "keyword 2 of the list has fewer than three fields; the run ends here" \
+  grep -qF "keyword 2 of the list has fewer than three fields; skipped" \
     "$work/b$k.err" || fail "shard $k/2 over an unreadable row: $(cat "$work/b$k.err")"
 done
 stop_helper
-[ ! -s "$work/b1.out" ] && [ "$(cut -f1,2 "$work/b2.out")" = $'501\t3' ] ||
+[ "$(cat "$work"/b?.out | cut -f1,2 | sort)" = $'501\t3\n503\t64' ] ||
   fail "shards over an unreadable row printed: $(cat "$work"/b?.out)"
 echo "PASS"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # seo5-cli rerank against the real seo5-sandbox program on free ports: the uploads that
 # reach the back-end (read back through its test hooks) are the cumulative lists of the
-# console's account-wide job for the same keywords; a keyword whose result pages fail is
-# left out of the lists and reported; rows with an unusable id are not searched or
-# uploaded; the exit codes; Ctrl-C stops after the keyword in flight, whose upload has
-# arrived.
+# console's account-wide job for the same keywords, each the lists so far and the last
+# all of them; a keyword whose result pages fail is left out of the lists and reported;
+# rows with an unusable id or too few fields are not searched or uploaded, and the run
+# goes on past them; an upload the back-end refuses is told; the exit codes; Ctrl-C stops
+# after the keyword in flight, whose rank is uploaded.
 # Needs SEO5_CLI and SEO5_SANDBOX (set by ctest); python3.
 set -euo pipefail
 : "${SEO5_CLI:?path of seo5-cli}" "${SEO5_SANDBOX:?path of seo5-sandbox}"
@@ -40,6 +41,29 @@ urllib.request.urlopen(urllib.request.Request(sys.argv[1] + "test/engine?" + que
 PY
 export SEO5_PASSWORD=demo123
 
+# cumulative FROM FINAL...: the uploads after line FROM of the log are cumulative lists
+# ending in FINAL (the last lines given, "UpKeyPM500V5 IDS RANKS TYPE"): each is FINAL's
+# lists cut after some entry, in order, and the last is FINAL itself. The uploads go out
+# at most every few seconds, so which cuts were sent depends on the run's pace.
+cumulative() {
+  local from=$1
+  shift
+  uploads | tail -n +$((from + 1)) | python3 -c '
+import sys
+finals = [f.split() for f in sys.argv[1:]]
+got = [line.split() for line in sys.stdin.read().splitlines()]
+for final in finals:
+    op, ids, ranks, type_ = final
+    ids, ranks = ids.split(","), ranks.split(",")
+    cuts = [[op, ",".join(ids[:n]), ",".join(ranks[:n]), type_] for n in range(1, len(ids) + 1)]
+    mine = [g for g in got if g in cuts]
+    assert mine and mine[-1] == final, (final, got)
+    assert all(cuts.index(a) < cuts.index(b) for a, b in zip(mine, mine[1:])), mine
+assert all(any(g in [[f[0], ",".join(f[1].split(",")[:n]), ",".join(f[2].split(",")[:n]), f[3]]
+                     for n in range(1, 100)] for f in finals) for g in got), got
+' "$@"
+}
+
 # ---------------------------------------------------------------- all measured: exit 0
 code=0
 "$SEO5_CLI" rerank --user demo --type 1 "${hosts[@]}" >"$work/t1.txt" 2>"$work/t1.err" || code=$?
@@ -52,13 +76,10 @@ expected=$'501\t3\t手机\twww.example.com\tfound
 [ "$(cat "$work/t1.txt")" = "$expected" ] || fail "rerank --type 1 printed: $(cat "$work/t1.txt")"
 grep -q "5 of 5 keywords: 5 measured (4 found, 1 not found), 0 could not look" "$work/t1.err" ||
   fail "summary: $(cat "$work/t1.err")"
-# Exactly the console job's cumulative lists: ids first, a rank per id, after each keyword.
-expected="UpKeyPM500V5 501 3 1
-UpKeyPM500V5 501,502 3,27 1
-UpKeyPM500V5 501,502,503 3,27,64 1
-UpKeyPM500V5 501,502,503,504 3,27,64,0 1
-UpKeyPM500V5 501,502,503,504,505 3,27,64,0,142 1"
-[ "$(uploads)" = "$expected" ] || fail "uploads of --type 1: $(uploads)"
+grep -q "; 5 ranks uploaded, 0 not$" "$work/t1.err" || fail "summary: $(cat "$work/t1.err")"
+# The console job's cumulative lists: ids first, a rank per id.
+cumulative 0 "UpKeyPM500V5 501,502,503,504,505 3,27,64,0,142 1" ||
+  fail "uploads of --type 1: $(uploads)"
 
 # ---------------------------------------------------------------- one keyword fails: exit 3
 code=0
@@ -68,17 +89,17 @@ code=0
 python3 - "$work/t2.json" <<'PY' || fail "rerank --json: $(cat "$work/t2.json")"
 import json, sys
 rows = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
-got = [(r["id"], r["rank"], r["outcome"], r["uploaded"]) for r in rows]
+got = [(r["id"], r["rank"], r["outcome"], r["listed"]) for r in rows]
 assert got == [(601, 8, "found", True), (602, 51, "found", True), (603, 0, "not found", True),
                (610, None, "could not look", False)], got
 assert rows[3]["keyword"] == "fail 手机" and isinstance(rows[0]["pages_fetched"], int), rows[3]
 PY
 grep -q "4 of 4 keywords: 3 measured (2 found, 1 not found), 1 could not look" "$work/t2.err" ||
   fail "summary: $(cat "$work/t2.err")"
-expected="UpKeyPM500V5 601 8 2
-UpKeyPM500V5 601,602 8,51 2
-UpKeyPM500V5 601,602,603 8,51,0 2"
-[ "$(uploads | grep ' 2$')" = "$expected" ] || fail "uploads of --type 2: $(uploads)"
+grep -q "; 3 ranks uploaded, 1 not$" "$work/t2.err" || fail "summary: $(cat "$work/t2.err")"
+cumulative 0 "UpKeyPM500V5 501,502,503,504,505 3,27,64,0,142 1" \
+  "UpKeyPM500V5 601,602,603 8,51,0 2" || fail "uploads of --type 2: $(uploads)"
+before=$(uploads | wc -l)
 
 # ---------------------------------------------------------------- errors
 code=0
@@ -125,16 +146,17 @@ env pw.open 2 may be read or changed by other users
 option pw.fifo 2 cannot read the password file
 option pw.missing 2 cannot read the password file
 CASES
-[ "$(uploads | wc -l)" -eq 8 ] || fail "a failed run uploaded something: $(uploads)"
+[ "$(uploads | wc -l)" -eq "$before" ] || fail "a failed run uploaded something: $(uploads)"
 
-# ---------------------------------------------------------------- unusable ids: exit 1
-# A back-end double serves what the sandbox's database cannot hold: an empty id and one
-# with the lists' separator beside a good row. Those two are not searched and never
-# uploaded; the run says they were left out and exits 1, as for a refused upload.
+# ---------------------------------------------------------------- unusable rows: exit 1
+# A back-end double serves what the sandbox's database cannot hold: an empty id, one
+# with the lists' separator and a row of two fields beside a good row. Those three are
+# not searched and never uploaded; the run goes on past them (the console's job skips
+# such rows alike), says they were left out and exits 1, as for a refused upload.
 seal() { "$SEO5_CLI" envelope encrypt "$1"; }
 {
   echo "$(seal CheckUser) $(seal 'demo[*]1')"
-  echo "$(seal GetAllKeyV5) $(seal '[*]手机[*]www.example.com[#]501[*]手机[*]www.example.com[#]5,6[*]智能手机[*]www.example.com')"
+  echo "$(seal GetAllKeyV5) $(seal '[*]手机[*]www.example.com[#]502[*]智能手机[#]501[*]手机[*]www.example.com[#]5,6[*]智能手机[*]www.example.com')"
   echo "$(seal UpKeyPM500V5) $(seal 1)"
 } >"$work/answers"
 : >"$work/double.log"
@@ -144,14 +166,38 @@ code=0
   --search-host "${hosts[3]}" --cache-host "${hosts[5]}" >"$work/u.txt" 2>"$work/u.err" || code=$?
 stop_helper
 [ "$code" -eq 1 ] || fail "rerank with unusable ids exited $code: $(cat "$work/u.err")"
-grep -q "3 of 3 keywords: 1 measured (1 found, 0 not found), 0 could not look, 2 left out" \
+grep -q "4 of 4 keywords: 1 measured (1 found, 0 not found), 0 could not look, 3 left out" \
   "$work/u.err" || fail "summary with unusable ids: $(cat "$work/u.err")"
+grep -qF "keyword 2 of the list has fewer than three fields; skipped" "$work/u.err" ||
+  fail "the short row: $(cat "$work/u.err")"
+[ "$(cut -f1,2 "$work/u.txt")" = $'\t?\n501\t3\n5,6\t?' ] || fail "printed: $(cat "$work/u.txt")"
 upload_name=$(seal UpKeyPM500V5)
 mapfile -t sent < <(awk -v n="$upload_name" '$1 == "/SetGrid.asp" && $2 == n { print $3 }' \
   "$work/double.log")
 [ "${#sent[@]}" -eq 1 ] || fail "uploads for unusable ids: $(cat "$work/double.log")"
 [ "$("$SEO5_CLI" envelope decrypt "${sent[0]}")" = "'501','3',1" ] ||
   fail "the upload: $("$SEO5_CLI" envelope decrypt "${sent[0]}")"
+
+# ---------------------------------------------------------------- a refused upload: exit 1
+# The back-end refuses every upload: the keyword's rank is sent (again at the end when an
+# upload came before), and the run says it was not taken and exits 1.
+{
+  echo "$(seal CheckUser) $(seal 'demo[*]1')"
+  echo "$(seal GetAllKeyV5) $(seal '501[*]手机[*]www.example.com')"
+  echo "$(seal UpKeyPM500V5) $(seal 0)"
+} >"$work/answers"
+: >"$work/double.log"
+start_helper double gateway_double.py "$work/answers" "$work/double.log"
+code=0
+"$SEO5_CLI" rerank --user demo --type 1 --server "http://127.0.0.1:$helper_port/" \
+  --search-host "${hosts[3]}" --cache-host "${hosts[5]}" >"$work/r.txt" 2>"$work/r.err" || code=$?
+stop_helper
+[ "$code" -eq 1 ] || fail "rerank with a refused upload exited $code: $(cat "$work/r.err")"
+grep -q "1 of 1 keywords: 1 measured (1 found, 0 not found), 0 could not look; 0 ranks uploaded, 1 not (1 measured but not taken: refused" \
+  "$work/r.err" || fail "summary with a refused upload: $(cat "$work/r.err")"
+[ "$(cut -f1,2 "$work/r.txt")" = $'501\t3' ] || fail "printed: $(cat "$work/r.txt")"
+grep -q "^/SetGrid.asp $upload_name " "$work/double.log" ||
+  fail "no upload was tried: $(cat "$work/double.log")"
 
 # ---------------------------------------------------------------- Ctrl-C
 # The second keyword's result page is held by an engine in front of the sandbox's until
@@ -184,8 +230,7 @@ expected=$'501\t3\t手机\twww.example.com\tfound
 [ "$(cat "$work/c.txt")" = "$expected" ] || fail "keywords after Ctrl-C: $(cat "$work/c.txt")"
 grep -q "stopped: 2 of 5 keywords" "$work/c.err" || fail "how far: $(cat "$work/c.err")"
 # The keyword in flight has its upload, and nothing comes after it.
-[ "$(uploads | tail -n +$((before + 1)))" = "UpKeyPM500V5 501 3 1
-UpKeyPM500V5 501,502 3,27 1" ] || fail "uploads after Ctrl-C: $(uploads)"
+cumulative "$before" "UpKeyPM500V5 501,502 3,27 1" || fail "uploads after Ctrl-C: $(uploads)"
 
 # ---------------------------------------------------------------- unreadable pages
 # Result pages of keywords 2 to 4 in a markup no reader knows: each is could-not-look, and

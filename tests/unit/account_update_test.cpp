@@ -40,6 +40,12 @@ RankResult Blocked() {
   r.blocked = true;
   return r;
 }
+// A result page that no reader could read.
+RankResult Unreadable() {
+  RankResult r;
+  r.unreadable = true;
+  return r;
+}
 
 struct Upload {
   std::string ids;
@@ -83,7 +89,9 @@ class FakeNetwork {
     n.upload = [this](const RankLists& lists, int type, const StopFlag*) {
       MutexLock hold(&mu_);
       uploads.push_back({lists.ids(), lists.ranks(), type});
-      return Result<bool>(true);
+      if (upload_answers.empty()) return Result<bool>(true);
+      size_t at = std::min(uploads.size(), upload_answers.size()) - 1;
+      return upload_answers[at];
     };
     return n;
   }
@@ -94,6 +102,8 @@ class FakeNetwork {
   std::string all_keys = "0";  // the reply text, read as the gateway reads it
   std::map<std::string, std::vector<RankResult>> ranks;
   std::function<void()> on_find;  // on the worker, after each search
+  // What the uploads answer, in order, the last one repeating; empty: every one is taken.
+  std::vector<Result<bool>> upload_answers;
   std::vector<int> key_types;
   std::vector<std::string> searched;
   std::vector<Upload> uploads;
@@ -130,6 +140,21 @@ class AccountUpdateTest : public ::testing::Test {
     page_.AddInput("ExeType", "0");
     policy_.first_pause = std::chrono::milliseconds(1);
     policy_.max_pause = std::chrono::milliseconds(1);
+    // Unless a test says otherwise, the lists go out after every keyword.
+    uploads_.interval = std::chrono::milliseconds(0);
+  }
+
+  // A clock that moves only when the test moves it (from the job's worker too).
+  void UseManualClock(std::chrono::milliseconds interval) {
+    uploads_.interval = interval;
+    uploads_.now = [this] {
+      MutexLock hold(&clock_mu_);
+      return now_;
+    };
+  }
+  void Advance(std::chrono::milliseconds by) {
+    MutexLock hold(&clock_mu_);
+    now_ += by;
   }
 
   // Five header rows (the third ticked: it must never be read), then `rows`.
@@ -142,7 +167,7 @@ class AccountUpdateTest : public ::testing::Test {
 
   void Run(const std::string& mode) {
     page_.SetValue("ExeType", mode);
-    Console::BatchHandler handler = AccountUpdateHandler(stop_, net_.network(), policy_);
+    Console::BatchHandler handler = AccountUpdateHandler(stop_, net_.network(), policy_, uploads_);
     handler(page_, ui_, mode);
   }
 
@@ -158,6 +183,9 @@ class AccountUpdateTest : public ::testing::Test {
   StopFlag stop_;
   FakeNetwork net_;
   PacingPolicy policy_;
+  UploadPacing uploads_;
+  Mutex clock_mu_;
+  UploadPacing::Clock::time_point now_ GUARDED_BY(clock_mu_);
 };
 
 TEST_F(AccountUpdateTest, TickedRowsGiveProgressCallsAndCumulativeUploads) {
@@ -206,10 +234,13 @@ TEST_F(AccountUpdateTest, AllKeywordsOfTheAccount) {
   }
 }
 
-TEST_F(AccountUpdateTest, NoKeywordListTellsThePageOnce) {
+// An account without keywords and a list that could not be fetched both end as the page's
+// end of an empty job; only the failure is told, in an error box that says why.
+TEST_F(AccountUpdateTest, NoKeywordListTellsThePageOnceAndAFailedFetchSaysWhy) {
   for (const char* reply : {"0", "-1"}) {
     SCOPED_TRACE(reply);
     page_.ClearEvents();
+    ui_.boxes.clear();
     net_.all_keys = reply;
     Run("2");
     std::vector<std::string> expected = {
@@ -217,6 +248,13 @@ TEST_F(AccountUpdateTest, NoKeywordListTellsThePageOnce) {
         "sProcessMessageMsgTxt(0,0,,,1)"};
     EXPECT_EQ(Calls(), expected);
     EXPECT_TRUE(net_.uploads.empty());
+    if (std::string(reply) == "0") {
+      EXPECT_TRUE(ui_.boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].caption, Gbk("错误"));
+    EXPECT_EQ(ui_.boxes[0].text, Gbk("获取列表出错，请检查网络通讯是否正常。（服务器未接受）"));
   }
 }
 
@@ -528,6 +566,198 @@ TEST_F(AccountUpdateTest, PageReadsAndCallsStayOnTheUiThread) {
   Run("1");
   EXPECT_NE(worker, ui_thread);  // the network ran beside the UI thread
   EXPECT_GT(ui_.pumps, pumps_before + 2);  // which kept handling events
+}
+
+// The uploads' schedule on a clock the test moves: two seconds per keyword against an
+// interval of five, so the lists go out after the third and the sixth keyword (six
+// seconds after the last upload) and once more at the end for the seventh: three uploads,
+// each the whole lists so far, instead of seven.
+TEST_F(AccountUpdateTest, TheListsGoOutAtMostOncePerIntervalAndAlwaysAtTheEnd) {
+  UseManualClock(std::chrono::seconds(5));
+  std::string reply;
+  for (int k = 1; k <= 7; ++k)
+    reply += (k > 1 ? "[#]" : "") + std::to_string(k) + "[*]kw" + std::to_string(k) + "[*]s";
+  net_.all_keys = reply;
+  net_.on_find = [this] { Advance(std::chrono::seconds(2)); };
+  Run("2");
+  EXPECT_EQ(net_.uploads, (std::vector<Upload>{{"1,2,3", "0,0,0", 1},
+                                               {"1,2,3,4,5,6", "0,0,0,0,0,0", 1},
+                                               {"1,2,3,4,5,6,7", "0,0,0,0,0,0,0", 1}}));
+  EXPECT_EQ(Calls().back(), "sProcessMessageMsgTxt(7,7,kw7,s,1)");
+  EXPECT_TRUE(ui_.boxes.empty());
+}
+
+// Before the pacing waits out a verification page, the ranks measured so far go out: a
+// wait of minutes must not hold them back (nor lose them to a kill meanwhile).
+TEST_F(AccountUpdateTest, TheListsGoOutBeforeAPauseForAVerificationPage) {
+  UseManualClock(std::chrono::hours(1));
+  SetTable({KeywordRow("101", "kw1", "s1", true), KeywordRow("102", "kw2", "s2", true)});
+  net_.ranks = {{"kw1", {Found(5)}}, {"kw2", {Blocked(), Found(7)}}};
+  Run("1");
+  EXPECT_EQ(net_.uploads, (std::vector<Upload>{{"101", "5", 1}, {"101,102", "5,7", 1}}));
+}
+
+// The window closes while a keyword is searched, long before an upload is due: the job
+// makes no further page call, and the ranks measured still go out.
+TEST_F(AccountUpdateTest, AStopStillUploadsWhatWasMeasured) {
+  UseManualClock(std::chrono::hours(1));
+  SetTable({KeywordRow("101", "kw1", "s1", true), KeywordRow("102", "kw2", "s2", true),
+            KeywordRow("103", "kw3", "s3", true)});
+  net_.ranks = {{"kw1", {Found(5)}}, {"kw2", {Found(9)}}};
+  int finds = 0;
+  net_.on_find = [&] {
+    if (++finds == 2) stop_.Stop();
+  };
+  Run("1");
+  EXPECT_EQ(net_.searched.size(), 2u);
+  EXPECT_EQ(net_.uploads, (std::vector<Upload>{{"101,102", "5,9", 1}}));
+  EXPECT_EQ(Calls().back(), "sProcessMessageMsgTxt(3,1,kw2,s2,0)");
+  EXPECT_TRUE(ui_.boxes.empty());
+}
+
+// Uploads the back-end refuses or that fail: the keyword stays in the lists and goes out
+// again with the next upload; the final call counts only the ranks taken, and one box
+// says how many were uploaded and how many not, and why.
+TEST_F(AccountUpdateTest, ARefusedUploadIsSentAgainAndTheEndSaysHowManyWereNotTaken) {
+  const Result<bool> taken = true;
+  const Result<bool> refused = false;
+  const Result<bool> failed = Status::CannotConnect("no answer");
+  struct Case {
+    const char* name;
+    std::vector<Result<bool>> answers;  // the last repeats
+    size_t uploads;
+    std::string final_call;
+    std::string box;  // "" for none
+  };
+  const Case cases[] = {
+      {"refused, then taken with the next", {taken, refused, taken}, 3,
+       "sProcessMessageMsgTxt(3,3,kw3,s3,1)", ""},
+      {"the last refused, also at the end", {taken, taken, refused}, 4,
+       "sProcessMessageMsgTxt(3,2,kw3,s3,1)",
+       "已上传 2 个关键词的排名，1 个未上传：\n1 个排名上传失败（服务器未接受）"},
+      {"every one failed", {failed}, 4, "sProcessMessageMsgTxt(3,0,kw3,s3,1)",
+       "已上传 0 个关键词的排名，3 个未上传：\n3 个排名上传失败（无法连接服务器）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page_.ClearEvents();
+    ui_.boxes.clear();
+    net_.uploads.clear();
+    net_.upload_answers = c.answers;
+    SetTable({KeywordRow("101", "kw1", "s1", true), KeywordRow("102", "kw2", "s2", true),
+              KeywordRow("103", "kw3", "s3", true)});
+    net_.ranks = {{"kw1", {Found(5)}}, {"kw2", {Found(9)}}, {"kw3", {Found(2)}}};
+    Run("1");
+    ASSERT_EQ(net_.uploads.size(), c.uploads);
+    // Every upload carries the whole lists so far: a refused keyword is in the next.
+    EXPECT_EQ(net_.uploads[1], (Upload{"101,102", "5,9", 1}));
+    EXPECT_EQ(net_.uploads.back(), (Upload{"101,102,103", "5,9,2", 1}));
+    EXPECT_EQ(Calls().back(), c.final_call);
+    if (c.box.empty()) {
+      EXPECT_TRUE(ui_.boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].caption, Gbk("错误"));
+    EXPECT_EQ(ui_.boxes[0].text, Gbk(c.box));
+  }
+}
+
+// Three keywords in a row whose result pages no reader could read end the job, but only
+// three in a row of that kind: a keyword that was read ends the streak, a keyword that
+// could not be looked up for another reason (a verification page that stayed, a failed
+// fetch) is no unreadable page, and after the last keyword there is nothing left to stop.
+// The box names every keyword not updated and counts them.
+TEST_F(AccountUpdateTest, OnlyThreeUnreadablePagesInARowWithKeywordsLeftEndTheJob) {
+  using R = std::vector<RankResult>;
+  struct Case {
+    const char* name;
+    std::vector<R> ranks;  // of kw1, kw2, ...
+    size_t searched;
+    std::string final_call;
+    std::string caption;
+    std::string box;
+  };
+  const std::string stop_note = UnreadableStopNote();
+  const Case cases[] = {
+      {"a keyword that was read ends the streak",
+       {{Unreadable()}, {Unreadable()}, {Found(4)}, {Unreadable()}, {Unreadable()}, {Found(6)}},
+       6, "sProcessMessageMsgTxt(6,2,kw6,s,1)", "提示",
+       Gbk("已上传 2 个关键词的排名，4 个未上传：\n关键词“kw1”未能查询排名\n关键词“kw2”未能查询排名"
+           "\n关键词“kw4”未能查询排名\n关键词“kw5”未能查询排名")},
+      {"verification pages and failed fetches are no unreadable pages",
+       {{Blocked()}, {Unreadable()}, {CouldNotLook()}, {Unreadable()}, {Blocked()}, {Found(6)}},
+       12,  // a verification page that stays: four tries each
+       "sProcessMessageMsgTxt(6,1,kw6,s,1)", "提示",
+       Gbk("已上传 1 个关键词的排名，5 个未上传：\n关键词“kw1”未能查询排名\n关键词“kw2”未能查询排名"
+           "\n关键词“kw3”未能查询排名\n关键词“kw4”未能查询排名\n关键词“kw5”未能查询排名")},
+      {"three in a row with one left",
+       {{Found(4)}, {Unreadable()}, {Unreadable()}, {Unreadable()}, {Found(6)}}, 4,
+       "sProcessMessageMsgTxt(5,1,kw4,s,1)", "错误",
+       stop_note + Gbk("\n已上传 1 个关键词的排名，3 个未上传：\n关键词“kw2”未能查询排名"
+                       "\n关键词“kw3”未能查询排名\n关键词“kw4”未能查询排名")},
+      {"the last three: nothing left to stop",
+       {{Found(4)}, {Unreadable()}, {Unreadable()}, {Unreadable()}}, 4,
+       "sProcessMessageMsgTxt(4,1,kw4,s,1)", "提示",
+       Gbk("已上传 1 个关键词的排名，3 个未上传：\n关键词“kw2”未能查询排名"
+           "\n关键词“kw3”未能查询排名\n关键词“kw4”未能查询排名")},
+  };
+  for (const Case& c : cases) {
+    for (const char* mode : {"1", "2"}) {
+      SCOPED_TRACE(std::string(c.name) + ", mode " + mode);
+      page_.ClearEvents();
+      ui_.boxes.clear();
+      net_.searched.clear();
+      net_.ranks.clear();
+      std::vector<Page::TableRow> rows;
+      std::string reply;
+      for (size_t k = 1; k <= c.ranks.size(); ++k) {
+        const std::string kw = "kw" + std::to_string(k);
+        net_.ranks[kw] = c.ranks[k - 1];
+        rows.push_back(KeywordRow(std::to_string(k), kw, "s", true));
+        reply += (k > 1 ? "[#]" : "") + std::to_string(k) + "[*]" + kw + "[*]s";
+      }
+      SetTable(rows);
+      net_.all_keys = reply;
+      Run(mode);
+      EXPECT_EQ(net_.searched.size(), c.searched);
+      EXPECT_EQ(Calls().back(), c.final_call);
+      ASSERT_EQ(ui_.boxes.size(), 1u);
+      EXPECT_EQ(ui_.boxes[0].caption, Gbk(c.caption));
+      EXPECT_EQ(ui_.boxes[0].text, c.box) << GbkToUtf8(ui_.boxes[0].text);
+    }
+  }
+}
+
+// A run being stopped still hands in what it measured: its last upload watches a flag of
+// its own (which only its time limit sets), not the stop that would cut it at once; and
+// with nothing left to send, nothing is sent.
+TEST(AccountRun, TheLastUploadOfAStoppedRunIsNotCutByTheStop) {
+  std::vector<bool> cut;  // whether each upload's flag was set when it began
+  AccountNetwork network;
+  network.find_rank = [](const std::string&, const std::string&, Progress&) { return Found(3); };
+  network.upload = [&](const RankLists&, int, const StopFlag* stop) {
+    cut.push_back(stop == nullptr || stop->stopped());
+    return Result<bool>(true);
+  };
+  PacingPolicy policy;
+  UploadPacing pacing;
+  pacing.interval = std::chrono::hours(1);
+  StopFlag running;
+  FlagProgress progress(running);
+  StopFlag stopped;
+  stopped.Stop();
+  for (const StopFlag* stop : {static_cast<const StopFlag*>(&stopped),
+                               static_cast<const StopFlag*>(nullptr)}) {
+    cut.clear();
+    AccountRun run(1, network, policy, pacing);
+    ASSERT_TRUE(run.Rank({"1", "kw", "s"}, progress).has_value());
+    EXPECT_EQ(run.not_uploaded(), 1);  // not due yet
+    EXPECT_TRUE(run.UploadRest(stop).ok());
+    EXPECT_EQ(run.uploaded(), 1);
+    EXPECT_TRUE(run.UploadRest(stop).ok());
+    EXPECT_EQ(cut, std::vector<bool>{false});
+  }
 }
 
 }  // namespace
