@@ -23,7 +23,8 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-          libz-mingw-w64-dev wine wine64 googletest dpkg-dev cmake ninja-build make)
+          libz-mingw-w64-dev wine wine64 googletest dpkg-dev cmake ninja-build make
+          autoconf automake libtool)
 
 install_packages() {
   local missing=()
@@ -139,7 +140,8 @@ build_sodium() {
   local src
   src=$(fetch_source libsodium)
   # Only what seo5 calls (signatures and hashes) is needed: the minimal build has them.
-  (cd "$src" && nice -n 10 ./configure --host=$host --prefix="$stage" --disable-shared \
+  # The source package has no generated configure script: autogen.sh makes it.
+  (cd "$src" && ./autogen.sh -s && nice -n 10 ./configure --host=$host --prefix="$stage" --disable-shared \
      --enable-static --enable-minimal --disable-ssp &&
    nice -n 10 make -j "$jobs" && make install)
   cp "$src/LICENSE" "$stage/licences/libsodium.txt"
