@@ -39,8 +39,8 @@ gtest_discover_tests(seo5-unit-tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TE
 
 # The CLI's script tests drive seo5-cli.exe under wine against the Linux sandbox on
 # loopback: SEO5_LINUX_BUILD names a Linux build folder of this checkout that has built
-# seo5-sandbox and seo5-write-file. Left out:
-#   cli_rerank_test               signals a running seo5-cli with SIGINT: see below
+# seo5-sandbox and seo5-write-file. cli_rerank_test's SIGINT reaches seo5-cli.exe as
+# wine's Ctrl-C event, through the console control handler. Left out:
 #   file_sync_test                watches the Linux program's system calls with strace
 #   thread_safety_analysis_test   a build of its own with clang, nothing of Windows
 set(SEO5_LINUX_BUILD "" CACHE PATH "Linux build folder whose seo5-sandbox the script tests use")
@@ -49,7 +49,7 @@ if(SEO5_LINUX_BUILD)
     message(FATAL_ERROR "SEO5_LINUX_BUILD=${SEO5_LINUX_BUILD} has no seo5-sandbox")
   endif()
   set(SEO5_WINDOWS_SCRIPT_TESTS cli_options_test cli_proxies_test cli_rerank_shard_test
-      cli_search_test cli_service_test cli_today_markup_test)
+      cli_rerank_test cli_search_test cli_service_test cli_today_markup_test)
   foreach(name ${SEO5_WINDOWS_SCRIPT_TESTS})
     add_test(NAME script.${name} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/integration/${name}.sh)
     set_tests_properties(script.${name} PROPERTIES TIMEOUT 900 ENVIRONMENT
