@@ -33,8 +33,9 @@ target_compile_options(seo5-unit-tests PRIVATE ${SEO5_WARNINGS})
 target_include_directories(seo5-unit-tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(seo5-unit-tests PRIVATE ${SEO5_CORE_LAYERS} seo5_jobs GTest::gtest_main
   GTest::gmock)
-# Each case a test of its own, listed by running the program under wine before the tests.
-gtest_discover_tests(seo5-unit-tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+# Each case a test of its own, listed by running the program under wine before the tests
+# (some seconds; far longer while wine starts its services on a loaded machine).
+gtest_discover_tests(seo5-unit-tests DISCOVERY_TIMEOUT 600 DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT "SEO5_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 120)
 
 # The CLI's script tests drive seo5-cli.exe under wine against the Linux sandbox on

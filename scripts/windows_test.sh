@@ -26,8 +26,17 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "=== windows: making the wine prefix $WINEPREFIX"
   wineboot -i >/dev/null 2>&1
 fi
-wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+# A server of this prefix that already runs (exit 2) is someone else's: used, not ended.
+server=0
+wineserver -p || server=$?
+case $server in
+  0) trap 'wineserver -k 2>/dev/null || true' EXIT ;;
+  2) echo "=== windows: using the wine server that runs for $WINEPREFIX" ;;
+  *) echo "windows: wineserver -p failed ($server)" >&2; exit 1 ;;
+esac
+# The first program of a new server starts wine's own services; that wait belongs here,
+# not inside the first test's time limit.
+wine cmd /c exit >/dev/null 2>&1 || true
 
 echo "=== windows: configure and build"
 build_start=$SECONDS
