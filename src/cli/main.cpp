@@ -1,9 +1,11 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/terminal_text.h"
+#include "platform/terminal.h"
 
 namespace seo5::cli {
 namespace {
@@ -25,10 +27,10 @@ void PrintHelp(std::FILE* to) {
 bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 // "--help" anywhere among a command's arguments, up to a "--" that ends the options.
-bool AsksForHelp(char** args, int count) {
-  for (int i = 0; i < count; ++i) {
-    if (std::string(args[i]) == "--") return false;
-    if (IsHelp(args[i])) return true;
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (IsHelp(arg)) return true;
   }
   return false;
 }
@@ -116,24 +118,26 @@ int WrongArguments(const Command& command, const std::vector<const char*>& names
 
 int main(int argc, char** argv) {
   using namespace seo5::cli;
-  if (argc < 2) {
+  const std::vector<std::string> args = seo5::terminal::PrepareArguments(argc, argv);
+  if (args.empty()) {
     PrintHelp(stderr);
     return 2;
   }
-  if (IsHelp(argv[1]) || std::string(argv[1]) == "help") {
+  if (IsHelp(args[0]) || args[0] == "help") {
     PrintHelp(stdout);
     return 0;
   }
-  auto it = Registry().find(argv[1]);
+  auto it = Registry().find(args[0]);
   if (it == Registry().end()) {
-    PrintError(std::string("unknown command '") + argv[1] + "'");
+    PrintError("unknown command '" + args[0] + "'");
     PrintHelp(stderr);
     return 2;
   }
   const Command& command = it->second;
-  if (AsksForHelp(argv + 2, argc - 2)) {
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (AsksForHelp(rest)) {
     std::printf("usage: seo5-cli %s\n  %s\n", command.usage, command.summary);
     return 0;
   }
-  return command.run(std::vector<std::string>(argv + 2, argv + argc));
+  return command.run(rest);
 }

@@ -25,12 +25,10 @@
 // Ctrl-C (or SIGTERM) stops after the keyword in flight (a pacing pause in progress
 // ends, and that keyword counts as could not look), then uploads what was measured; a
 // second one ends the requests in flight too, and the last upload then gets
-// kLastUploadLimit at most. Signals are taken by a thread of their own (sigwait), so
+// kLastUploadLimit at most. On Windows Ctrl-Break and the console window closed count
+// as Ctrl-C (platform/terminal.h). The requests are taken by a thread of their own, so
 // the stop flags are never touched from a signal handler.
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -51,6 +49,7 @@
 #include "platform/http_client.h"
 #include "platform/progress.h"
 #include "platform/stop.h"
+#include "platform/terminal.h"
 #include "search/pacing.h"
 #include "service/calls.h"
 #include "service/cipher.h"
@@ -88,68 +87,30 @@ Result<std::string> ReadPasswordFile(const std::string& path) {
 }
 
 // The password: the file of --password-file or SEO5_PASSWORD_FILE, SEO5_PASSWORD, or
-// asked on the controlling terminal without echo.
+// asked on the terminal without echo.
 std::optional<std::string> ReadPassword() {
   if (const char* env = std::getenv("SEO5_PASSWORD")) return std::string(env);
-  std::FILE* tty = std::fopen("/dev/tty", "r+");
-  if (!tty) return std::nullopt;
-  int fd = fileno(tty);
-  termios saved{};
-  bool restore = tcgetattr(fd, &saved) == 0;
-  if (restore) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(fd, TCSAFLUSH, &quiet);
-  }
-  std::fputs("password: ", tty);
-  std::fflush(tty);
-  std::string password;
-  int c;
-  while ((c = std::fgetc(tty)) != EOF && c != '\n') password += static_cast<char>(c);
-  if (restore) tcsetattr(fd, TCSAFLUSH, &saved);
-  std::fputs("\n", tty);
-  std::fclose(tty);
-  if (c == EOF && password.empty()) return std::nullopt;
-  return password;
+  return terminal::ReadPassword("password: ");
 }
 
-// Takes SIGINT and SIGTERM on a thread of its own for the life of the object: the first
-// sets `interrupt`, the second `hard` as well. Construct before any other thread starts,
-// so that every thread inherits the blocked signals.
+// The user's stop requests for the life of the object: the first sets `interrupt`, the
+// second `hard` as well. Construct before any other thread starts (platform/terminal.h).
 class SignalStopper {
  public:
-  SignalStopper(StopFlag& interrupt, StopFlag& hard) {
-    sigemptyset(&set_);
-    sigaddset(&set_, SIGINT);
-    sigaddset(&set_, SIGTERM);
-    sigaddset(&set_, SIGUSR1);  // ours: the run is over
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
-    thread_ = std::thread([this, &interrupt, &hard] {
-      int count = 0;
-      for (;;) {
-        int signal = 0;
-        if (sigwait(&set_, &signal) != 0 || signal == SIGUSR1) return;
-        if (++count == 1) {
-          std::fprintf(stderr, "\nseo5-cli: stopping after the keyword in flight, then "
-                               "uploading the ranks measured (again to stop at once)\n");
-          interrupt.Stop();
-        } else {
-          hard.Stop();
-          interrupt.Stop();
-        }
-      }
-    });
-  }
-  ~SignalStopper() {
-    pthread_kill(thread_.native_handle(), SIGUSR1);
-    thread_.join();
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
+  SignalStopper(StopFlag& interrupt, StopFlag& hard)
+      : requests_([&interrupt, &hard](int count) {
+          if (count == 1) {
+            std::fprintf(stderr, "\nseo5-cli: stopping after the keyword in flight, then "
+                                 "uploading the ranks measured (again to stop at once)\n");
+            interrupt.Stop();
+          } else {
+            hard.Stop();
+            interrupt.Stop();
+          }
+        }) {}
 
  private:
-  sigset_t set_;
-  sigset_t old_;
-  std::thread thread_;
+  terminal::StopRequests requests_;
 };
 
 // Progress of the run: pauses end on the first Ctrl-C, requests only on the second.
@@ -362,7 +323,7 @@ int RunRerank(const std::vector<std::string>& args) {
   StopFlag interrupt;
   StopFlag hard;
   SignalStopper signals(interrupt, hard);
-  RerankProgress progress(interrupt, hard, isatty(STDERR_FILENO) == 1,
+  RerankProgress progress(interrupt, hard, terminal::IsTerminal(stderr),
                           shard ? shard_name + " " : "");
 
   std::string pass_hash = PasswordHash(*password);
@@ -423,7 +384,7 @@ int RunRerank(const std::vector<std::string>& args) {
     if (ranked.result.measured() && !ranked.listed) ++tally.not_listed;
     progress.ClearBar();
     PrintKeyword(*row, ranked, json, shard);
-    if (!json && isatty(STDERR_FILENO) != 1) {
+    if (!json && !terminal::IsTerminal(stderr)) {
       std::string line = shard ? "[" + shard_name + ": " : "[";
       line += std::to_string(tally.processed) + "/" + std::to_string(tally.total) + "] " +
               GbkToUtf8(row->keyword);

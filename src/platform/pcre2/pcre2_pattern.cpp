@@ -111,8 +111,19 @@ class ThreadMatcher {
   ThreadMatcher& operator=(const ThreadMatcher&) = delete;
 
   static ThreadMatcher& Current() {
+#ifdef _WIN32
+    // On Windows (seen under wine, in static and DLL builds alike) a thread_local object
+    // with a destructor corrupts the heap when its thread ends. Each thread gets one
+    // object that is never destroyed instead: a thread that ends leaves its matcher
+    // behind (some tens of kilobytes with its patterns). The command-line tool matches
+    // on its main thread only, so it leaves none; whether Windows itself needs this is
+    // not known, so it stays until a run there shows it does not.
+    thread_local ThreadMatcher* matcher = new ThreadMatcher;
+    return *matcher;
+#else
     thread_local ThreadMatcher matcher;
     return matcher;
+#endif
   }
 
   Compiled& Lookup(std::string_view pattern) {
