@@ -106,8 +106,15 @@ class MailboxWatchTest : public PageFixture {
     PageFixture::SetUp();
     Serve("/console", kMailbox);
     MakePage();
+    MakePollers();
+  }
+  // As the main window wires them, at the tenth of a second that these tests of the
+  // adapter's idle reads were written for.
+  void MakePollers() {
     pollers_ = std::make_unique<gtk::Pollers>([this](Poller p) { Tick(p); },
-                                              [this] { return page_->ReadWaiting(); });
+                                              [this] { return page_->ReadWaiting(); }, 100);
+    page_->OnFieldsChanged(
+        [this](const std::vector<std::string>& ids) { pollers_->PokeFields(ids); });
   }
   void TearDown() override {
     pollers_.reset();
@@ -233,7 +240,8 @@ TEST_F(MailboxWatchTest, LostWatcherMessageCostsAtMostTheTrustLimit) {
   WebKitUserScript* drop = webkit_user_script_new(
       "(function(){var h=window.webkit.messageHandlers.seo5mailbox,"
       "P=Object.getPrototypeOf(h),post=P.postMessage;window.dropped=0;"
-      "P.postMessage=function(m){if(m&&m.i==='sb'&&!window.dropped){window.dropped=1;return;}"
+      "P.postMessage=function(m){"
+      "if(m&&m.f&&m.f.indexOf('sb')>=0&&!window.dropped){window.dropped=1;return;}"
       "return post.call(this,m);};})();",
       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
       nullptr);
@@ -243,8 +251,7 @@ TEST_F(MailboxWatchTest, LostWatcherMessageCostsAtMostTheTrustLimit) {
   webkit_user_content_manager_add_script(content, drop);
   webkit_user_script_unref(drop);
   MakePage();
-  pollers_ = std::make_unique<gtk::Pollers>([this](Poller p) { Tick(p); },
-                                            [this] { return page_->ReadWaiting(); });
+  MakePollers();
   pollers_->Enable();
   ASSERT_TRUE(Load("/console"));
   ASSERT_TRUE(Settle());
