@@ -153,8 +153,8 @@ std::string MailboxWatcherScript() {
        "window.addEventListener('pageshow',safe(function(e){if(e.persisted)hello();}));"
        "document.addEventListener('DOMContentLoaded',safe(function(){tell({i:null});}));"
        // What no setter, event or mutation shows (setRangeText, a native setter taken
-       // from another frame) is seen here.
-       "setInterval(safe(function(){if(told.size)fields();}),500);"
+       // from another frame) is left to the adapter's recheck: a timer here would wake
+       // an idle page for the rare page that writes so.
        "defp(window,K,{value:Object.freeze({note:function(id){"
        "var i=String(id);try{protos();guard(i);}catch(x){fail();}"
        "var st=S(i);try{told.set(i,st);}catch(x){fail();}"

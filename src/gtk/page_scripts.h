@@ -36,9 +36,10 @@ inline constexpr char kMailboxHandlerName[] = "seo5mailbox";
 // the page's own `el.value = ...` on input, textarea and select elements (through the
 // prototypes' setters, and through a setter that the page defines on a noted field or
 // on a prototype, which it wraps and runs), input and change events, attribute changes
-// (setAttribute, id, name), inserted, removed and replaced elements; anything else
-// within half a second. A field is reported once per read that noted it, however often
-// it changes meanwhile.
+// (setAttribute, id, name), inserted, removed and replaced elements. It runs no timer:
+// a change that none of these shows (setRangeText, a setter taken from another frame)
+// is found when a read notes the field again. A field is reported once per read that
+// noted it, however often it changes meanwhile.
 // It watches the ticks of a table that TableTicksScript has noted the same way, and posts
 // {d, s, i: table id, t: 1, r} once they are no longer those it answered: at once after
 // a click, a change of `checked` or of the checked attribute, inserted or removed

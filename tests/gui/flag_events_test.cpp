@@ -82,8 +82,6 @@ var ways = [
   function (e) { bare.set.call(e, '1'); e.dispatchEvent(new Event('input', {bubbles: true})); },
   function (e) { bare.set.call(e, '1'); e.dispatchEvent(new Event('change', {bubbles: true})); },
   function (e) { ownSetter(e); e.value = '1'; },
-  // Nothing to see but the value, for a text field: the watcher's slow look finds it.
-  function (e) { bare.set.call(e, '1'); },
 ];
 // Raises every flag at once, flag i in way (i + round); a flag still up is left alone.
 function raiseAll(round) {
@@ -485,17 +483,19 @@ TEST_F(FlagEventsTest, WhatTheWatcherMissesThePollersFind) {
 }
 
 // The page defines setters of its own on every flag field, which bypass whatever the
-// client put on the prototypes: the watcher puts its own around them and runs them (the
-// page sees every write, the client's takes included) and tells, with no timer to help.
-// Then the page breaks built-ins that the watcher leans on and redefines its setters
-// before every raise: the watcher falls silent without a single error in the page, and
-// the timers take over.
+// client put on the prototypes: once a read has noted the fields, the watcher has put its
+// own around them, runs them (the page sees every write, the client's takes included)
+// and tells, with no timer to help (for the text field "Gx_Xg" its setter is the only
+// way to learn of the write). Then the page breaks built-ins that the watcher leans on
+// and redefines its setters before every raise: the watcher falls silent without a
+// single error in the page, and the timers take over.
 TEST_F(FlagEventsTest, SettersOfThePagesOwnAndBrokenBuiltInsLeakNoError) {
-  Start(Path{"WatcherOnly", true, 0, false});
+  Start(Path{"Client", true, kPollerIntervalMs, false});
   ASSERT_TRUE(AllTaken(30000));
   Json("ids.forEach(function (id) { ownSetter(F(id)); })");
-  // The watcher's slow look puts its setters around the page's.
-  ASSERT_TRUE(RunUntil([&] { return Json("ownSettersWrapped()") == "true"; }, 30000));
+  // The adapter's recheck notes every field again, within its five seconds.
+  ASSERT_TRUE(RunUntil([&] { return Json("ownSettersWrapped()") == "true"; }, 60000));
+  MakePollers(0);
   for (int round = 0; round < 3; ++round) {
     Json("ids.forEach(function (id) { F(id).value = '1'; raised[id]++; })");
     ASSERT_TRUE(AllTaken(30000)) << "round " << round;
