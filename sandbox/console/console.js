@@ -532,7 +532,7 @@ function conditionHolds(a, current, before) {
 
 // Calls `seen` after every write to the input field's value, until the returned function
 // is called; the write itself goes to whatever setter the field had.
-function watchWrites(el, seen) {
+function spyOnValueWrites(el, seen) {
   let d = null;
   for (let o = el; o && !d; o = Object.getPrototypeOf(o)) d = Object.getOwnPropertyDescriptor(o, "value");
   if (!d || !d.set) return () => undefined;
@@ -561,7 +561,7 @@ async function waitFor(a, snapshot) {
   let written = null;
   let stop = () => undefined;
   if (a.writes && (a.prop || "value") === "value") {
-    stop = watchWrites(inputOf(a.id), () => {
+    stop = spyOnValueWrites(inputOf(a.id), () => {
       const current = readProp(a.id, a.prop);
       if (conditionHolds(a, current, before) && written) written(current);
     });
