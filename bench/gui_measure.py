@@ -7,11 +7,12 @@ a missing style.dat) under an Xvfb display of its own, and reports:
   - start-up: from starting the program to the login window shown, and from the login
     press (Enter) to the console loaded (the page's first report to the sandbox);
   - latency: from a request flag set by the page to the command taking it, as the page
-    sees it (the flag back at "0"; the page looks every 50 ms, so each sample is rounded
-    up to the next look);
+    sees it: the time to the write that sets the flag back to "0" (the page watches the
+    writes to the field for this), median and max against the targets 10 ms and 50 ms;
   - idle CPU of the client and its WebKit processes over a window (30 s by default) with
     the console loaded and the eight pollers ticking, in a session whose sandbox runs
-    without test hooks, so that the page runs no timer of its own;
+    without test hooks, so that the page runs no timer of its own; against MiniBrowser's
+    on the same page (target: at most 1.2 times);
   - resident memory (RSS and PSS) of the same processes with the console loaded.
 The reference, measured in the same run where one exists: MiniBrowser (the plain WebKitGTK
 browser that ships with the library) showing the same console page, idle for the same
@@ -34,17 +35,31 @@ from seo5_e2e import (DEMO_PASSWORD, DEMO_USER, Client, E2eError, FixedPorts, Sa
                       Xvfb, child_pids, stop_process, wait_for)
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
-TICKS = os.sysconf("SC_CLK_TCK")
 
 
 # ---------------------------------------------------------------- /proc readings
-def cpu_ticks(pid):
+def cpu_ns(pid):
+    """{thread id: CPU time in ns} of every thread of `pid`, or None when it has gone
+    (schedstat: an idle process uses a few clock ticks a minute, too few for
+    /proc/PID/stat to tell two apart)."""
+    threads = {}
     try:
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])  # utime + stime
-    except (OSError, IndexError):
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:
         return None
+    for task in tasks:
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                threads[task] = int(f.read().split()[0])
+        except (OSError, IndexError, ValueError):
+            pass  # a thread that ended meanwhile
+    return threads
+
+
+def ns_between(before, after):
+    """CPU ns between two readings of cpu_ns; a thread that started in between counts
+    from zero, one that ended is left out."""
+    return sum(ns - before.get(tid, 0) for tid, ns in after.items())
 
 
 def name_of(pid):
@@ -77,15 +92,15 @@ def tree(pid):
 def idle_cpu(pid, seconds):
     """CPU per process of `pid` and its children over `seconds`, in % of one core."""
     pids = tree(pid)
-    before = {p: cpu_ticks(p) for p in pids}
+    before = {p: cpu_ns(p) for p in pids}
     start = time.monotonic()
     time.sleep(seconds)
     elapsed = time.monotonic() - start
     use = {}
     for p in pids:
-        after = cpu_ticks(p)
+        after = cpu_ns(p)
         if before[p] is not None and after is not None:
-            use[p] = 100.0 * (after - before[p]) / TICKS / elapsed
+            use[p] = 100.0 * ns_between(before[p], after) / 1e9 / elapsed
     return use
 
 
@@ -152,8 +167,8 @@ def latency_samples(sandbox, samples):
             {"do": "set", "id": "FirstPM", "value": "1"},
             {"do": "set", "id": "zhishu", "value": "1000"},
             {"do": "raise", "id": "szs"},
-            {"do": "wait", "id": "szs", "equals": "0", "timeout_ms": 5000},
-            {"do": "sleep", "ms": 137},  # the next raise falls elsewhere in the tick
+            {"do": "wait", "id": "szs", "equals": "0", "timeout_ms": 5000, "writes": True},
+            {"do": "sleep", "ms": 137},  # the next raise falls elsewhere in the timers' second
         ], timeout=30)
         if not report["ok"]:
             raise E2eError("latency script failed: %r" % report["results"])
@@ -243,15 +258,14 @@ def report(results, seconds):
     print("  start to login window shown        %7.0f ms" % (1000 * results["login_shown"]))
     print("  login press to console loaded      %7.0f ms" % (1000 * results["console_loaded"]))
     lat = sorted(results["latency"])
-    print("  page flag to command taken         median %d ms, 90%% %d ms, max %d ms "
-          "(%d samples, 50 ms steps; target <= 150 ms)" %
+    print("  page flag to command taken         median %.1f ms, 90%% %.1f ms, max %.1f ms "
+          "(%d samples; targets: median <= 10 ms, max <= 50 ms)" %
           (statistics.median(lat), lat[int(0.9 * (len(lat) - 1))], lat[-1], len(lat)))
     cpu = results["seo5_cpu"]
     mem = results["seo5_mem"]
     total_cpu = sum(cpu.values())
     rss, pss = totals(mem)
-    print("  idle CPU over %d s, console loaded  %6.2f %% of one core (target <= 1 %%)" %
-          (seconds, total_cpu))
+    print("  idle CPU over %d s, console loaded  %6.2f %% of one core" % (seconds, total_cpu))
     print("      %s" % describe(cpu, mem))
     print("  memory with the console loaded     RSS %.0f MiB, PSS %.0f MiB" % (rss, pss))
     if "ref_cpu" in results:
@@ -261,6 +275,10 @@ def report(results, seconds):
         print("  idle CPU over %d s                  %6.2f %% of one core" % (seconds, ref_cpu))
         print("      %s" % describe(results["ref_cpu"], ref_mem))
         print("  memory                             RSS %.0f MiB, PSS %.0f MiB" % totals(ref_mem))
+        ratio = "%.2f x" % (total_cpu / ref_cpu) if ref_cpu > 0 else "n/a (reference used none)"
+        print("side by side: idle CPU seo5 %.2f %% against MiniBrowser %.2f %%: %s "
+              "(target <= 1.2 x); PSS %.0f MiB against %.0f MiB" %
+              (total_cpu, ref_cpu, ratio, pss, totals(ref_mem)[1]))
     else:
         print("reference: MiniBrowser is not installed (%s)" % MINIBROWSER)
 

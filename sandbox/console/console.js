@@ -464,14 +464,18 @@ function wirePage() {
 //   {"do":"click","id":ID}                     click an element (runs its handlers)
 //   {"do":"tab","name":"single"|"batch"|"keywords"}
 //   {"do":"sleep","ms":N}
-//   {"do":"wait","id":ID,"prop":P,COND,"timeout_ms":N}
+//   {"do":"wait","id":ID,"prop":P,COND,"timeout_ms":N,"writes":BOOL}
 //        P: "value" (default), "html", "text", "display", "shown", "width", "checked";
 //        COND: "equals":X | "contains":X | "not":X | "changes":true (differs from what it
-//        was when the script started); timeout_ms defaults to 10000, at most 300000
+//        was when the script started); timeout_ms defaults to 10000, at most 300000.
+//        The wait looks every 50 ms; with "writes":true (a value wait on an input field)
+//        it also watches every write to the field's value through a setter put on the
+//        field for the wait (running whatever setter was there), and ends on the write
+//        that makes COND hold, so its "ms" is the time to that write.
 //   {"do":"call","name":FUNCTION,"args":[...]} call a global function of the page
 //   {"do":"report"}                            post the state now as a partial report
 // The report: {"script":N,"ok":BOOL,"results":[{"i","do","ok","ms","error"?,"skipped"?,
-// "value"?}],"state":{...}} (collectState).
+// "value"?}],"state":{...}} (collectState); "ms" in tenths of a millisecond.
 
 function delay(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
@@ -526,18 +530,58 @@ function conditionHolds(a, current, before) {
   throw new Error("wait needs equals, contains, not or changes");
 }
 
+// Calls `seen` after every write to the input field's value, until the returned function
+// is called; the write itself goes to whatever setter the field had.
+function spyOnValueWrites(el, seen) {
+  let d = null;
+  for (let o = el; o && !d; o = Object.getPrototypeOf(o)) d = Object.getOwnPropertyDescriptor(o, "value");
+  if (!d || !d.set) return () => undefined;
+  const had = Object.getOwnPropertyDescriptor(el, "value");
+  Object.defineProperty(el, "value", {
+    configurable: true,
+    enumerable: d.enumerable,
+    get() {
+      return d.get.call(this);
+    },
+    set(v) {
+      d.set.call(this, v);
+      seen();
+    },
+  });
+  return () => {
+    delete el.value;
+    if (had) Object.defineProperty(el, "value", had);
+  };
+}
+
 async function waitFor(a, snapshot) {
   const timeout = clamp(a.timeout_ms, 0, 300000, 10000);
   const deadline = Date.now() + timeout;
   const before = snapshot[a.id + "|" + (a.prop || "value")];
-  for (;;) {
-    const current = readProp(a.id, a.prop);
-    if (conditionHolds(a, current, before)) return current;
-    if (Date.now() >= deadline)
-      throw new Error(
-        "timed out after " + timeout + " ms: " + a.id + "." + (a.prop || "value") + " is " +
-          JSON.stringify(current));
-    await delay(50);
+  let written = null;
+  let stop = () => undefined;
+  if (a.writes && (a.prop || "value") === "value") {
+    stop = spyOnValueWrites(inputOf(a.id), () => {
+      const current = readProp(a.id, a.prop);
+      if (conditionHolds(a, current, before) && written) written(current);
+    });
+  }
+  try {
+    for (;;) {
+      const current = readProp(a.id, a.prop);
+      if (conditionHolds(a, current, before)) return current;
+      if (Date.now() >= deadline)
+        throw new Error(
+          "timed out after " + timeout + " ms: " + a.id + "." + (a.prop || "value") + " is " +
+            JSON.stringify(current));
+      const write = new Promise((resolve) => {
+        written = resolve;
+      });
+      const value = await Promise.race([write, delay(50)]);
+      if (value !== undefined) return value;
+    }
+  } finally {
+    stop();
   }
 }
 
@@ -599,15 +643,16 @@ async function runScript(script) {
       results.push({ i: i, do: a.do, ok: false, skipped: true });
       continue;
     }
-    const started = Date.now();
+    const started = performance.now();
+    const ms = () => Math.round((performance.now() - started) * 10) / 10;
     try {
       const value = await runAction(a, script, snapshot, results);
-      const result = { i: i, do: a.do, ok: true, ms: Date.now() - started };
+      const result = { i: i, do: a.do, ok: true, ms: ms() };
       if (value !== undefined) result.value = value;
       results.push(result);
     } catch (e) {
       ok = false;
-      results.push({ i: i, do: a.do, ok: false, ms: Date.now() - started, error: String(e.message || e) });
+      results.push({ i: i, do: a.do, ok: false, ms: ms(), error: String(e.message || e) });
     }
   }
   await postState(script.id, ok, results, false);

@@ -1,7 +1,9 @@
 // Console: the command mailbox of the web console and the commands behind it.
 //
 // The front-end owns one Console for its main window, gives it the console Page and the
-// Ui, and calls Tick(poller) from each poller's 100 ms timer once OpenWB has enabled them.
+// Ui, and calls Tick(poller) once OpenWB has enabled the pollers: as soon as it learns
+// that the page changed the poller's flag, and from each poller's timer as a safety net
+// for a change it did not learn of.
 // Everything else (which fields a poller looks at, what its command does) lives here and
 // is written against Page and Ui only.
 //
@@ -50,7 +52,9 @@ enum class Poller { kTmr1, kTmr2, kTmr3, kTmr4, kTmrSugZr, kTmr5, kTmrNxl, kTmr6
 inline constexpr std::array<Poller, 8> kPollers = {
     Poller::kTmr1,     Poller::kTmr2, Poller::kTmr3,   Poller::kTmr4,
     Poller::kTmrSugZr, Poller::kTmr5, Poller::kTmrNxl, Poller::kTmr6};
-inline constexpr int kPollerIntervalMs = 100;
+// The pollers' timers. A flag raised by the page is normally taken at once, on the page's
+// word (the front-end's flag events); the timers catch what that word misses.
+inline constexpr int kPollerIntervalMs = 1000;
 
 // What a poller looks for in the page: one table for the console's mailbox and the batch
 // layer. Constants; any thread.

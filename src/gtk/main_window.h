@@ -2,12 +2,13 @@
 //
 // A fixed client area of 1041 x 619 pixels, centred, not resizable (so the window
 // manager offers no maximise); the console browser wb1 fills it. The eight pollers are
-// created disabled; OpenWB enables them. Closing the window hides it, stops the pollers,
-// stops the Console and ends gtk_main. The Console's stop flag is the only one: every
-// command watches it, the batch runs and the account-wide job included, so a command
-// that waits on the network ends within about a second (its requests watch the flag and
-// its worker is joined), writes nothing more and shows nothing, and gtk_main returns
-// promptly.
+// created disabled; OpenWB enables them. A flag the page raises makes its poller tick at
+// once, on the page adapter's word (gtk/pollers.h); their timers are the safety net.
+// Closing the window hides it, stops the pollers, stops the Console and ends gtk_main.
+// The Console's stop flag is the only one: every command watches it, the batch runs and
+// the account-wide job included, so a command that waits on the network ends within
+// about a second (its requests watch the flag and its worker is joined), writes nothing
+// more and shows nothing, and gtk_main returns promptly.
 //
 // Creating it applies the installed skin (gtk/skin.h). Its caption is the agent's title
 // (BrandingFeed), the program's name while there is none.

@@ -26,10 +26,12 @@ constexpr char kTicks[] =
     "return out;};";
 
 // N(id) notes the field's state with the watcher and answers [token, count, state]; in a
-// page without the watcher the token is null and the adapter trusts nothing.
+// page without the watcher, or when noting fails, the token is null and the adapter
+// trusts nothing. It never throws: a take has set its flag to "0" by then, and an
+// exception would lose the request it took.
 constexpr char kNote[] =
     "var N=function(i){var m=window.__seo5_mailbox;"
-    "return m&&typeof m.note==='function'?m.note(i):[null,0,S(i)];};";
+    "try{if(m&&typeof m.note==='function')return m.note(i);}catch(x){}return [null,0,S(i)];};";
 
 // A function expression applied to its arguments, every exception caught.
 std::string Apply(std::string_view params, std::string_view body, std::string_view on_error,
@@ -76,65 +78,90 @@ std::string ElementWrite(std::string_view id, std::string_view text, std::string
 }  // namespace
 
 std::string MailboxWatcherScript() {
+  // Every function the page can reach (a setter, a listener, an observer, a timer) runs
+  // inside try/catch: whatever the page has done to the document or to the built-ins, no
+  // error of the watcher shows in the page's console or reaches the page's own code. A
+  // watcher that stops working only delays requests; the pollers still find them.
   std::string s =
-      "(function(){'use strict';"
+      "(function(){'use strict';try{"
       "var K='__seo5_mailbox';"
       "if(window!==window.top||Object.prototype.hasOwnProperty.call(window,K))return;"
       "var w=window.webkit,h=w&&w.messageHandlers&&w.messageHandlers.";
   s += kMailboxHandlerName;
   s += ";if(!h)return;"
-       "var post=h.postMessage.bind(h),apply=Reflect.apply,"
-       "later=window.queueMicrotask.bind(window);";
+       "var post=h.postMessage.bind(h),apply=Reflect.apply,gopd=Object.getOwnPropertyDescriptor,"
+       "defp=Object.defineProperty,later=window.queueMicrotask.bind(window),mine=new WeakSet(),"
+       "broken=false;"
+       // An error of its own means the page has broken something the watcher leans on: it
+       // says so once ({x: 1}) and its word counts for nothing from then on.
+       "function fail(){if(broken)return;broken=true;try{tell({x:1});}catch(y){}}"
+       "function safe(f){return function(){"
+       "try{return apply(f,this,arguments);}catch(x){fail();}};}";
   s += kFieldLookup;
   s += kTicks;
   // told: id -> the state the native side was last told by a read; a change of that
-  // state is posted once, and the id is forgotten until a read notes it again. ticks:
-  // id -> {s: the ticks told, e: the table they were read from, d: touched since}, posted
-  // with t:1. Ticks change only with an event, a mutation or a setter that the watcher
-  // sees, and only one whose node lies inside the table can change them (a table
-  // replaced, renamed or removed shows as another element under the id). So a walk of
-  // the table waits for such a touch: a job that writes its progress beside a big noted
-  // table, many times a keyword, costs no walk, and an idle page costs nothing.
+  // state is posted once, and the id is forgotten until a read notes it again, so a page
+  // that changes a field thousands of times a second costs one message per read. The
+  // fields found changed in one check go in one message, {f: [ids]}, so that the native
+  // side sees requests raised together at once. ticks: id -> {s: the ticks told, e: the
+  // table they were read from, d: touched since}, posted with t:1. Ticks change only
+  // with an event, a mutation or a setter that the watcher sees, and only one whose node
+  // lies inside the table can change them (a table replaced, renamed or removed shows as
+  // another element under the id). So a walk of the table waits for such a touch: a job
+  // that writes its progress beside a big noted table, many times a keyword, costs no
+  // walk, and an idle page costs nothing.
   s += "var token,seq,told=new Map(),ticks=new Map(),due=false;"
        "function hello(){token=Math.random().toString(36).slice(2)+'.'+Date.now().toString(36);"
-       "seq=0;told.clear();ticks.clear();tell(null);}"
-       "function tell(id,t){seq++;var m={d:token,s:seq,i:id,r:document.readyState!=='loading'};"
-       "if(t)m.t=1;post(m);}"
-       "function fields(){told.forEach(function(st,id){"
-       "if(S(id)!==st){told.delete(id);tell(id);}});}"
+       "seq=0;told.clear();ticks.clear();tell({i:null});}"
+       "function tell(m){seq++;m.d=token;m.s=seq;m.r=document.readyState!=='loading';post(m);}"
+       // own(o, p): an accessor p that o itself holds and that is not ours (the page's
+       // own setter on a flag field, or on a prototype in place of ours) gets ours
+       // around it, which runs it and then looks.
+       "function own(o,p){var d=o&&gopd(o,p);"
+       "if(!d||!d.set||mine.has(d.set)||!d.configurable)return;"
+       "var set=d.set,f=function(v){try{return apply(set,this,[v]);}"
+       "finally{try{soon(this);}catch(x){fail();}}};"
+       "mine.add(f);defp(o,p,{configurable:true,enumerable:d.enumerable,get:d.get,set:f});}"
+       "function protos(){own(window.HTMLInputElement.prototype,'value');"
+       "own(window.HTMLTextAreaElement.prototype,'value');"
+       "own(window.HTMLSelectElement.prototype,'value');"
+       "own(window.HTMLSelectElement.prototype,'selectedIndex');"
+       "own(window.HTMLOptionElement.prototype,'selected');"
+       "own(window.HTMLInputElement.prototype,'checked');}"
+       "function guard(id){var e=F(id);if(e)own(e,'value');}"
+       "function fields(){var ch=[];told.forEach(function(st,id){"
+       "if(S(id)!==st){told.delete(id);ch.push(id);}else{guard(id);}});"
+       "if(ch.length)tell({f:ch});}"
        "function E(i){return document.getElementById(i);}"
-       "function check(){due=false;fields();ticks.forEach(function(v,id){"
+       "var check=safe(function(){due=false;fields();ticks.forEach(function(v,id){"
        "if(!v.d&&E(id)===v.e)return;var st=T(id);"
-       "if(st!==v.s){ticks.delete(id);tell(id,1);}else{v.d=false;v.e=E(id);}});}"
+       "if(st!==v.s){ticks.delete(id);tell({i:id,t:1});}else{v.d=false;v.e=E(id);}});});"
        "function touch(n){ticks.forEach(function(v){"
        "if(!v.d&&(!n||!v.e||v.e.contains(n)))v.d=true;});}"
        "function queue(){if(!due&&(told.size||ticks.size)){due=true;later(check);}}"
        "function soon(n){touch(n);queue();}"
-       "function wrap(C,p){var d=C&&Object.getOwnPropertyDescriptor(C.prototype,p);"
-       "if(!d||!d.set)return;"
-       "Object.defineProperty(C.prototype,p,{configurable:true,enumerable:d.enumerable,get:d.get,"
-       "set:function(v){apply(d.set,this,[v]);soon(this);}});}"
-       "wrap(window.HTMLInputElement,'value');"
-       "wrap(window.HTMLTextAreaElement,'value');"
-       "wrap(window.HTMLSelectElement,'value');"
-       "wrap(window.HTMLSelectElement,'selectedIndex');"
-       "wrap(window.HTMLOptionElement,'selected');"
-       "wrap(window.HTMLInputElement,'checked');"
-       "new MutationObserver(function(rs){for(var k=0;k<rs.length;k++)touch(rs[k].target);"
-       "queue();}).observe(document,{subtree:true,childList:true,"
+       "protos();"
+       "new MutationObserver(safe(function(rs){for(var k=0;k<rs.length;k++)touch(rs[k].target);"
+       "queue();})).observe(document,{subtree:true,childList:true,"
        "attributes:true,attributeFilter:['id','name','value','checked']});"
-       "function ev(e){soon(e.target);}"
-       "document.addEventListener('input',ev,true);"
-       "document.addEventListener('change',ev,true);"
-       "document.addEventListener('reset',function(){setTimeout(function(){soon(null);},0);},true);"
-       "window.addEventListener('pageshow',function(e){if(e.persisted)hello();});"
-       "document.addEventListener('DOMContentLoaded',function(){tell(null);});"
-       "setInterval(function(){if(told.size)fields();},500);"
-       "Object.defineProperty(window,K,{value:Object.freeze({note:function(id){"
-       "var st=S(String(id));told.set(String(id),st);return [token,seq,st];},"
+       // On the window, capturing: before any listener of the page can stop the event.
+       "var ev=safe(function(e){soon(e.target);});"
+       "window.addEventListener('input',ev,true);"
+       "window.addEventListener('change',ev,true);"
+       "window.addEventListener('reset',safe(function(){"
+       "setTimeout(safe(function(){soon(null);}),0);}),true);"
+       "window.addEventListener('pageshow',safe(function(e){if(e.persisted)hello();}));"
+       "document.addEventListener('DOMContentLoaded',safe(function(){tell({i:null});}));"
+       // What no setter, event or mutation shows (setRangeText, a native setter taken
+       // from another frame) is left to the adapter's recheck: a timer here would wake
+       // an idle page for the rare page that writes so.
+       "defp(window,K,{value:Object.freeze({note:function(id){"
+       "var i=String(id);try{protos();guard(i);}catch(x){fail();}"
+       "var st=S(i);try{told.set(i,st);}catch(x){fail();}"
+       "return broken?[null,0,st]:[token,seq,st];},"
        "ticks:function(id){"
        "var i=String(id),st=T(i);ticks.set(i,{s:st,e:E(i),d:false});return [token,seq,st];}})});"
-       "hello();})();";
+       "hello();}catch(x){}})();";
   return s;
 }
 
@@ -142,8 +169,10 @@ std::string TakeFlagScript(std::string_view flag, const std::vector<std::string>
   std::string body = kFieldLookup;
   body += kNote;
   body +=
-      "var e=F(f),t=false,p=[];"
-      "if(e&&e.value==='1'){e.value='0';t=true;for(var k=0;k<ps.length;k++)p.push(S(ps[k]));}"
+      // Once the flag is "0" nothing may throw, or the request would be lost: a field
+      // that cannot be read reads as absent.
+      "var e=F(f),t=false,p=[],P=function(i){try{return S(i);}catch(x){return null;}};"
+      "if(e&&e.value==='1'){e.value='0';t=true;for(var k=0;k<ps.length;k++)p.push(P(ps[k]));}"
       "var r=N(f);r.push(t);for(var k=0;k<p.length;k++)r.push(p[k]);return r;";
   return Apply("f,ps", body, "null", JsonQuote(flag) + "," + QuotedArray(params));
 }
@@ -153,6 +182,15 @@ std::string ReadFieldScript(std::string_view id) {
   body += kNote;
   body += "return N(i);";
   return Apply("i", body, "null", Args(id));
+}
+
+std::string RecheckScript(const std::vector<std::string>& ids) {
+  std::string body = kFieldLookup;
+  body += kNote;
+  body +=
+      "var r=[null,0];for(var k=0;k<is.length;k++){var n=N(is[k]);r[0]=n[0];r[1]=n[1];"
+      "r.push(n[2]);}return r;";
+  return Apply("is", body, "null", QuotedArray(ids));
 }
 
 std::string MarkEndedScript(std::string_view flag) {

@@ -29,17 +29,24 @@ inline constexpr char kMailboxHandlerName[] = "seo5mailbox";
 // The mailbox watcher, a user script for the main frame at document start. It posts
 // {d: document token, s: message number, i: null, r} when the document starts (and with
 // a new token when the document comes back from the back-forward cache) and once more
-// when the document itself is parsed (DOMContentLoaded), and {d, s, i: id, r} as soon as
-// the state of a mailbox field `id` that a read has noted is no longer the state that
-// read reported. r is true once the document is parsed, whatever its images, styles or
-// frames still do. It notices the page's own `el.value = ...` on
-// input, textarea and select elements, attribute changes (setAttribute, id, name),
-// inserted and removed elements, and user input at once, and anything else within
-// half a second.
+// when the document itself is parsed (DOMContentLoaded), and {d, s, f: [id...], r} as
+// soon as the state of mailbox fields that a read has noted is no longer the state that
+// read reported (the fields found changed together, in one message). r is true once the
+// document is parsed, whatever its images, styles or frames still do. It notices at once
+// the page's own `el.value = ...` on input, textarea and select elements (through the
+// prototypes' setters, and through a setter that the page defines on a noted field or
+// on a prototype, which it wraps and runs), input and change events, attribute changes
+// (setAttribute, id, name), inserted, removed and replaced elements. It runs no timer:
+// a change that none of these shows (setRangeText, a setter taken from another frame)
+// is found when a read notes the field again. A field is reported once per read that
+// noted it, however often it changes meanwhile.
 // It watches the ticks of a table that TableTicksScript has noted the same way, and posts
 // {d, s, i: table id, t: 1, r} once they are no longer those it answered: at once after
 // a click, a change of `checked` or of the checked attribute, inserted or removed
 // elements, or a form reset.
+// It never throws into the page, and the page's console never shows an error of its.
+// An error of its own (the page has broken a built-in it uses) makes it post {d, s, x: 1}
+// once, and its notes answer a null token from then on: its word is not to be trusted.
 std::string MailboxWatcherScript();
 
 // Reads. Answers: [token|null, count, state] plus what the operation adds.
@@ -50,6 +57,9 @@ std::string MailboxWatcherScript();
 std::string TakeFlagScript(std::string_view flag, const std::vector<std::string>& params);
 // [token, count, state].
 std::string ReadFieldScript(std::string_view id);
+// [token, count, state...]: the states of the fields `ids`, in order, each noted with the
+// watcher; the token is null when any of them could not be noted.
+std::string RecheckScript(const std::vector<std::string>& ids);
 
 // Answers true when getElementById finds `id`.
 std::string FindElementScript(std::string_view id);

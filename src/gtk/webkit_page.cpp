@@ -192,10 +192,38 @@ const std::optional<std::string>* WebKitPage::Known(const std::string& id) {
     late_->stale = false;
     ForgetAll();
   }
+  if (watcher_failed_) return nullptr;
+  if (known_.find(id) == known_.end()) return nullptr;
+  if (g_get_monotonic_time() - last_round_trip_us_ > kTrustLimitUs && !Recheck()) return nullptr;
+  // Looked up again: the recheck handles events, and a message may have come meanwhile.
   auto it = known_.find(id);
-  if (it == known_.end()) return nullptr;
-  if (g_get_monotonic_time() - last_round_trip_us_ > kTrustLimitUs) return nullptr;
-  return &it->second;
+  return it == known_.end() ? nullptr : &it->second;
+}
+
+bool WebKitPage::Recheck() {
+  std::vector<std::string> ids, utf8;
+  for (const auto& [id, state] : known_) {
+    ids.push_back(id);
+    utf8.push_back(Utf8(id));
+  }
+  Js reply(Read(RecheckScript(utf8)));
+  if (!reply || Length(reply.get()) < 2 + ids.size()) return false;
+  const bool current = Current(reply.get());
+  std::vector<std::string> changed;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    Js state = Item(reply.get(), static_cast<unsigned>(2 + i));
+    auto it = known_.find(ids[i]);
+    if (it != known_.end() && it->second != GbkOf(state.get())) changed.push_back(ids[i]);
+  }
+  if (changed.empty()) return current;
+  // The watcher missed these: forget them, and let whoever acts on a change look now.
+  Log("seo5: page: the mailbox watcher missed a change; rechecked");
+  for (const std::string& id : changed) Forget(id);
+  if (on_fields_changed_) {
+    FieldsChanged tell = on_fields_changed_;
+    tell(changed);
+  }
+  return false;
 }
 
 JSCValue* WebKitPage::ReadMailbox(const std::string& id, const std::string& script,
@@ -214,6 +242,7 @@ JSCValue* WebKitPage::ReadMailbox(const std::string& id, const std::string& scri
 }
 
 bool WebKitPage::Current(JSCValue* reply) {
+  if (watcher_failed_) return false;
   Js token = Item(reply, 0);
   Js count = Item(reply, 1);
   std::optional<std::string> doc = Text(token.get());
@@ -398,28 +427,53 @@ void WebKitPage::Message(JSCValue* message) {
   if (!message || !jsc_value_is_object(message)) return;
   Js token = Property(message, "d");
   Js count = Property(message, "s");
-  Js id = Property(message, "i");
   std::optional<std::string> doc = Text(token.get());
   if (!doc) return;
   auto n = static_cast<long long>(jsc_value_to_double(count.get()));
-  std::optional<std::string> field = GbkOf(id.get());
+  // The fields named: "f" lists those that changed together; "i" names one field, or a
+  // table whose ticks changed ("t").
+  std::vector<std::string> fields;
+  Js list = Property(message, "f");
+  for (unsigned k = 0, len = Length(list.get()); k < len; ++k) {
+    Js item = Item(list.get(), k);
+    if (std::optional<std::string> id = GbkOf(item.get())) fields.push_back(std::move(*id));
+  }
+  Js id = Property(message, "i");
+  std::optional<std::string> named = GbkOf(id.get());
   Js table = Property(message, "t");
-  const bool ticks = jsc_value_is_number(table.get());
+  const bool ticks = named && jsc_value_is_number(table.get());
+  if (named && !ticks) fields.push_back(*named);
   Js ready = Property(message, "r");
-  if (!field && *doc != token_) {  // a document starts
+  Js failed = Property(message, "x");
+  const bool was_ready = document_ready_ && !token_.empty();
+  bool all_changed = false;
+  if (!named && fields.empty() && *doc != token_) {  // a document starts
     token_ = *doc;
     count_ = n;
+    watcher_failed_ = false;
     ForgetAll();
+  } else if (*doc == token_ && !jsc_value_is_undefined(failed.get())) {
+    // The page broke the watcher: from now on every mailbox read asks the page.
+    Log("seo5: page: the mailbox watcher failed in this document; every poll asks the page");
+    watcher_failed_ = true;
+    count_ = n;
+    ForgetAll();
+    all_changed = true;
   } else {
     if (*doc != token_) return;        // an earlier document's
     if (n != count_ + 1) ForgetAll();  // one missing, or out of order
     count_ = n;
-    if (field && ticks)
-      known_ticks_.erase(*field);
-    else if (field)
-      Forget(*field);
+    if (ticks) known_ticks_.erase(*named);
+    for (const std::string& f : fields) Forget(f);
   }
   document_ready_ = jsc_value_is_boolean(ready.get()) && jsc_value_to_boolean(ready.get());
+  if (!on_fields_changed_) return;
+  // Passed a copy: the call may replace the function.
+  FieldsChanged changed = on_fields_changed_;
+  if ((document_ready_ && !was_ready) || all_changed)
+    changed({});  // a document is there to be read: any field may hold a request
+  else if (!fields.empty())
+    changed(fields);
 }
 
 void WebKitPage::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

@@ -20,18 +20,22 @@
 // Without the watcher, the document is asked for its readyState once the load has
 // committed.
 //
-// Idle cost. Eight pollers at 100 ms would cost 80 round trips a second. The adapter
-// therefore installs a mailbox watcher in the page (a user script in the main frame)
-// that posts a message as soon as the state of a mailbox field that a read has seen
-// changes. Until then the adapter answers a poller's "nothing to do" for that field
-// without a round trip: TakeCommandFlag of a flag that was not "1", ReadFieldValue of a
-// field that was absent or "0", FindMailboxField. Whatever could start work is read from
-// the page, so a stale answer can only delay a request, never repeat or invent one. The
-// adapter trusts nothing when in doubt: after a load starts or commits, when the page
-// process ends, when a message from the watcher is missing from the count, for a
-// document without the watcher, for a field it has just written, and in any case it
-// makes one real round trip at least every five seconds, which would show a lost
-// message. The pollers still take their flag themselves, in one script.
+// Flags by event. The adapter installs a mailbox watcher in the page (a user script in
+// the main frame) that posts a message as soon as the state of a mailbox field that a
+// read has seen changes; OnFieldsChanged passes that on, so that the poller of a flag
+// can look at once instead of at its next tick. Until such a message the adapter
+// answers a poller's "nothing to do" for that field without a round trip:
+// TakeCommandFlag of a flag that was not "1", ReadFieldValue of a field that was absent
+// or "0", FindMailboxField. Whatever could start work is read from the page, so a stale
+// answer can only delay a request, never repeat or invent one. The adapter trusts
+// nothing when in doubt: after a load starts or commits, when the page process ends,
+// when a message from the watcher is missing from the count, for a document without
+// the watcher or whose watcher failed (the page broke what it leans on), for a field it
+// has just written; and it reads every field it knows, in one round trip, at least every
+// five seconds: that shows a lost message, and a change that the watcher missed (on a
+// page that stopped its timers, say) is passed on as the watcher's word is. The pollers
+// still take their flag themselves, in one script, whether a message or their timer
+// sent them.
 //
 // Texts cross here: GBK on the Page side, UTF-8 in the page.
 //
@@ -96,6 +100,16 @@ class WebKitPage : public Page {
   // it knows (the same rules as the mailbox's).
   bool TableTicksMayHaveChanged(const std::string& table_id) override;
 
+  // Called as soon as the watcher reports that mailbox fields may hold something new: with
+  // their ids when fields that a read has seen changed (all found changed together, in
+  // one call), with no id when a document has been parsed (any field may hold a request
+  // then). It learns nothing of pages without the watcher, and may be told of a change
+  // that is no request; whoever acts on it reads the field. Called from a signal of the
+  // view on the UI thread; it must not read the page (it may schedule a read). Replaces
+  // the previous one; an empty function stops the calls.
+  using FieldsChanged = std::function<void(const std::vector<std::string>& ids)>;
+  void OnFieldsChanged(FieldsChanged changed) { on_fields_changed_ = std::move(changed); }
+
   // True while a read waits for its answer (Busy() is true then too). The pollers hold
   // their ticks meanwhile.
   bool ReadWaiting() const { return waiting_; }
@@ -137,6 +151,11 @@ class WebKitPage : public Page {
   // change: it comes from the watcher of the current document and no message is missing.
   // A count that differs makes the adapter forget what it knows.
   bool Current(JSCValue* reply);
+  // Once what is known is older than the trust limit: reads every known field in one
+  // round trip. True when each still holds what is known and no watcher message is
+  // missing (trust is renewed); otherwise the fields that changed are forgotten and
+  // passed to OnFieldsChanged, and the caller asks the page itself.
+  bool Recheck();
   // Whether the document being loaded has been parsed.
   bool DocumentReady();
   void Forget(const std::string& id) { known_.erase(id); }
@@ -162,6 +181,7 @@ class WebKitPage : public Page {
   // The watcher's document token and the count of its last message.
   std::string token_;
   long long count_ = 0;
+  bool watcher_failed_ = false;  // the watcher of the current document said it failed
   // The token of the document shown when the view began to load, and whether the
   // current document says it is parsed: only a document that came after that load began
   // ends the wait.
@@ -173,6 +193,7 @@ class WebKitPage : public Page {
   std::map<std::string, std::int64_t> known_ticks_;
   std::int64_t last_round_trip_us_ = 0;
   std::shared_ptr<LateTakes> late_ = std::make_shared<LateTakes>();
+  FieldsChanged on_fields_changed_;
 
   Stats stats_;
 };
