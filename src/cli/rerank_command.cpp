@@ -28,9 +28,6 @@
 // kLastUploadLimit at most. On Windows Ctrl-Break and the console window closed count
 // as Ctrl-C (platform/terminal.h). The requests are taken by a thread of their own, so
 // the stop flags are never touched from a signal handler.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,20 +64,18 @@ extern const Command kRerank;
 // an agency account is not to be shared with every user of the machine. The group may
 // read it: a Kubernetes Secret reaches a non-root pod only through its group.
 Result<std::string> ReadPasswordFile(const std::string& path) {
-  int fd = files::OpenRegularFileForReading(path);
-  if (fd < 0) return Status::BadInput("cannot read the password file " + path);
-  struct stat info;
-  std::string text;
-  bool open_to_others = fstat(fd, &info) != 0 || (info.st_mode & (S_IRWXO | S_IWGRP)) != 0;
-  char buffer[4096];
-  ssize_t n = open_to_others ? 0 : read(fd, buffer, sizeof buffer);
-  close(fd);
-  if (open_to_others)
-    return Status::BadInput("the password file " + path +
-                            " may be read or changed by other users: chmod 600 it (or 640)");
-  if (n < 0) return Status::BadInput("cannot read the password file " + path);
-  text.assign(buffer, static_cast<size_t>(n));
-  text = text.substr(0, text.find('\n'));
+  // Room for a long first line and a comment after it; a bigger file is no password file.
+  files::PrivateFile file = files::ReadPrivateFile(path, 64 * 1024);
+  switch (file.state) {
+    case files::PrivateFileState::kRead:
+      break;
+    case files::PrivateFileState::kOpenToOthers:
+      return Status::BadInput("the password file " + path +
+                              " may be read or changed by other users: chmod 600 it (or 640)");
+    case files::PrivateFileState::kUnreadable:
+      return Status::BadInput("cannot read the password file " + path);
+  }
+  std::string text = file.bytes.substr(0, file.bytes.find('\n'));
   if (!text.empty() && text.back() == '\r') text.pop_back();
   if (text.empty()) return Status::BadInput("the password file " + path + " is empty");
   return text;

@@ -45,16 +45,34 @@ std::vector<std::string> NamesInFolder(const std::string& dir);
 // True when `path` names a regular file (after following links).
 bool IsRegularFile(const std::string& path);
 
-// Opens `path` for reading (close-on-exec) when it names a regular file after following
-// links; -1 for anything else. A FIFO or a device is never waited on: the open does not
-// block, and what it opened is checked before a byte is read. Every file read by name goes
-// through here.
+// Opens `path` for reading (close-on-exec, not inherited by child processes) when it names
+// a regular file after following links; -1 for anything else. A FIFO or a device is never
+// waited on: the open does not block, and what it opened is checked before a byte is read.
+// Every file read by name goes through here. The result is a C runtime descriptor: the
+// caller reads it with read() and closes it with close().
 int OpenRegularFileForReading(const std::string& path);
 
 // The whole content of the regular file `path`. nullopt when it cannot be read, is not a
 // regular file, or holds more than `max_bytes` bytes (a file that grows while it is read
 // counts as it ends up).
 std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes);
+
+// What ReadPrivateFile found at a path.
+enum class PrivateFileState {
+  kRead,          // `bytes` holds the whole content
+  kUnreadable,    // missing, not a regular file, unreadable or over the bound
+  kOpenToOthers,  // other users may read it, or the group or others may change it
+};
+struct PrivateFile {
+  PrivateFileState state = PrivateFileState::kUnreadable;
+  std::string bytes;
+};
+
+// The whole content of the regular file `path`, which holds a secret (a password): like
+// ReadFile, but a file that other users may read, or that the group or others may change,
+// is refused before a byte of it is read. The group may read it. Nothing is waited on:
+// a FIFO or a device is unreadable at once.
+PrivateFile ReadPrivateFile(const std::string& path, size_t max_bytes);
 
 // Makes `bytes` the whole content of the file `path`, so that a crash or a failure at any
 // moment leaves either the old file (or none) or the complete new one, never a torn one:

@@ -129,6 +129,9 @@ chmod 600 "$work/pw.wrong"
 chmod 604 "$work/pw.open"
 mkfifo "$work/pw.fifo"
 while read -r how file want said; do
+  # Windows has no mode bits and its build does not judge a file's access list, so the
+  # file other users may read is a case of the POSIX builds alone.
+  [ -n "${SEO5_CLI_EXE:-}" ] && [ "$file" = pw.open ] && continue
   code=0
   case $how in
     option) timeout 10 "$SEO5_CLI" rerank --user demo --type 1 "${hosts[@]}" \

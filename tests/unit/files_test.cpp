@@ -228,6 +228,43 @@ TEST(FilesRead, ReadsWholeFilesUpToTheBound) {
   EXPECT_EQ(files::ReadFile(dir.path(), 100), std::nullopt);
 }
 
+// A file holding a secret is read only when no other user may read it and neither the
+// group nor others may change it; the mode checked is that of the file a link leads to.
+TEST(FilesRead, APrivateFileIsReadOnlyWhenOthersMayNotReadOrChangeIt) {
+  TempFolder dir;
+  struct Case {
+    unsigned mode;
+    files::PrivateFileState want;
+  } cases[] = {
+      {0600, files::PrivateFileState::kRead},         {0400, files::PrivateFileState::kRead},
+      {0640, files::PrivateFileState::kRead},         {0700, files::PrivateFileState::kRead},
+      {0604, files::PrivateFileState::kOpenToOthers}, {0602, files::PrivateFileState::kOpenToOthers},
+      {0601, files::PrivateFileState::kOpenToOthers}, {0620, files::PrivateFileState::kOpenToOthers},
+      {0660, files::PrivateFileState::kOpenToOthers}, {0644, files::PrivateFileState::kOpenToOthers},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_TRUE(files::WriteFileAtomically(dir / "pw", "secret\n", c.mode));
+    files::PrivateFile file = files::ReadPrivateFile(dir / "pw", 100);
+    EXPECT_EQ(file.state, c.want);
+    EXPECT_EQ(file.bytes, c.want == files::PrivateFileState::kRead ? "secret\n" : "");
+  }
+  ASSERT_TRUE(files::WriteFileAtomically(dir / "pw", "secret", 0604));
+  std::filesystem::create_symlink(dir / "pw", dir / "link");
+  ASSERT_EQ(chmod((dir / "pw").c_str(), 0600), 0);
+  EXPECT_EQ(files::ReadPrivateFile(dir / "link", 100).bytes, "secret");
+  ASSERT_EQ(chmod((dir / "pw").c_str(), 0644), 0);
+  EXPECT_EQ(files::ReadPrivateFile(dir / "link", 100).state,
+            files::PrivateFileState::kOpenToOthers);
+
+  ASSERT_TRUE(files::WriteFileAtomically(dir / "big", std::string(101, 'x'), 0600));
+  EXPECT_EQ(files::ReadPrivateFile(dir / "big", 101).bytes, std::string(101, 'x'));
+  EXPECT_EQ(files::ReadPrivateFile(dir / "big", 100).state, files::PrivateFileState::kUnreadable);
+  EXPECT_EQ(files::ReadPrivateFile(dir / "missing", 100).state,
+            files::PrivateFileState::kUnreadable);
+  EXPECT_EQ(files::ReadPrivateFile(dir.path(), 100).state, files::PrivateFileState::kUnreadable);
+}
+
 // A FIFO (or a link to one) named where a file is expected is refused at once: an open
 // for reading would wait for a writer that never comes, before any window is shown.
 TEST(FilesRead, AFifoOrADeviceIsRefusedWithoutWaiting) {
@@ -241,6 +278,10 @@ TEST(FilesRead, AFifoOrADeviceIsRefusedWithoutWaiting) {
   } cases[] = {
       {"open", [&] { return files::OpenRegularFileForReading(fifo) < 0; }},
       {"read", [&] { return !files::ReadFile(fifo, 100); }},
+      {"read a secret",
+       [&] {
+         return files::ReadPrivateFile(fifo, 100).state == files::PrivateFileState::kUnreadable;
+       }},
       {"read through a link", [&] { return !files::ReadFile(dir / "link", 100); }},
       {"copy", [&] { return !files::CopyFileAtomically(fifo, dir / "copy"); }},
       {"replace", [&] { return !files::ReplaceFile(fifo, dir / "copy"); }},

@@ -46,6 +46,20 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The rest of the open file `fd`; nullopt when reading fails or it holds more than
+// `max_bytes` bytes. Leaves `fd` open.
+std::optional<std::string> ReadToEnd(int fd, size_t max_bytes) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || bytes.size() + static_cast<size_t>(n) > max_bytes) return std::nullopt;
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 }  // namespace
 
 std::string ExecutablePath() {
@@ -127,20 +141,32 @@ int OpenRegularFileForReading(const std::string& path) {
 std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes) {
   int fd = OpenRegularFileForReading(path);
   if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || bytes.size() + static_cast<size_t>(n) > max_bytes) {
-      close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
+  std::optional<std::string> bytes = ReadToEnd(fd, max_bytes);
   close(fd);
   return bytes;
+}
+
+PrivateFile ReadPrivateFile(const std::string& path, size_t max_bytes) {
+  PrivateFile file;
+  int fd = OpenRegularFileForReading(path);
+  if (fd < 0) return file;
+  // The mode of what was opened, not of the name: the name may be changed meanwhile.
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return file;
+  }
+  if ((info.st_mode & (S_IRWXO | S_IWGRP)) != 0) {
+    close(fd);
+    file.state = PrivateFileState::kOpenToOthers;
+    return file;
+  }
+  std::optional<std::string> bytes = ReadToEnd(fd, max_bytes);
+  close(fd);
+  if (!bytes) return file;
+  file.state = PrivateFileState::kRead;
+  file.bytes = std::move(*bytes);
+  return file;
 }
 
 namespace {

@@ -6,6 +6,8 @@
 // access list that lets in the current user alone, inheriting nothing from the folder.
 #include <windows.h>
 #include <aclapi.h>
+#include <fcntl.h>
+#include <io.h>
 
 // windows.h renames ReplaceFile to ReplaceFileW; ours is seo5::files::ReplaceFile.
 #undef ReplaceFile
@@ -227,6 +229,24 @@ bool IsRegularFile(const std::string& path) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+int OpenRegularFileForReading(const std::string& path) {
+  // Opening a named pipe does not wait (a busy one fails), and the handle is not
+  // inherited: what close-on-exec is elsewhere. A folder does not open without
+  // FILE_FLAG_BACKUP_SEMANTICS; a device or a pipe is not of FILE_TYPE_DISK.
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return -1;
+  }
+  // Without _O_TEXT the descriptor reads bytes as they are; it owns the handle from here.
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_NOINHERIT);
+  if (fd < 0) CloseHandle(file);
+  return fd;
+}
+
 std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes) {
   Handle file(CreateFileW(Wide(path).c_str(), GENERIC_READ,
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -243,6 +263,19 @@ std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes) {
     bytes.append(buffer, n);
   }
   return bytes;
+}
+
+PrivateFile ReadPrivateFile(const std::string& path, size_t max_bytes) {
+  // Windows has no mode bits to check. What 0600 means here is an access list that lets
+  // in the user alone (see UserOnly); files made by other programs seldom carry one, and
+  // an access list that also admits the administrators or the system is no sign of a
+  // shared secret, so none is refused for its access list: the file is read as it is.
+  PrivateFile file;
+  std::optional<std::string> bytes = ReadFile(path, max_bytes);
+  if (!bytes) return file;
+  file.state = PrivateFileState::kRead;
+  file.bytes = std::move(*bytes);
+  return file;
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
